@@ -1,0 +1,9 @@
+# Debian 12 packages the build needs; sourced by run.sh and test.sh.
+BUILD_PACKAGES=(
+    g++ cmake ninja-build pkg-config
+    qt6-base-dev libqcustomplot-dev libimagequant-dev
+    fontconfig fonts-dejavu-core fonts-liberation2
+)
+TEST_PACKAGES=(
+    libbenchmark-dev
+)

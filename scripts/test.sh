@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything (tests and benchmarks too) and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+bash scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+cmake --preset default -DTORVEN_BUILD_TESTS=ON -DTORVEN_BUILD_BENCH=ON
+cmake --build --preset default
+ctest --preset default "$@"

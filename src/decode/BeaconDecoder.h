@@ -1,0 +1,29 @@
+#pragma once
+
+#include "BeaconRecord.h"
+
+#include <QByteArrayView>
+
+namespace torven {
+
+class FrameBuffer;
+class RecordStore;
+
+// Turns the 59-byte frame held in the FrameBuffer into the next record of the store. It checks
+// nothing: every 59-byte frame is a beacon, whatever its command byte, addresses or PID.
+class BeaconDecoder
+{
+public:
+    explicit BeaconDecoder(RecordStore &store) : m_store(store) {}
+
+    void decode(const FrameBuffer &frame, QByteArrayView lastTimeStamp);
+
+    // The record as the field readers build it from the FrameBuffer, without touching a store.
+    // The store decodes its compact slots on another path; both must agree.
+    static BeaconRecord decodeWithReaders(const FrameBuffer &frame, QByteArrayView lastTimeStamp);
+
+private:
+    RecordStore &m_store;
+};
+
+} // namespace torven

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "BeaconFormat.h"
+
+#include <array>
+#include <cstdint>
+
+#include <QString>
+
+namespace torven {
+
+// Decoding straight from the 58 bytes of frame positions 1..58 (payload[p - 1] is position p).
+// This is the fast path the record store uses; it gives the same numbers as the field readers.
+namespace payload {
+
+namespace detail {
+inline constexpr std::array<double, 256> kTenths = [] {
+    std::array<double, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        t[static_cast<std::size_t>(b)] = b / 10.0; // same rounding as a division at run time
+    return t;
+}();
+} // namespace detail
+
+inline double value(const std::uint8_t *payload, int index)
+{
+    const ParameterInfo &info = kParameterTable[static_cast<std::size_t>(index)];
+    const std::uint8_t *p = payload + info.position - 1;
+    switch (info.reading) {
+    case FieldReading::U8:
+        switch (info.conversion) {
+        case FieldConversion::AsRead:
+            return p[0];
+        case FieldConversion::Excess128:
+            return static_cast<int>(p[0]) - 128;
+        case FieldConversion::Tenths:
+            return detail::kTenths[p[0]];
+        }
+        break;
+    case FieldReading::U16LE:
+        return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8;
+    case FieldReading::U32LE:
+        return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+               static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    }
+    return 0;
+}
+
+// The character an AX.25 address byte stands for: b / 2 rounded half to even (255 gives 128).
+inline char16_t addressChar(std::uint8_t b)
+{
+    const int half = b >> 1;
+    if ((b & 1) == 0)
+        return static_cast<char16_t>(half);
+    return static_cast<char16_t>((half & 1) == 0 ? half : half + 1);
+}
+
+QString callSigns(const std::uint8_t *payload);
+QString beaconText(const std::uint8_t *payload);
+
+} // namespace payload
+} // namespace torven

@@ -1,0 +1,63 @@
+#include "RecordStore.h"
+
+#include "BeaconPayload.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace torven {
+
+RecordStore::RecordStore() : m_slots(kInitialSlots, Slot{}) {}
+
+void RecordStore::reserveMore(qsizetype more)
+{
+    const auto wanted = static_cast<std::size_t>(m_count) + static_cast<std::size_t>(more);
+    if (wanted > m_slots.capacity())
+        m_slots.reserve(wanted);
+}
+
+void RecordStore::append(const std::uint8_t *payload, QByteArrayView rxTime)
+{
+    if (m_count == std::numeric_limits<int>::max())
+        throw std::length_error("record store full");
+    if (static_cast<std::size_t>(m_count) == m_slots.size())
+        m_slots.emplace_back();
+    Slot &s = m_slots[static_cast<std::size_t>(m_count)];
+    std::memcpy(s.payload, payload, kBeaconPayloadLength);
+    const auto n = static_cast<std::size_t>(std::min<qsizetype>(rxTime.size(), kRxTimeLength));
+    if (n > 0)
+        std::memcpy(s.rx, rxTime.data(), n);
+    s.rxLength = static_cast<std::uint8_t>(n);
+    s.filled = true;
+    ++m_count;
+}
+
+BeaconRecord RecordStore::record(int slot) const
+{
+    const Slot &s = slotRef(slot);
+    BeaconRecord r;
+    if (!s.filled)
+        return r;
+    for (int i = 0; i < kParameterCount; ++i)
+        r.values[static_cast<std::size_t>(i)] = payload::value(s.payload, i);
+    r.callSigns = payload::callSigns(s.payload);
+    r.rxTime = QString::fromLatin1(s.rx, s.rxLength);
+    r.beaconText = payload::beaconText(s.payload);
+    return r;
+}
+
+double RecordStore::value(int slot, int index) const
+{
+    const Slot &s = slotRef(slot);
+    return s.filled ? payload::value(s.payload, index) : 0.0;
+}
+
+QByteArrayView RecordStore::rxTime(int slot) const
+{
+    const Slot &s = slotRef(slot);
+    return QByteArrayView(s.rx, s.rxLength);
+}
+
+} // namespace torven

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "KissLogReader.h"
+
+#include <optional>
+
+#include <QStringList>
+
+namespace torven {
+
+struct LogSession;
+
+// What a batch tells whoever shows it. Every hook has a do-nothing default.
+class BatchObserver
+{
+public:
+    virtual ~BatchObserver() = default;
+    // Before a log is opened: the window shows its path and lets pending events run.
+    virtual void fileStarting(const QString &path) { Q_UNUSED(path); }
+    // While a log is read (busy pointer on), and after it, whether it read or not.
+    virtual void busyChanged(bool busy) { Q_UNUSED(busy); }
+    // After a log was read to its end (or up to a read failure): the window refreshes its view.
+    virtual void fileFinished(const QString &path, const ReadResult &result)
+    {
+        Q_UNUSED(path);
+        Q_UNUSED(result);
+    }
+};
+
+struct BatchResult
+{
+    int filesRead = 0; // logs opened and read, the one that failed midway included
+    qint64 frames = 0;
+    qint64 beacons = 0;
+    std::optional<ReadProblem> problem; // the log that ended the batch early
+
+    bool ok() const { return !problem.has_value(); }
+};
+
+// Reads logs one after another into the session, in the order given: the reception time carries
+// over from log to log and the records accumulate. CurrentLogPath names each log before it is
+// opened. A log that cannot be opened, or fails while read, ends the batch there; the logs before
+// it stay decoded.
+BatchResult loadBatch(LogSession &session, const QStringList &paths, BatchObserver *observer = nullptr);
+
+} // namespace torven

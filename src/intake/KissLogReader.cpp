@@ -1,0 +1,89 @@
+#include "KissLogReader.h"
+
+#include "LogSession.h"
+
+#include "decode/BeaconDecoder.h"
+#include "decode/BeaconFormat.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace torven {
+
+namespace {
+constexpr qint64 kChunk = 1 << 20;
+}
+
+void KissLogReader::processFrame(std::span<const std::uint8_t> frame)
+{
+    LogSession &s = m_session;
+    timestamp::apply(frame, s.lastTimeStamp);
+    s.frameBuffer.load(frame.data(), frame.size());
+    s.rawFrames.append(frame);
+    ++m_result.frames;
+    if (frame.size() == kBeaconFrameLength) {
+        BeaconDecoder(s.records).decode(s.frameBuffer, s.lastTimeStamp.text());
+        ++m_result.beacons;
+    }
+}
+
+ReadResult KissLogReader::readDevice(QIODevice &device, const QString &path)
+{
+    m_result = {};
+    const qint64 size = device.isSequential() ? 0 : device.size();
+    if (size > 0) {
+        // Frames never take more room than the log, and a beacon frame no less than 61 bytes.
+        m_session.rawFrames.reserveBytes(static_cast<std::uint64_t>(size));
+        m_session.records.reserveMore(size / 61 + 1);
+    }
+    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk + KissFramer::kReadPadding);
+    auto onFrame = [this](std::span<const std::uint8_t> frame) { processFrame(frame); };
+    for (;;) {
+        const qint64 n = device.read(reinterpret_cast<char *>(buffer.get()), kChunk);
+        if (n < 0) {
+            m_result.problem = ReadProblem{ReadProblem::Kind::ReadFailed, path,
+                                           device.errorString(), m_result.bytes};
+            break;
+        }
+        if (n == 0)
+            break;
+        m_result.bytes += n;
+        m_framer.feed(buffer.get(), buffer.get() + n, onFrame);
+    }
+    // A read failure ends the file like its end would: what was read so far counts.
+    m_framer.finish(onFrame);
+    return m_result;
+}
+
+ReadResult KissLogReader::readFile(const QString &path)
+{
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        ReadResult result;
+        const QString reason = QFileInfo(path).isDir() ? QStringLiteral("it is a folder")
+                                                        : file.errorString();
+        result.problem = ReadProblem{ReadProblem::Kind::CannotOpen, path, reason, 0};
+        return result;
+    }
+    return readDevice(file, path);
+}
+
+ReadResult KissLogReader::readBytes(QByteArrayView bytes)
+{
+    m_result = {};
+    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk + KissFramer::kReadPadding);
+    auto onFrame = [this](std::span<const std::uint8_t> frame) { processFrame(frame); };
+    for (qsizetype at = 0; at < bytes.size(); at += kChunk) {
+        const qsizetype n = std::min<qsizetype>(kChunk, bytes.size() - at);
+        std::copy_n(bytes.data() + at, n, reinterpret_cast<char *>(buffer.get()));
+        m_framer.feed(buffer.get(), buffer.get() + n, onFrame);
+        m_result.bytes += n;
+    }
+    m_framer.finish(onFrame);
+    return m_result;
+}
+
+} // namespace torven

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "RawFrameList.h"
+#include "TimeStamp.h"
+
+#include "decode/FrameBuffer.h"
+#include "decode/RecordStore.h"
+
+#include <QString>
+
+namespace torven {
+
+// What reading logs builds up and what lives as long as the program: the decoded beacons, the
+// frame read last, the latest reception time, every frame read, and the log read last.
+struct LogSession
+{
+    RecordStore records;
+    FrameBuffer frameBuffer;
+    LastTimeStamp lastTimeStamp;
+    RawFrameList rawFrames;
+    QString currentLogPath; // empty until a batch tries a log
+};
+
+} // namespace torven

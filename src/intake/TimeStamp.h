@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include <QByteArrayView>
+
+namespace torven {
+
+// The reception time of the beacons that follow: what the latest time-stamp frame said. Only its
+// first 19 characters ever reach a record, so only those are kept. Never cleared.
+class LastTimeStamp
+{
+public:
+    static constexpr int kKept = 19;
+
+    QByteArrayView text() const { return QByteArrayView(m_text, m_length); }
+    bool isEmpty() const { return m_length == 0; }
+    void set(QByteArrayView text);
+
+private:
+    char m_text[kKept] = {};
+    std::uint8_t m_length = 0;
+};
+
+namespace timestamp {
+
+// Frames that carry a reception time:
+//  - text: every byte after the command byte is printable ASCII, TAB, CR or LF, and somewhere
+//    they hold a year 2000..2099 ("20" and two digits); the time is those bytes as text;
+//  - binary: 9 bytes, command byte 0x09, then milliseconds since 1970-01-01 UTC, big-endian;
+//    the time is that instant as "YYYY-MM-DD hh:mm:ss".
+// Binary beacons never pass the text test: their call-sign bytes are shifted above 0x7E.
+bool apply(std::span<const std::uint8_t> frame, LastTimeStamp &stamp);
+
+bool isTextTimeStamp(std::span<const std::uint8_t> frame);
+// "YYYY-MM-DD hh:mm:ss" (UTC) for the milliseconds, into out[19]; false when the year would not
+// have four digits.
+bool formatMilliseconds(std::uint64_t ms, char *out);
+
+} // namespace timestamp
+} // namespace torven

@@ -1,0 +1,176 @@
+#include "SampleLogGenerator.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace torven::samplegen {
+
+namespace {
+
+// splitmix64: small, fast and the same on every platform (the standard distributions are not).
+class Random
+{
+public:
+    explicit Random(std::uint64_t seed) : m_state(seed) {}
+    std::uint64_t next()
+    {
+        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    // lo..hi inclusive
+    int between(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1)); }
+    bool chance(int percent) { return between(1, 100) <= percent; }
+
+private:
+    std::uint64_t m_state;
+};
+
+void putLE(QByteArray &frame, int position, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        frame[position + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+QByteArray textStamp(std::uint32_t unixTime)
+{
+    const std::int64_t days = unixTime / 86400;
+    const int secs = static_cast<int>(unixTime % 86400);
+    // Civil date from days since 1970-01-01.
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = z / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    const auto y = static_cast<int>(yoe + era * 400 + (m <= 2));
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d", y, m, d, secs / 3600,
+                  secs / 60 % 60, secs % 60);
+    QByteArray frame(1, '\0');
+    frame += text;
+    return frame;
+}
+
+QByteArray millisecondStamp(std::uint32_t unixTime, int ms)
+{
+    QByteArray frame(9, '\0');
+    frame[0] = 0x09;
+    const std::uint64_t value = std::uint64_t(unixTime) * 1000 + static_cast<std::uint64_t>(ms);
+    for (int i = 0; i < 8; ++i)
+        frame[8 - i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return frame;
+}
+
+} // namespace
+
+QByteArray kissWrap(const QByteArray &frame)
+{
+    QByteArray out;
+    out.reserve(frame.size() + 8);
+    out += '\xC0';
+    for (char c : frame) {
+        if (c == '\xC0')
+            out += "\xDB\xDC";
+        else if (c == '\xDB')
+            out += "\xDB\xDD";
+        else
+            out += c;
+    }
+    out += '\xC0';
+    return out;
+}
+
+QByteArray beaconFrame(const BeaconFields &f)
+{
+    QByteArray frame(59, '\0');
+    frame[0] = 0x00; // KISS data frame, port 0
+    for (int i = 0; i < 6; ++i) {
+        frame[1 + i] = static_cast<char>(static_cast<std::uint8_t>(f.destination[i]) << 1);
+        frame[8 + i] = static_cast<char>(static_cast<std::uint8_t>(f.source[i]) << 1);
+    }
+    frame[7] = static_cast<char>(0x60);  // destination SSID 0
+    frame[14] = static_cast<char>(0x61); // source SSID 0, last address
+    frame[15] = 0x03;                    // UI frame
+    frame[16] = static_cast<char>(0xF0); // no layer 3
+    for (int i = 0; i < 5; ++i)
+        frame[17 + i] = f.text[i];
+    frame[22] = static_cast<char>(f.mode);
+    putLE(frame, 23, f.obcResets, 4);
+    putLE(frame, 27, f.uptime, 4);
+    frame[31] = static_cast<char>(f.gyroNorm);
+    putLE(frame, 32, f.epsResets, 4);
+    frame[36] = static_cast<char>(f.bootCause);
+    frame[37] = static_cast<char>(f.batteryMode);
+    putLE(frame, 38, f.unixTime, 4);
+    for (int i = 0; i < 7; ++i)
+        frame[42 + i] = static_cast<char>(f.temperatures[i]);
+    for (int i = 0; i < 4; ++i)
+        frame[49 + i] = static_cast<char>(f.voltages[i]);
+    for (int i = 0; i < 3; ++i)
+        putLE(frame, 53 + 2 * i, f.currents[i], 2);
+    return frame;
+}
+
+QByteArray generate(const Options &options)
+{
+    Random rnd(options.seed);
+    QByteArray log;
+    if (options.targetBytes > 0)
+        log.reserve(options.targetBytes + 256);
+    BeaconFields f;
+    f.obcResets = static_cast<std::uint32_t>(rnd.between(3, 40));
+    f.epsResets = static_cast<std::uint32_t>(rnd.between(1, 12));
+    f.uptime = static_cast<std::uint32_t>(rnd.between(100, 50000));
+    f.unixTime = options.firstUnixTime;
+    int temps[7];
+    for (int &t : temps)
+        t = rnd.between(5, 30);
+
+    for (qint64 n = 0;; ++n) {
+        if (options.targetBytes > 0 ? log.size() >= options.targetBytes : n >= options.beacons)
+            break;
+        // Passes come and go: mostly a beacon a minute, now and then a gap of hours, a reboot.
+        std::uint32_t step = static_cast<std::uint32_t>(rnd.between(55, 65));
+        if (rnd.chance(2))
+            step += static_cast<std::uint32_t>(rnd.between(3600, 5 * 3600));
+        f.unixTime += step;
+        f.uptime += step;
+        if (rnd.chance(1)) {
+            f.uptime = static_cast<std::uint32_t>(rnd.between(5, 60));
+            ++f.obcResets;
+            f.bootCause = static_cast<std::uint8_t>(rnd.between(0, 5));
+            f.mode = 0;
+        } else {
+            f.mode = rnd.chance(95) ? 1 : 2;
+        }
+        if (rnd.chance(1))
+            ++f.epsResets;
+        f.gyroNorm = static_cast<std::uint8_t>(rnd.between(0, 12));
+        f.batteryMode = static_cast<std::uint8_t>(rnd.chance(90) ? 3 : rnd.between(0, 2));
+        for (int i = 0; i < 7; ++i) {
+            temps[i] = std::clamp(temps[i] + rnd.between(-2, 2), 0, 40);
+            f.temperatures[i] = static_cast<std::uint8_t>(128 + temps[i]);
+        }
+        f.voltages[0] = static_cast<std::uint8_t>(rnd.chance(90) ? 33 : 32);
+        f.voltages[1] = static_cast<std::uint8_t>(rnd.chance(70) ? 50 : rnd.between(0, 49));
+        f.voltages[2] = static_cast<std::uint8_t>(rnd.chance(90) ? 33 : 34);
+        f.voltages[3] = static_cast<std::uint8_t>(rnd.between(74, 84));
+        f.currents[0] = static_cast<std::uint16_t>(rnd.between(0, 400));
+        f.currents[1] = static_cast<std::uint16_t>(rnd.chance(50) ? 0 : rnd.between(100, 1800));
+        f.currents[2] = static_cast<std::uint16_t>(rnd.between(150, 700));
+
+        const std::uint32_t received = f.unixTime + static_cast<std::uint32_t>(rnd.between(0, 2));
+        log += kissWrap(options.stamps == StampStyle::Text ? textStamp(received)
+                                                           : millisecondStamp(received, rnd.between(0, 999)));
+        log += kissWrap(beaconFrame(f));
+        if (rnd.chance(3)) // now and then a frame that is not a beacon: an acknowledgement
+            log += kissWrap(QByteArray("\x00\x82\xA0\xA4\xA6\x40\x40\x60" "ACK", 11));
+    }
+    return log;
+}
+
+} // namespace torven::samplegen
