@@ -1,0 +1,149 @@
+// Reading and decoding a large log, against a memchr scan for C0 over the same bytes: the fastest
+// a reader could possibly touch every byte once. The ratio printed at the end is what matters;
+// absolute figures move with the machine.
+
+#include "BenchLog.h"
+
+#include "export/CsvFormat.h"
+#include "intake/KissLogReader.h"
+#include "intake/LogSession.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include <QIODevice>
+
+using namespace torven;
+
+namespace {
+
+constexpr qint64 kLogBytes = 64LL * 1024 * 1024;
+
+// Swallows output, counting it, so writing costs only the formatting.
+class NullDevice : public QIODevice
+{
+public:
+    NullDevice() { open(QIODevice::WriteOnly); }
+    qint64 written = 0;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 len) override
+    {
+        written += len;
+        return len;
+    }
+};
+
+void BM_MemchrScanC0(benchmark::State &state)
+{
+    const QByteArray &bytes = bench::benchLog(kLogBytes).bytes;
+    for (auto _ : state) {
+        qint64 found = 0;
+        const char *p = bytes.constData();
+        const char *end = p + bytes.size();
+        while (const void *hit = std::memchr(p, 0xC0, static_cast<std::size_t>(end - p))) {
+            ++found;
+            p = static_cast<const char *>(hit) + 1;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+void BM_ReadAndDecodeFile(benchmark::State &state)
+{
+    const bench::BenchLog &log = bench::benchLog(kLogBytes);
+    std::uint64_t memory = 0;
+    qint64 beacons = 0;
+    for (auto _ : state) {
+        auto session = std::make_unique<LogSession>();
+        const ReadResult result = KissLogReader(*session).readFile(log.path);
+        if (!result.ok())
+            state.SkipWithError("read failed");
+        beacons = result.beacons;
+        memory = session->rawFrames.memoryUsed() +
+                 static_cast<std::uint64_t>(session->records.slotCount()) * 79;
+        state.PauseTiming();
+        session.reset(); // freeing is not part of reading
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * log.bytes.size());
+    state.counters["beacons"] = static_cast<double>(beacons);
+    state.counters["memory_per_log_MB"] = static_cast<double>(memory) / static_cast<double>(log.bytes.size());
+}
+
+void BM_ListFramesAsHex(benchmark::State &state)
+{
+    const bench::BenchLog &log = bench::benchLog(kLogBytes);
+    LogSession session;
+    KissLogReader(session).readFile(log.path);
+    for (auto _ : state) {
+        NullDevice out;
+        session.rawFrames.writeLines(out, "\n");
+        benchmark::DoNotOptimize(out.written);
+    }
+    state.SetBytesProcessed(state.iterations() * log.bytes.size());
+}
+
+void BM_WriteCsv(benchmark::State &state)
+{
+    const bench::BenchLog &log = bench::benchLog(kLogBytes);
+    LogSession session;
+    KissLogReader(session).readFile(log.path);
+    const QStringList captions = csv::defaultCaptions();
+    for (auto _ : state) {
+        NullDevice out;
+        csv::write(out, session.records, captions, QStringLiteral("."));
+        benchmark::DoNotOptimize(out.written);
+    }
+    state.SetBytesProcessed(state.iterations() * log.bytes.size());
+}
+
+BENCHMARK(BM_MemchrScanC0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndDecodeFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListFramesAsHex)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteCsv)->Unit(benchmark::kMillisecond);
+
+// Prints every benchmark's throughput as a ratio to the memchr scan of the same run.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            const auto it = run.counters.find("bytes_per_second");
+            if (it != run.counters.end())
+                m_rates[run.benchmark_name()] = it->second.value;
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const auto base = m_rates.find("BM_MemchrScanC0");
+        if (base == m_rates.end() || base->second <= 0)
+            return;
+        std::printf("\nThroughput as a ratio to the memchr scan for C0 (%.0f MB/s) in this run:\n",
+                    base->second / 1e6);
+        for (const auto &[name, rate] : m_rates)
+            std::printf("  %-28s %8.0f MB/s  %.3f\n", name.c_str(), rate / 1e6, rate / base->second);
+    }
+
+private:
+    std::map<std::string, double> m_rates;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
