@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+
+#include "ConvertOptions.h"
+
+class QIODevice;
+class QImage;
+
+namespace torven::imgconv {
+
+struct ConvertResult
+{
+    QString outputPath;
+    std::optional<ConvertProblem> problem;
+
+    bool ok() const { return !problem.has_value(); }
+};
+
+// Reads the input picture, reduces its colours, writes the PNG beside it and, with -D, deletes
+// the input; the input is deleted only once the PNG is completely in place.
+class ImageConverter
+{
+public:
+    explicit ImageConverter(ConvertOptions options) : m_options(std::move(options)) {}
+    virtual ~ImageConverter() = default;
+
+    ConvertResult convert();
+
+    // The input's folder and name with the extension replaced: pass1.bmp -> pass1.png,
+    // shot -> shot.png.
+    static QString outputPathFor(const QString &inputPath, const QString &format);
+
+protected:
+    // Writes the encoded picture; tests replace it to fail part-way through.
+    virtual bool writeImage(QIODevice &device, const QImage &image, QString *error);
+
+private:
+    ConvertOptions m_options;
+};
+
+} // namespace torven::imgconv
