@@ -1,0 +1,25 @@
+#include "CsvExport.h"
+
+#include "CsvFormat.h"
+#include "ExportPath.h"
+
+#include "intake/LogSession.h"
+
+namespace torven {
+
+ExportResult exportCsv(const LogSession &session, const QStringList &captions,
+                       const QString &decimalSeparator, const QStringList &batchLogs,
+                       const AtomicFileWriter &writer)
+{
+    if (session.currentLogPath.isEmpty())
+        return exportresult::noInput();
+    const QString path = exportPath(session.currentLogPath, QStringLiteral(".csv"));
+    if (isInputPath(path, batchLogs))
+        return exportresult::targetIsInput(path);
+    const WriteOutcome outcome = writer.write(path, [&](QIODevice &out) {
+        return csv::write(out, session.records, captions, decimalSeparator);
+    });
+    return outcome.ok ? exportresult::written(path) : exportresult::failed(path, outcome.reason);
+}
+
+} // namespace torven

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace torven {
+
+// Where the exports land. Pure text functions on the paths; nothing here touches the disk except
+// isInputPath, which asks whether two names are the same file.
+
+// The CSV file or TLM report beside the log: the log's file name cut at its first "." followed by
+// `extension` (".csv", ".tlm"). A "." in a folder name never counts; a file name without "." gets
+// the extension appended. pass1.kss and pass1.a.kss both give pass1.csv. Empty for an empty log
+// path.
+QString exportPath(const QString &logPath, const QString &extension);
+
+// The screenshot's BMP: imageDirectory used as a plain prefix (no separator added), followed by
+// the log's file name in which every "kss" (case-sensitive) becomes "bmp"; ".bmp" is appended when
+// the name does not end in it. kss_pass1.kss gives bmp_pass1.bmp; pass1.KSS gives pass1.KSS.bmp.
+QString screenshotPath(const QString &imageDirectory, const QString &logPath);
+
+// The PNG the converter writes from a BMP: the same name with the extension png.
+QString pngPath(const QString &bmpPath);
+
+// True when `target` names one of `inputs`, also through another spelling of the same path
+// (relative, "..", a symbolic link).
+bool isInputPath(const QString &target, const QStringList &inputs);
+
+} // namespace torven

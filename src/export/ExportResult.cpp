@@ -1,0 +1,27 @@
+#include "ExportResult.h"
+
+namespace torven::exportresult {
+
+ExportResult noInput()
+{
+    return {ExportResult::Status::NoInput, {}, QStringLiteral("no input file")};
+}
+
+ExportResult targetIsInput(const QString &path)
+{
+    return {ExportResult::Status::TargetIsInput, path,
+            path + QStringLiteral(" not written: it is one of the logs read")};
+}
+
+ExportResult written(const QString &path)
+{
+    return {ExportResult::Status::Written, path, path + QStringLiteral(" has been written")};
+}
+
+ExportResult failed(const QString &path, const QString &reason)
+{
+    return {ExportResult::Status::Failed, path,
+            path + QStringLiteral(" could not be written: ") + reason};
+}
+
+} // namespace torven::exportresult

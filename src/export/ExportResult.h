@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+namespace torven {
+
+// What an export command did, and the one message it puts into the status line.
+struct ExportResult
+{
+    enum class Status
+    {
+        NoInput,       // no log read yet: nothing touched
+        TargetIsInput, // the output would replace a log of the batch: nothing touched
+        Written,
+        Failed, // the old file, if any, is left as it was
+    };
+
+    Status status = Status::NoInput;
+    QString path;    // the output path; empty for NoInput
+    QString message; // for the status line
+
+    bool written() const { return status == Status::Written; }
+};
+
+namespace exportresult {
+
+ExportResult noInput();
+ExportResult targetIsInput(const QString &path);
+ExportResult written(const QString &path);
+ExportResult failed(const QString &path, const QString &reason);
+
+} // namespace exportresult
+} // namespace torven

@@ -1,0 +1,33 @@
+#include "ImageConverter.h"
+
+#include <QStandardPaths>
+
+namespace torven::imageconverter {
+
+QStringList arguments(const QString &bmpPath)
+{
+    // A relative name that begins with "-" would read as an option.
+    const QString path =
+        bmpPath.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + bmpPath : bmpPath;
+    return {QStringLiteral("-out"),
+            QStringLiteral("png"),
+            QStringLiteral("-transpcolor"),
+            QStringLiteral("240"),
+            QStringLiteral("240"),
+            QStringLiteral("240"),
+            QStringLiteral("-colors"),
+            QStringLiteral("256"),
+            QStringLiteral("-quiet"),
+            QStringLiteral("-D"),
+            path};
+}
+
+QString find(const QString &applicationDir)
+{
+    const QString preferred = QStandardPaths::findExecutable(QString::fromLatin1(kPreferredName));
+    if (!preferred.isEmpty())
+        return preferred;
+    return QStandardPaths::findExecutable(QString::fromLatin1(kBundledName), {applicationDir});
+}
+
+} // namespace torven::imageconverter

@@ -1,0 +1,12 @@
+#include "ProcessLauncher.h"
+
+#include <QProcess>
+
+namespace torven {
+
+bool DetachedProcessLauncher::startDetached(const QString &program, const QStringList &arguments)
+{
+    return QProcess::startDetached(program, arguments);
+}
+
+} // namespace torven

@@ -1,0 +1,34 @@
+#include "TlmExport.h"
+
+#include "ExportPath.h"
+
+#include "decode/RecordStore.h"
+
+#include <QIODevice>
+
+namespace torven {
+
+ExportResult exportTlm(const QString &currentLogPath, const ReportTexts &texts,
+                       const QStringList &batchLogs, const AtomicFileWriter &writer)
+{
+    if (currentLogPath.isEmpty())
+        return exportresult::noInput();
+    const QString path = exportPath(currentLogPath, QStringLiteral(".tlm"));
+    if (isInputPath(path, batchLogs))
+        return exportresult::targetIsInput(path);
+    const QByteArray report = tlm::bytes(texts);
+    const WriteOutcome outcome =
+        writer.write(path, [&](QIODevice &out) { return out.write(report) == report.size(); });
+    return outcome.ok ? exportresult::written(path) : exportresult::failed(path, outcome.reason);
+}
+
+ReportTexts viewTextsAfterNavigating(const RecordStore &records, int beacon, const QLocale &locale)
+{
+    ReportTexts texts = ReportTexts::freshView();
+    // The mode box keeps its text for a mode without a name, so what record 1 left there counts.
+    texts.show(records.record(1), locale);
+    texts.show(records.record(beacon), locale);
+    return texts;
+}
+
+} // namespace torven

@@ -1,0 +1,65 @@
+#include "TlmReport.h"
+
+#include "decode/BeaconFormat.h"
+#include "decode/BeaconRecord.h"
+#include "decode/RecordText.h"
+
+namespace torven {
+
+ReportTexts ReportTexts::freshView()
+{
+    ReportTexts texts;
+    for (const ParameterInfo &p : kParameterTable) {
+        texts.captions << QString::fromLatin1(p.caption);
+        texts.values << QString();
+        texts.units << QString::fromLatin1(p.unit);
+    }
+    return texts;
+}
+
+void ReportTexts::show(const BeaconRecord &record, const QLocale &locale)
+{
+    while (values.size() < kParameterCount)
+        values << QString();
+    if (const char *mode = modeName(record.values[kModeParameter]))
+        values[kModeParameter] = QString::fromLatin1(mode);
+    for (int i = 1; i < kParameterCount; ++i)
+        values[i] = recordtext::numberText(record.values[static_cast<std::size_t>(i)], locale);
+    obcTime = recordtext::obcTimeLine(record.values[kUnixTimeParameter], locale);
+}
+
+namespace tlm {
+
+QString banner()
+{
+    return QStringLiteral("TORVEN-1 Telemetry Decoder   by the TORVEN-1 ground team");
+}
+
+QString padRight(const QString &text, int width)
+{
+    return text.size() >= width ? text : text.leftJustified(width, QLatin1Char(' '));
+}
+
+QStringList lines(const ReportTexts &texts)
+{
+    QStringList out;
+    out.reserve(kLineCount);
+    out << banner() << QString(kRuleLength, QLatin1Char('=')) << QString() << texts.obcTime
+        << QString();
+    for (int i = 0; i < kParameterCount; ++i) {
+        out << padRight(texts.captions.value(i), kCaptionWidth) + QLatin1String(": ") +
+                   texts.values.value(i) + QLatin1Char(' ') + texts.units.value(i);
+    }
+    return out;
+}
+
+QByteArray bytes(const ReportTexts &texts)
+{
+    QByteArray out;
+    for (const QString &line : lines(texts))
+        out += line.toLatin1() + "\r\n";
+    return out;
+}
+
+} // namespace tlm
+} // namespace torven
