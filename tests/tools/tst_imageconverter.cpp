@@ -1,0 +1,386 @@
+#include "ImageConverter.h"
+
+#include <cmath>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+using namespace torven::imgconv;
+using Kind = ConvertProblem::Kind;
+
+Q_DECLARE_METATYPE(ConvertProblem::Kind)
+
+namespace {
+
+const QRgb kBackground = qRgb(240, 240, 240);
+
+// A picture with `count` distinct colours (none of them the background), each pixel one of them,
+// and a block of background when asked.
+QImage distinctColors(int count, bool withBackground)
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const int i = (y * image.width() + x) % count;
+            image.setPixel(x, y, qRgb(i % 256, 255 - i % 256, (i / 256) * 40));
+        }
+    if (withBackground)
+        for (int y = 10; y < 30; ++y)
+            for (int x = 5; x < 50; ++x)
+                image.setPixel(x, y, kBackground);
+    return image;
+}
+
+// Smooth colour ramps with thousands of colours, like anti-aliased text and chart lines, plus
+// the window background and colours right next to it and black, which must all stay opaque.
+QImage richPicture()
+{
+    QImage image(160, 120, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 255 / 159, y * 255 / 119, (x + y) * 255 / 278));
+    auto fill = [&](int x0, int y0, int w, int h, QRgb c) {
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+                image.setPixel(x, y, c);
+    };
+    fill(10, 10, 60, 40, kBackground);
+    fill(70, 10, 10, 40, qRgb(239, 240, 240));
+    fill(80, 10, 10, 40, qRgb(240, 240, 241));
+    fill(90, 10, 10, 40, qRgb(241, 241, 241));
+    fill(100, 10, 10, 40, qRgb(0, 0, 0));
+    for (int x = 0; x < image.width(); x += 7) // single background pixels between others
+        image.setPixel(x, 100, kBackground);
+    return image;
+}
+
+QImage filled(QRgb color)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+int distinctCount(const QImage &image)
+{
+    QSet<QRgb> colors;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            colors.insert(image.pixel(x, y));
+    return int(colors.size());
+}
+
+// The PNG's chunk types in file order and the IHDR colour type.
+struct PngLayout
+{
+    QList<QByteArray> chunks;
+    int colorType = -1;
+};
+
+PngLayout pngLayout(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = file.readAll();
+    PngLayout layout;
+    qsizetype at = 8;
+    while (at + 8 <= data.size()) {
+        const auto length = qFromBigEndian<quint32>(data.constData() + at);
+        const QByteArray type = data.mid(at + 4, 4);
+        if (type == "IHDR")
+            layout.colorType = quint8(data.at(at + 8 + 9));
+        layout.chunks.append(type);
+        at += 12 + qsizetype(length);
+    }
+    return layout;
+}
+
+QString problemText(const ConvertResult &result)
+{
+    return result.problem ? result.problem->where + QStringLiteral(": ") + result.problem->what
+                          : QString();
+}
+
+QString saveBmp(const QImage &image, const QString &path)
+{
+    return image.save(path, "BMP") ? path : QString();
+}
+
+ConvertOptions windowOptions(const QString &input, int maxColors = 256)
+{
+    ConvertOptions o;
+    o.outputFormat = QStringLiteral("png");
+    o.transparentColor = kBackground;
+    o.maxColors = maxColors;
+    o.quiet = true;
+    o.deleteInput = true;
+    o.inputPath = input;
+    return o;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes part of the picture, then fails, as a full disk would.
+class FailingConverter : public ImageConverter
+{
+public:
+    using ImageConverter::ImageConverter;
+
+protected:
+    bool writeImage(QIODevice &device, const QImage &, QString *error) override
+    {
+        device.write(QByteArray(1000, 'x'));
+        *error = QStringLiteral("no space left on device");
+        return false;
+    }
+};
+
+} // namespace
+
+class TestImageConverter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void outputPath_data();
+    void outputPath();
+    void quantisesRichPicture_data();
+    void quantisesRichPicture();
+    void keepsFewColorsExactly_data();
+    void keepsFewColorsExactly();
+    void replacesAnOldPng();
+    void failureKeepsInput_data();
+    void failureKeepsInput();
+    void failedWriteLeavesOldPng();
+};
+
+void TestImageConverter::outputPath_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("plain") << "/shots/pass1.bmp"
+                           << "/shots/pass1.png";
+    QTest::newRow("relative") << "pass1.bmp"
+                              << "pass1.png";
+    QTest::newRow("dotted folder, name without dot") << "/logs.2019/shot"
+                                                     << "/logs.2019/shot.png";
+    QTest::newRow("two dots in the name") << "/shots/pass1.a.bmp"
+                                          << "/shots/pass1.a.png";
+    QTest::newRow("capitals") << "/shots/PASS1.BMP"
+                              << "/shots/PASS1.png";
+    QTest::newRow("spaces and shell characters") << "/a b/$(x); 'q'.bmp"
+                                                 << "/a b/$(x); 'q'.png";
+}
+
+void TestImageConverter::outputPath()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QCOMPARE(ImageConverter::outputPathFor(input, QStringLiteral("png")), output);
+}
+
+void TestImageConverter::quantisesRichPicture_data()
+{
+    QTest::addColumn<QImage>("source");
+    QTest::addColumn<int>("maxColors");
+    QTest::addColumn<double>("maxMeanError"); // per channel, 0..255
+
+    QTest::newRow("257 colours") << distinctColors(257, true) << 256 << 1.0;
+    QTest::newRow("thousands of colours") << richPicture() << 256 << 4.0;
+    QTest::newRow("thousands of colours into 8") << richPicture() << 8 << 30.0;
+}
+
+void TestImageConverter::quantisesRichPicture()
+{
+    QFETCH(QImage, source);
+    QFETCH(int, maxColors);
+    QFETCH(double, maxMeanError);
+    QVERIFY(distinctCount(source) > maxColors);
+
+    QTemporaryDir dir;
+    const QString bmp = saveBmp(source, dir.filePath("pass1.bmp"));
+    QVERIFY(!bmp.isEmpty());
+    const ConvertResult result = ImageConverter(windowOptions(bmp, maxColors)).convert();
+    QVERIFY2(result.ok(), qPrintable(problemText(result)));
+    QCOMPARE(result.outputPath, dir.filePath("pass1.png"));
+    QVERIFY(!QFile::exists(bmp));
+
+    const PngLayout layout = pngLayout(result.outputPath);
+    QCOMPARE(layout.colorType, 3); // indexed
+    QVERIFY(layout.chunks.contains("PLTE"));
+    QVERIFY(layout.chunks.contains("tRNS"));
+    QCOMPARE(layout.chunks.last(), QByteArray("IEND"));
+
+    const QImage png(result.outputPath);
+    QCOMPARE(png.format(), QImage::Format_Indexed8);
+    QVERIFY(png.colorCount() <= maxColors);
+    QCOMPARE(png.size(), source.size());
+    double error = 0;
+    for (int y = 0; y < png.height(); ++y)
+        for (int x = 0; x < png.width(); ++x) {
+            const QRgb in = source.pixel(x, y);
+            const QRgb out = png.pixel(x, y);
+            if (in == kBackground) {
+                QVERIFY2(qAlpha(out) == 0,
+                         qPrintable(QStringLiteral("(%1,%2) not transparent").arg(x).arg(y)));
+                continue;
+            }
+            QVERIFY2(qAlpha(out) == 255,
+                     qPrintable(QStringLiteral("(%1,%2) not opaque").arg(x).arg(y)));
+            error += std::abs(qRed(in) - qRed(out)) + std::abs(qGreen(in) - qGreen(out)) +
+                     std::abs(qBlue(in) - qBlue(out));
+        }
+    const double meanError = error / (3.0 * png.width() * png.height());
+    QVERIFY2(meanError <= maxMeanError, qPrintable(QString::number(meanError)));
+}
+
+void TestImageConverter::keepsFewColorsExactly_data()
+{
+    QTest::addColumn<QImage>("source");
+    QTest::addColumn<int>("maxColors");
+    QTest::addColumn<bool>("indexed");
+
+    QTest::newRow("three colours and background") << distinctColors(3, true) << 256 << true;
+    QTest::newRow("255 colours and background, 256 in all")
+        << distinctColors(255, true) << 256 << true;
+    QTest::newRow("256 colours, no background") << distinctColors(256, false) << 256 << true;
+    QTest::newRow("background only") << filled(kBackground) << 256 << true;
+    QTest::newRow("eight colours into 8") << distinctColors(7, true) << 8 << true;
+    QTest::newRow("no colour limit") << richPicture() << 0 << false;
+}
+
+void TestImageConverter::keepsFewColorsExactly()
+{
+    QFETCH(QImage, source);
+    QFETCH(int, maxColors);
+    QFETCH(bool, indexed);
+    if (indexed)
+        QVERIFY(distinctCount(source) <= maxColors);
+
+    QTemporaryDir dir;
+    const QString bmp = saveBmp(source, dir.filePath("few.bmp"));
+    QVERIFY(!bmp.isEmpty());
+    const ConvertResult result = ImageConverter(windowOptions(bmp, maxColors)).convert();
+    QVERIFY2(result.ok(), qPrintable(problemText(result)));
+
+    const QImage png(result.outputPath);
+    QCOMPARE(png.size(), source.size());
+    QCOMPARE(png.format() == QImage::Format_Indexed8, indexed);
+    if (indexed) {
+        QCOMPARE(pngLayout(result.outputPath).colorType, 3);
+        const int distinct = distinctCount(source);
+        QCOMPARE(png.colorCount(), distinct); // no colour split or merged
+    }
+    for (int y = 0; y < png.height(); ++y)
+        for (int x = 0; x < png.width(); ++x) {
+            const QRgb in = source.pixel(x, y);
+            const QRgb out = png.pixel(x, y);
+            if (in == kBackground)
+                QVERIFY2(qAlpha(out) == 0, qPrintable(QStringLiteral("(%1,%2)").arg(x).arg(y)));
+            else
+                QVERIFY2(out == in, qPrintable(QStringLiteral("(%1,%2): %3 became %4")
+                                                   .arg(x)
+                                                   .arg(y)
+                                                   .arg(in, 8, 16)
+                                                   .arg(out, 8, 16)));
+        }
+}
+
+void TestImageConverter::replacesAnOldPng()
+{
+    QTemporaryDir dir;
+    const QString png = dir.filePath("pass1.png");
+    QFile old(png);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("an older screenshot, much longer than the new one would ever need to be");
+    old.close();
+    const QString bmp = saveBmp(distinctColors(3, true), dir.filePath("pass1.bmp"));
+    QVERIFY(ImageConverter(windowOptions(bmp)).convert().ok());
+    QCOMPARE(QImage(png).size(), QSize(64, 64));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"pass1.png"});
+}
+
+void TestImageConverter::failureKeepsInput_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QByteArray>("content"); // empty: no input file
+    QTest::addColumn<bool>("pngIsFolder");
+    QTest::addColumn<ConvertProblem::Kind>("kind");
+
+    QByteArray bmp;
+    {
+        QBuffer buffer(&bmp);
+        buffer.open(QIODevice::WriteOnly);
+        distinctColors(3, true).save(&buffer, "BMP");
+    }
+    QTest::newRow("missing input") << "pass1.bmp" << QByteArray() << false << Kind::ReadFailed;
+    QTest::newRow("not a picture")
+        << "pass1.bmp" << QByteArray("\xc0\x00\x01\xc0") << false << Kind::ReadFailed;
+    QTest::newRow("folder in the PNG's place") << "pass1.bmp" << bmp << true << Kind::WriteFailed;
+    QTest::newRow("input is already the output")
+        << "pass1.png" << bmp << false << Kind::OutputIsInput;
+}
+
+void TestImageConverter::failureKeepsInput()
+{
+    QFETCH(QString, input);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, pngIsFolder);
+    QFETCH(ConvertProblem::Kind, kind);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(input);
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    if (pngIsFolder)
+        QVERIFY(QDir(dir.path()).mkdir("pass1.png"));
+    const QStringList before =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    const ConvertResult result = ImageConverter(windowOptions(path)).convert();
+    QVERIFY(!result.ok());
+    QCOMPARE(result.problem->kind, kind);
+    QVERIFY(!result.problem->what.isEmpty());
+    // Nothing deleted, nothing left behind.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             before);
+    if (!content.isEmpty())
+        QCOMPARE(readAll(path), content);
+}
+
+void TestImageConverter::failedWriteLeavesOldPng()
+{
+    QTemporaryDir dir;
+    const QString png = dir.filePath("pass1.png");
+    const QString bmp = saveBmp(distinctColors(3, true), dir.filePath("pass1.bmp"));
+    QVERIFY(ImageConverter(windowOptions(bmp)).convert().ok());
+    const QByteArray good = readAll(png);
+    QVERIFY(!good.isEmpty());
+
+    QVERIFY(!saveBmp(richPicture(), bmp).isEmpty());
+    const ConvertResult result = FailingConverter(windowOptions(bmp)).convert();
+    QVERIFY(!result.ok());
+    QCOMPARE(result.problem->kind, Kind::WriteFailed);
+    QCOMPARE(result.problem->where, png);
+    QCOMPARE(readAll(png), good);
+    QVERIFY(QFile::exists(bmp));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"pass1.bmp", "pass1.png"}));
+}
+
+QTEST_APPLESS_MAIN(TestImageConverter)
+#include "tst_imageconverter.moc"
