@@ -25,20 +25,36 @@ std::optional<QDateTime> unixSecondsToDate(double seconds)
 namespace {
 
 // The locale's long time format without its time-zone part: the value is calendar arithmetic,
-// not a zoned time, and a zone name would be a lie.
+// not a zoned time, and a zone name would be a lie. What only framed the zone goes with it:
+// brackets as in "HH:mm:ss (t)" (Spanish, Catalan) or "[t]", a comma as in "HH:mm:ss, t".
 QString longTimeFormatWithoutZone(const QLocale &locale)
 {
-    QString format = locale.timeFormat(QLocale::LongFormat);
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    auto opens = [](QChar c) { return c == QLatin1Char('(') || c == QLatin1Char('['); };
+    auto closes = [](QChar c) { return c == QLatin1Char(')') || c == QLatin1Char(']'); };
     QString out;
     bool quoted = false;
     for (qsizetype i = 0; i < format.size(); ++i) {
         const QChar c = format.at(i);
         if (c == QLatin1Char('\''))
             quoted = !quoted;
-        if (!quoted && c == QLatin1Char('t'))
+        if (quoted || c != QLatin1Char('t')) {
+            out += c;
             continue;
-        out += c;
+        }
+        while (i + 1 < format.size() && format.at(i + 1) == QLatin1Char('t'))
+            ++i;
+        if (!out.isEmpty() && opens(out.back()) && i + 1 < format.size() &&
+            closes(format.at(i + 1))) {
+            out.chop(1);
+            ++i;
+        }
     }
+    auto separator = [](QChar c) { return c.isSpace() || c == QLatin1Char(','); };
+    while (!out.isEmpty() && separator(out.back()))
+        out.chop(1);
+    while (!out.isEmpty() && separator(out.front()))
+        out.remove(0, 1);
     return out.simplified();
 }
 
