@@ -7,12 +7,13 @@
 
 namespace torven::cli {
 
-enum class OutputFormat { Csv, Frames, Json };
+enum class OutputFormat { Csv, Frames, Json, Tlm };
 
 struct CliOptions
 {
     OutputFormat format = OutputFormat::Csv;
-    QString outputPath; // empty: standard output
+    qint64 tlmBeacon = 0; // --tlm N, 1-based; checked against the beacons once the logs are read
+    QString outputPath;   // empty: standard output
     QStringList logs;
     bool help = false;
     bool version = false;

@@ -2,6 +2,7 @@
 
 #include "export/CsvFormat.h"
 #include "export/JsonLinesFormat.h"
+#include "export/TlmExport.h"
 #include "intake/BatchLoader.h"
 #include "intake/LogSession.h"
 
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLocale>
 #include <QSaveFile>
 
 using namespace torven;
@@ -26,15 +28,20 @@ void printError(const QString &line)
     std::fprintf(stderr, "torven1-decode: %s\n", qPrintable(line));
 }
 
-bool writeOutput(QIODevice &out, const LogSession &session, cli::OutputFormat format)
+bool writeOutput(QIODevice &out, const LogSession &session, const cli::CliOptions &options)
 {
-    switch (format) {
+    switch (options.format) {
     case cli::OutputFormat::Csv:
         return csv::write(out, session.records, csv::defaultCaptions(), localeDecimalSeparator());
     case cli::OutputFormat::Frames:
         return session.rawFrames.writeLines(out, "\n");
     case cli::OutputFormat::Json:
         return jsonlines::write(out, session.records);
+    case cli::OutputFormat::Tlm: {
+        const QByteArray report = tlm::bytes(viewTextsAfterNavigating(
+            session.records, static_cast<int>(options.tlmBeacon), QLocale()));
+        return out.write(report) == report.size();
+    }
     }
     return false;
 }
@@ -74,9 +81,18 @@ int main(int argc, char *argv[])
         return kExitFailure;
     }
 
+    const int beacons = session->records.recordCount();
+    if (options.format == cli::OutputFormat::Tlm &&
+        (options.tlmBeacon < 1 || options.tlmBeacon > beacons)) {
+        printError(QStringLiteral("no beacon %1: the logs hold %2 beacon(s)")
+                       .arg(options.tlmBeacon)
+                       .arg(beacons));
+        return kExitUsage;
+    }
+
     if (options.outputPath.isEmpty()) {
         QFile out;
-        if (!out.open(stdout, QIODevice::WriteOnly) || !writeOutput(out, *session, options.format) ||
+        if (!out.open(stdout, QIODevice::WriteOnly) || !writeOutput(out, *session, options) ||
             !out.flush()) {
             printError(QStringLiteral("cannot write to standard output"));
             return kExitFailure;
@@ -90,7 +106,7 @@ int main(int argc, char *argv[])
         printError(QStringLiteral("cannot write %1: %2").arg(options.outputPath, out.errorString()));
         return kExitFailure;
     }
-    if (!writeOutput(out, *session, options.format) || !out.commit()) {
+    if (!writeOutput(out, *session, options) || !out.commit()) {
         const QString reason = out.errorString();
         out.cancelWriting();
         printError(QStringLiteral("cannot write %1: %2").arg(options.outputPath, reason));
