@@ -16,11 +16,6 @@ QByteArrayView rxTimeOf(QByteArrayView lastTimeStamp)
 }
 } // namespace
 
-void BeaconDecoder::decode(const FrameBuffer &frame, QByteArrayView lastTimeStamp)
-{
-    m_store.append(frame.data(), rxTimeOf(lastTimeStamp));
-}
-
 BeaconRecord BeaconDecoder::decodeWithReaders(const FrameBuffer &fb, QByteArrayView lastTimeStamp)
 {
     BeaconRecord r;

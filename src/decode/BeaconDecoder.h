@@ -1,13 +1,14 @@
 #pragma once
 
 #include "BeaconRecord.h"
+#include "FrameBuffer.h"
+#include "RecordStore.h"
+
+#include <algorithm>
 
 #include <QByteArrayView>
 
 namespace torven {
-
-class FrameBuffer;
-class RecordStore;
 
 // Turns the 59-byte frame held in the FrameBuffer into the next record of the store. It checks
 // nothing: every 59-byte frame is a beacon, whatever its command byte, addresses or PID.
@@ -16,7 +17,12 @@ class BeaconDecoder
 public:
     explicit BeaconDecoder(RecordStore &store) : m_store(store) {}
 
-    void decode(const FrameBuffer &frame, QByteArrayView lastTimeStamp);
+    void decode(const FrameBuffer &frame, QByteArrayView lastTimeStamp)
+    {
+        // The store keeps frame positions 1..58 and decodes them when read.
+        m_store.append(frame.data(), lastTimeStamp.first(std::min<qsizetype>(
+                                         lastTimeStamp.size(), RecordStore::kRxTimeLength)));
+    }
 
     // The record as the field readers build it from the FrameBuffer, without touching a store.
     // The store decodes its compact slots on another path; both must agree.

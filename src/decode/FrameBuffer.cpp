@@ -5,7 +5,7 @@
 
 namespace torven {
 
-void FrameBuffer::load(const std::uint8_t *frame, std::size_t length)
+void FrameBuffer::loadAny(const std::uint8_t *frame, std::size_t length)
 {
     if (length > 1) {
         const std::size_t count = std::min<std::size_t>(length - 1, kSlots);

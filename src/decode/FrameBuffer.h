@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace torven {
 
@@ -22,9 +23,19 @@ public:
     // Slots 1..512 as contiguous bytes: data()[p - 1] is slot p.
     const std::uint8_t *data() const { return m_slots.data(); }
 
-    void load(const std::uint8_t *frame, std::size_t length);
+    void load(const std::uint8_t *frame, std::size_t length)
+    {
+        if (length == 59) { // a beacon: a fixed-size copy the compiler turns into a few moves
+            std::memcpy(m_slots.data(), frame + 1, 58);
+            m_slots[58] = 0;
+            return;
+        }
+        loadAny(frame, length);
+    }
 
 private:
+    void loadAny(const std::uint8_t *frame, std::size_t length);
+
     std::array<std::uint8_t, kSlots> m_slots{};
 };
 

@@ -18,20 +18,11 @@ void RecordStore::reserveMore(qsizetype more)
         m_slots.reserve(wanted);
 }
 
-void RecordStore::append(const std::uint8_t *payload, QByteArrayView rxTime)
+void RecordStore::growByOne()
 {
     if (m_count == std::numeric_limits<int>::max())
         throw std::length_error("record store full");
-    if (static_cast<std::size_t>(m_count) == m_slots.size())
-        m_slots.emplace_back();
-    Slot &s = m_slots[static_cast<std::size_t>(m_count)];
-    std::memcpy(s.payload, payload, kBeaconPayloadLength);
-    const auto n = static_cast<std::size_t>(std::min<qsizetype>(rxTime.size(), kRxTimeLength));
-    if (n > 0)
-        std::memcpy(s.rx, rxTime.data(), n);
-    s.rxLength = static_cast<std::uint8_t>(n);
-    s.filled = true;
-    ++m_count;
+    m_slots.emplace_back();
 }
 
 BeaconRecord RecordStore::record(int slot) const

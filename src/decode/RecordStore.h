@@ -2,8 +2,11 @@
 
 #include "BeaconFormat.h"
 #include "BeaconRecord.h"
+#include "LargeAllocator.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <QByteArray>
@@ -33,7 +36,23 @@ public:
     void reset() { m_count = 0; }
 
     // Fills the next slot from frame positions 1..58 and the reception time (cut to 19 bytes).
-    void append(const std::uint8_t *payload, QByteArrayView rxTime);
+    void append(const std::uint8_t *payload, QByteArrayView rxTime)
+    {
+        if (static_cast<std::size_t>(m_count) == m_slots.size()) {
+            if (m_slots.size() < m_slots.capacity())
+                m_slots.emplace_back();
+            else
+                growByOne();
+        }
+        Slot &s = m_slots[static_cast<std::size_t>(m_count)];
+        std::memcpy(s.payload, payload, kBeaconPayloadLength);
+        const auto n = static_cast<std::size_t>(std::min<qsizetype>(rxTime.size(), kRxTimeLength));
+        if (n > 0)
+            std::memcpy(s.rx, rxTime.data(), n);
+        s.rxLength = static_cast<std::uint8_t>(n);
+        s.filled = true;
+        ++m_count;
+    }
     // Room for `more` records beyond the count without reallocating.
     void reserveMore(qsizetype more);
 
@@ -53,8 +72,9 @@ private:
     static_assert(sizeof(Slot) == kBeaconPayloadLength + kRxTimeLength + 2);
 
     const Slot &slotRef(int slot) const { return m_slots[static_cast<std::size_t>(slot - 1)]; }
+    void growByOne();
 
-    std::vector<Slot> m_slots;
+    std::vector<Slot, LargeAllocator<Slot>> m_slots;
     int m_count = 0;
 };
 

@@ -17,10 +17,11 @@ namespace {
 constexpr qint64 kChunk = 1 << 20;
 }
 
-void KissLogReader::processFrame(std::span<const std::uint8_t> frame)
+inline void KissLogReader::processFrame(std::span<const std::uint8_t> frame)
 {
     LogSession &s = m_session;
-    timestamp::apply(frame, s.lastTimeStamp);
+    if (timestamp::mayBeTimeStamp(frame))
+        timestamp::apply(frame, s.lastTimeStamp);
     s.frameBuffer.load(frame.data(), frame.size());
     s.rawFrames.append(frame);
     ++m_result.frames;
@@ -35,8 +36,10 @@ ReadResult KissLogReader::readDevice(QIODevice &device, const QString &path)
     m_result = {};
     const qint64 size = device.isSequential() ? 0 : device.size();
     if (size > 0) {
-        // Frames never take more room than the log, and a beacon frame no less than 61 bytes.
-        m_session.rawFrames.reserveBytes(static_cast<std::uint64_t>(size));
+        // Frames never take more room than the log, a frame no less than 2 bytes of it and a
+        // beacon no less than 61. Reserved room that stays unused is never touched, so costs no
+        // memory.
+        m_session.rawFrames.reserve(static_cast<std::uint64_t>(size), static_cast<std::uint64_t>(size / 2 + 1));
         m_session.records.reserveMore(size / 61 + 1);
     }
     auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk + KissFramer::kReadPadding);

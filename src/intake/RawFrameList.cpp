@@ -16,7 +16,12 @@ constexpr std::uint64_t kLargestBlock = 64 * 1024 * 1024;
 } // namespace
 
 RawFrameList::RawFrameList() = default;
-RawFrameList::~RawFrameList() = default;
+
+RawFrameList::~RawFrameList()
+{
+    for (const Block &b : m_blocks)
+        largememory::release(b.data, b.size);
+}
 
 std::uint64_t RawFrameList::frameLength(qsizetype index) const
 {
@@ -31,41 +36,44 @@ void RawFrameList::addBlock(std::uint64_t atLeast)
                                                  : std::min(m_blocks.back().size * 2, kLargestBlock);
     Block b;
     b.size = std::max(grown, atLeast);
-    b.data.reset(new std::uint8_t[b.size]);
+    m_blocks.reserve(m_blocks.size() + 1);
+    b.data = static_cast<std::uint8_t *>(largememory::allocate(b.size));
     b.start = m_capacity;
     m_capacity += b.size;
-    m_blocks.push_back(std::move(b));
+    m_blocks.push_back(b);
+    if (m_blocks.size() == 1) {
+        m_fillPtr = b.data;
+        m_fillLeft = b.size;
+    }
 }
 
-void RawFrameList::reserveBytes(std::uint64_t bytes)
+void RawFrameList::reserve(std::uint64_t bytes, std::uint64_t frames)
 {
     if (m_capacity - m_total < bytes)
         addBlock(bytes - (m_capacity - m_total));
+    m_ends.reserve(m_ends.size() + frames);
 }
 
-void RawFrameList::append(std::span<const std::uint8_t> frame)
+void RawFrameList::appendSlow(std::span<const std::uint8_t> frame)
 {
+    if (m_ends.size() == m_ends.capacity())
+        m_ends.reserve(std::max<std::size_t>(1024, m_ends.size() * 2));
     const std::uint8_t *src = frame.data();
-    std::uint64_t left = frame.size();
-    if (left > 0) {
-        if (m_capacity - m_total < left)
-            addBlock(left - (m_capacity - m_total));
-        // Blocks only ever get added at the end, so the one being filled is found from the back.
-        while (m_total < m_blocks[m_fillBlock].start ||
-               m_total >= m_blocks[m_fillBlock].start + m_blocks[m_fillBlock].size)
-            ++m_fillBlock;
-        std::uint64_t at = m_total;
-        std::size_t b = m_fillBlock;
-        while (left > 0) { // the tail of a frame may run on into the following block
-            const Block &block = m_blocks[b];
-            const std::uint64_t inBlock = at - block.start;
-            const std::uint64_t n = std::min(left, block.size - inBlock);
-            std::memcpy(block.data.get() + inBlock, src, n);
-            src += n;
-            at += n;
-            left -= n;
-            ++b;
+    std::size_t left = frame.size();
+    if (m_capacity - m_total < left)
+        addBlock(left - (m_capacity - m_total));
+    while (left > 0) { // the tail of a frame runs on into the following block
+        if (m_fillLeft == 0) {
+            const Block &next = m_blocks[++m_fillBlock];
+            m_fillPtr = next.data;
+            m_fillLeft = next.size;
         }
+        const std::size_t n = std::min(left, m_fillLeft);
+        std::memcpy(m_fillPtr, src, n);
+        m_fillPtr += n;
+        m_fillLeft -= n;
+        src += n;
+        left -= n;
     }
     m_total += frame.size();
     m_ends.push_back(m_total);
@@ -82,7 +90,7 @@ void RawFrameList::forEachPiece(std::uint64_t begin, std::uint64_t end, F &&f) c
     while (begin < end) {
         const std::uint64_t inBlock = begin - it->start;
         const std::uint64_t n = std::min(end - begin, it->size - inBlock);
-        f(it->data.get() + inBlock, static_cast<std::size_t>(n));
+        f(it->data + inBlock, static_cast<std::size_t>(n));
         begin += n;
         ++it;
     }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "decode/LargeAllocator.h"
+
 #include <cstdint>
-#include <memory>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -26,9 +28,23 @@ public:
     std::uint64_t frameLength(qsizetype index) const;
     std::uint64_t totalBytes() const { return m_total; }
 
-    void append(std::span<const std::uint8_t> frame);
-    // Room for `bytes` more frame bytes, so a log's frames need no block reallocation.
-    void reserveBytes(std::uint64_t bytes);
+    void append(std::span<const std::uint8_t> frame)
+    {
+        const std::size_t n = frame.size();
+        if (n > m_fillLeft || m_ends.size() == m_ends.capacity()) {
+            appendSlow(frame);
+            return;
+        }
+        if (n > 0)
+            std::memcpy(m_fillPtr, frame.data(), n);
+        m_fillPtr += n;
+        m_fillLeft -= n;
+        m_total += n;
+        m_ends.push_back(m_total);
+    }
+    // Room for `bytes` more frame bytes in `frames` more frames, so reading a log whose size is
+    // known needs no reallocation.
+    void reserve(std::uint64_t bytes, std::uint64_t frames);
 
     QByteArray frameBytes(qsizetype index) const;
     // "L | HEX", no line end.
@@ -43,7 +59,7 @@ public:
 private:
     struct Block
     {
-        std::unique_ptr<std::uint8_t[]> data;
+        std::uint8_t *data = nullptr;
         std::uint64_t start = 0; // offset of data[0] in the whole byte sequence
         std::uint64_t size = 0;
     };
@@ -51,12 +67,16 @@ private:
     // Calls f(pointer, length) for the pieces of [begin, end) in block order.
     template <typename F> void forEachPiece(std::uint64_t begin, std::uint64_t end, F &&f) const;
     void addBlock(std::uint64_t atLeast);
+    void appendSlow(std::span<const std::uint8_t> frame);
 
     std::vector<Block> m_blocks;
-    std::vector<std::uint64_t> m_ends; // end offset of each frame; a frame starts where the last ended
+    // End offset of each frame; a frame starts where the one before it ended.
+    std::vector<std::uint64_t, LargeAllocator<std::uint64_t>> m_ends;
     std::uint64_t m_total = 0;
     std::uint64_t m_capacity = 0;
-    std::size_t m_fillBlock = 0; // block that holds offset m_total
+    std::size_t m_fillBlock = 0;     // block that holds offset m_total
+    std::uint8_t *m_fillPtr = nullptr; // where the next byte goes
+    std::size_t m_fillLeft = 0;      // room left in the fill block
 };
 
 } // namespace torven

@@ -4,15 +4,11 @@
 #include <array>
 #include <cstring>
 
-namespace torven {
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
-void LastTimeStamp::set(QByteArrayView text)
-{
-    const auto n = static_cast<std::size_t>(std::min<qsizetype>(text.size(), kKept));
-    if (n > 0)
-        std::memcpy(m_text, text.data(), n);
-    m_length = static_cast<std::uint8_t>(n);
-}
+namespace torven {
 
 namespace timestamp {
 
@@ -46,13 +42,29 @@ bool isTextTimeStamp(std::span<const std::uint8_t> frame)
     if (frame.size() < 2)
         return false;
     const std::span<const std::uint8_t> text = frame.subspan(1);
-    // Checked byte by byte from the front: a binary frame fails on its first address byte.
-    for (std::uint8_t b : text) {
-        if (!kIsText[b])
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // 16 bytes at a time: printable is 0x20..0x7E as signed bytes (0x80 and up are negative).
+    const __m128i below = _mm_set1_epi8(0x1F);
+    const __m128i above = _mm_set1_epi8(0x7F);
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + i));
+        const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+        const __m128i control = _mm_or_si128(_mm_cmpeq_epi8(v, tab),
+                                             _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        if (_mm_movemask_epi8(_mm_or_si128(printable, control)) != 0xFFFF)
             return false;
     }
-    for (std::size_t i = 0; i + 4 <= text.size(); ++i) {
-        if (text[i] == '2' && text[i + 1] == '0' && isDigit(text[i + 2]) && isDigit(text[i + 3]))
+#endif
+    for (; i < text.size(); ++i) {
+        if (!kIsText[text[i]])
+            return false;
+    }
+    for (std::size_t j = 0; j + 4 <= text.size(); ++j) {
+        if (text[j] == '2' && text[j + 1] == '0' && isDigit(text[j + 2]) && isDigit(text[j + 3]))
             return true;
     }
     return false;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include <QByteArrayView>
@@ -16,7 +18,13 @@ public:
 
     QByteArrayView text() const { return QByteArrayView(m_text, m_length); }
     bool isEmpty() const { return m_length == 0; }
-    void set(QByteArrayView text);
+    void set(QByteArrayView text)
+    {
+        const auto n = static_cast<std::size_t>(std::min<qsizetype>(text.size(), kKept));
+        if (n > 0)
+            std::memcpy(m_text, text.data(), n);
+        m_length = static_cast<std::uint8_t>(n);
+    }
 
 private:
     char m_text[kKept] = {};
@@ -32,6 +40,17 @@ namespace timestamp {
 //    the time is that instant as "YYYY-MM-DD hh:mm:ss".
 // Binary beacons never pass the text test: their call-sign bytes are shifted above 0x7E.
 bool apply(std::span<const std::uint8_t> frame, LastTimeStamp &stamp);
+
+// The quick answer for nearly every frame of a log: a beacon fails on its first address byte.
+inline bool mayBeTimeStamp(std::span<const std::uint8_t> frame)
+{
+    if (frame.size() == 9 && frame[0] == 0x09)
+        return true;
+    if (frame.size() < 2)
+        return false;
+    const std::uint8_t b = frame[1];
+    return (b >= 0x20 && b <= 0x7E) || b == '\t' || b == '\r' || b == '\n';
+}
 
 bool isTextTimeStamp(std::span<const std::uint8_t> frame);
 // "YYYY-MM-DD hh:mm:ss" (UTC) for the milliseconds, into out[19]; false when the year would not

@@ -1,0 +1,37 @@
+#include "LargeAllocator.h"
+
+#include <cstdlib>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace torven::largememory {
+
+namespace {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+}
+
+void *allocate(std::size_t bytes)
+{
+    if (bytes < kThreshold)
+        return ::operator new(bytes);
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void *p = std::aligned_alloc(kHugePage, rounded);
+    if (p == nullptr)
+        throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    ::madvise(p, rounded, MADV_HUGEPAGE); // advice only: without huge pages it still works
+#endif
+    return p;
+}
+
+void release(void *p, std::size_t bytes) noexcept
+{
+    if (bytes < kThreshold)
+        ::operator delete(p);
+    else
+        std::free(p);
+}
+
+} // namespace torven::largememory
