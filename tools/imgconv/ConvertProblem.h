@@ -23,6 +23,7 @@ struct ConvertProblem
         OutputIsInput,
         ReduceFailed,
         WriteFailed,
+        InputChanged, // replaced or removed during the conversion
         DeleteFailed,
     };
     Kind kind = Kind::BadValue;

@@ -1,5 +1,5 @@
 #include "ConvertOptions.h"
-#include "ImageConverter.h"
+#include "PngConverter.h"
 
 #include <cstdio>
 
@@ -45,7 +45,7 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    ImageConverter converter(parsed.options);
+    PngConverter converter(parsed.options);
     const ConvertResult result = converter.convert();
     if (!result.ok()) {
         if (!quiet)

@@ -1,4 +1,4 @@
-#include "ImageConverter.h"
+#include "PngConverter.h"
 
 #include <cmath>
 
@@ -132,10 +132,10 @@ QByteArray readAll(const QString &path)
 }
 
 // Writes part of the picture, then fails, as a full disk would.
-class FailingConverter : public ImageConverter
+class FailingConverter : public PngConverter
 {
 public:
-    using ImageConverter::ImageConverter;
+    using PngConverter::PngConverter;
 
 protected:
     bool writeImage(QIODevice &device, const QImage &, QString *error) override
@@ -146,9 +146,33 @@ protected:
     }
 };
 
+// Another screenshot under the same name, or another converter run, acts while this one converts.
+class RacedConverter : public PngConverter
+{
+public:
+    RacedConverter(ConvertOptions options, QByteArray replacement)
+        : PngConverter(options), m_input(options.inputPath), m_replacement(std::move(replacement))
+    {}
+
+protected:
+    bool writeImage(QIODevice &device, const QImage &image, QString *error) override
+    {
+        QFile input(m_input);
+        if (m_replacement.isEmpty())
+            input.remove();
+        else if (input.open(QIODevice::WriteOnly))
+            input.write(m_replacement);
+        return PngConverter::writeImage(device, image, error);
+    }
+
+private:
+    QString m_input;
+    QByteArray m_replacement;
+};
+
 } // namespace
 
-class TestImageConverter : public QObject
+class TestPngConverter : public QObject
 {
     Q_OBJECT
 
@@ -163,9 +187,11 @@ private slots:
     void failureKeepsInput_data();
     void failureKeepsInput();
     void failedWriteLeavesOldPng();
+    void inputChangedDuringConversion_data();
+    void inputChangedDuringConversion();
 };
 
-void TestImageConverter::outputPath_data()
+void TestPngConverter::outputPath_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("output");
@@ -183,14 +209,14 @@ void TestImageConverter::outputPath_data()
                                                  << "/a b/$(x); 'q'.png";
 }
 
-void TestImageConverter::outputPath()
+void TestPngConverter::outputPath()
 {
     QFETCH(QString, input);
     QFETCH(QString, output);
-    QCOMPARE(ImageConverter::outputPathFor(input, QStringLiteral("png")), output);
+    QCOMPARE(PngConverter::outputPathFor(input, QStringLiteral("png")), output);
 }
 
-void TestImageConverter::quantisesRichPicture_data()
+void TestPngConverter::quantisesRichPicture_data()
 {
     QTest::addColumn<QImage>("source");
     QTest::addColumn<int>("maxColors");
@@ -201,7 +227,7 @@ void TestImageConverter::quantisesRichPicture_data()
     QTest::newRow("thousands of colours into 8") << richPicture() << 8 << 30.0;
 }
 
-void TestImageConverter::quantisesRichPicture()
+void TestPngConverter::quantisesRichPicture()
 {
     QFETCH(QImage, source);
     QFETCH(int, maxColors);
@@ -211,7 +237,7 @@ void TestImageConverter::quantisesRichPicture()
     QTemporaryDir dir;
     const QString bmp = saveBmp(source, dir.filePath("pass1.bmp"));
     QVERIFY(!bmp.isEmpty());
-    const ConvertResult result = ImageConverter(windowOptions(bmp, maxColors)).convert();
+    const ConvertResult result = PngConverter(windowOptions(bmp, maxColors)).convert();
     QVERIFY2(result.ok(), qPrintable(problemText(result)));
     QCOMPARE(result.outputPath, dir.filePath("pass1.png"));
     QVERIFY(!QFile::exists(bmp));
@@ -245,7 +271,7 @@ void TestImageConverter::quantisesRichPicture()
     QVERIFY2(meanError <= maxMeanError, qPrintable(QString::number(meanError)));
 }
 
-void TestImageConverter::keepsFewColorsExactly_data()
+void TestPngConverter::keepsFewColorsExactly_data()
 {
     QTest::addColumn<QImage>("source");
     QTest::addColumn<int>("maxColors");
@@ -260,7 +286,7 @@ void TestImageConverter::keepsFewColorsExactly_data()
     QTest::newRow("no colour limit") << richPicture() << 0 << false;
 }
 
-void TestImageConverter::keepsFewColorsExactly()
+void TestPngConverter::keepsFewColorsExactly()
 {
     QFETCH(QImage, source);
     QFETCH(int, maxColors);
@@ -271,7 +297,7 @@ void TestImageConverter::keepsFewColorsExactly()
     QTemporaryDir dir;
     const QString bmp = saveBmp(source, dir.filePath("few.bmp"));
     QVERIFY(!bmp.isEmpty());
-    const ConvertResult result = ImageConverter(windowOptions(bmp, maxColors)).convert();
+    const ConvertResult result = PngConverter(windowOptions(bmp, maxColors)).convert();
     QVERIFY2(result.ok(), qPrintable(problemText(result)));
 
     const QImage png(result.outputPath);
@@ -297,7 +323,7 @@ void TestImageConverter::keepsFewColorsExactly()
         }
 }
 
-void TestImageConverter::replacesAnOldPng()
+void TestPngConverter::replacesAnOldPng()
 {
     QTemporaryDir dir;
     const QString png = dir.filePath("pass1.png");
@@ -306,12 +332,12 @@ void TestImageConverter::replacesAnOldPng()
     old.write("an older screenshot, much longer than the new one would ever need to be");
     old.close();
     const QString bmp = saveBmp(distinctColors(3, true), dir.filePath("pass1.bmp"));
-    QVERIFY(ImageConverter(windowOptions(bmp)).convert().ok());
+    QVERIFY(PngConverter(windowOptions(bmp)).convert().ok());
     QCOMPARE(QImage(png).size(), QSize(64, 64));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"pass1.png"});
 }
 
-void TestImageConverter::failureKeepsInput_data()
+void TestPngConverter::failureKeepsInput_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QByteArray>("content"); // empty: no input file
@@ -332,7 +358,7 @@ void TestImageConverter::failureKeepsInput_data()
         << "pass1.png" << bmp << false << Kind::OutputIsInput;
 }
 
-void TestImageConverter::failureKeepsInput()
+void TestPngConverter::failureKeepsInput()
 {
     QFETCH(QString, input);
     QFETCH(QByteArray, content);
@@ -351,7 +377,7 @@ void TestImageConverter::failureKeepsInput()
     const QStringList before =
         QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
-    const ConvertResult result = ImageConverter(windowOptions(path)).convert();
+    const ConvertResult result = PngConverter(windowOptions(path)).convert();
     QVERIFY(!result.ok());
     QCOMPARE(result.problem->kind, kind);
     QVERIFY(!result.problem->what.isEmpty());
@@ -362,12 +388,12 @@ void TestImageConverter::failureKeepsInput()
         QCOMPARE(readAll(path), content);
 }
 
-void TestImageConverter::failedWriteLeavesOldPng()
+void TestPngConverter::failedWriteLeavesOldPng()
 {
     QTemporaryDir dir;
     const QString png = dir.filePath("pass1.png");
     const QString bmp = saveBmp(distinctColors(3, true), dir.filePath("pass1.bmp"));
-    QVERIFY(ImageConverter(windowOptions(bmp)).convert().ok());
+    QVERIFY(PngConverter(windowOptions(bmp)).convert().ok());
     const QByteArray good = readAll(png);
     QVERIFY(!good.isEmpty());
 
@@ -382,5 +408,31 @@ void TestImageConverter::failedWriteLeavesOldPng()
              (QStringList{"pass1.bmp", "pass1.png"}));
 }
 
-QTEST_APPLESS_MAIN(TestImageConverter)
-#include "tst_imageconverter.moc"
+void TestPngConverter::inputChangedDuringConversion_data()
+{
+    QTest::addColumn<QByteArray>("replacement"); // empty: the input is removed
+
+    QByteArray newer;
+    QBuffer buffer(&newer);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(richPicture().save(&buffer, "BMP"));
+    QTest::newRow("a newer screenshot replaces it") << newer;
+    QTest::newRow("another run converted and deleted it") << QByteArray();
+}
+
+void TestPngConverter::inputChangedDuringConversion()
+{
+    QFETCH(QByteArray, replacement);
+
+    QTemporaryDir dir;
+    const QString bmp = saveBmp(distinctColors(3, true), dir.filePath("pass1.bmp"));
+    const ConvertResult result = RacedConverter(windowOptions(bmp), replacement).convert();
+    QVERIFY(!result.ok());
+    QCOMPARE(result.problem->kind, Kind::InputChanged);
+    // The newer picture stays for its own conversion; no PNG of the older one is written.
+    QCOMPARE(readAll(bmp), replacement);
+    QVERIFY(!QFile::exists(dir.filePath("pass1.png")));
+}
+
+QTEST_APPLESS_MAIN(TestPngConverter)
+#include "tst_pngconverter.moc"

@@ -1,7 +1,8 @@
-#include "ImageConverter.h"
+#include "PngConverter.h"
 
 #include "ColorReducer.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -12,7 +13,20 @@ namespace torven::imgconv {
 
 using Kind = ConvertProblem::Kind;
 
-QString ImageConverter::outputPathFor(const QString &inputPath, const QString &format)
+namespace {
+
+bool unchanged(QFile &file, const QByteArray &content)
+{
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const bool same = file.size() == content.size() && file.readAll() == content;
+    file.close();
+    return same;
+}
+
+} // namespace
+
+QString PngConverter::outputPathFor(const QString &inputPath, const QString &format)
 {
     const qsizetype nameStart = inputPath.lastIndexOf(QLatin1Char('/')) + 1;
     const qsizetype dot = inputPath.lastIndexOf(QLatin1Char('.'));
@@ -20,7 +34,7 @@ QString ImageConverter::outputPathFor(const QString &inputPath, const QString &f
     return inputPath.left(end) + QLatin1Char('.') + format;
 }
 
-ConvertResult ImageConverter::convert()
+ConvertResult PngConverter::convert()
 {
     const QString &input = m_options.inputPath;
     ConvertResult result;
@@ -41,8 +55,17 @@ ConvertResult ImageConverter::convert()
         return fail(Kind::OutputIsInput, input,
                     QStringLiteral("the output would replace the input"));
 
-    QImageReader reader(input);
-    reader.setDecideFormatFromContent(true);
+    // The bytes are kept to tell, before the PNG replaces anything, whether the input is still
+    // the picture that was read: the window may save a newer screenshot under the same name while
+    // this one converts, and that one must neither be deleted nor have its PNG overwritten.
+    QFile inputFile(input);
+    if (!inputFile.open(QIODevice::ReadOnly))
+        return fail(Kind::ReadFailed, input, inputFile.errorString());
+    const QByteArray content = inputFile.readAll();
+    inputFile.close();
+    QBuffer buffer;
+    buffer.setData(content);
+    QImageReader reader(&buffer);
     const QImage picture = reader.read();
     if (picture.isNull())
         return fail(Kind::ReadFailed, input, reader.errorString());
@@ -60,18 +83,20 @@ ConvertResult ImageConverter::convert()
         file.cancelWriting();
         return fail(Kind::WriteFailed, result.outputPath, error);
     }
+    if (!unchanged(inputFile, content)) {
+        file.cancelWriting();
+        return fail(Kind::InputChanged, input,
+                    QStringLiteral("the file changed while it was converted; it is left as it is"));
+    }
     if (!file.commit())
         return fail(Kind::WriteFailed, result.outputPath, file.errorString());
 
-    if (m_options.deleteInput) {
-        QFile inputFile(input);
-        if (!inputFile.remove())
-            return fail(Kind::DeleteFailed, input, inputFile.errorString());
-    }
+    if (m_options.deleteInput && !inputFile.remove())
+        return fail(Kind::DeleteFailed, input, inputFile.errorString());
     return result;
 }
 
-bool ImageConverter::writeImage(QIODevice &device, const QImage &image, QString *error)
+bool PngConverter::writeImage(QIODevice &device, const QImage &image, QString *error)
 {
     QImageWriter writer(&device, m_options.outputFormat.toLatin1());
     if (writer.write(image))

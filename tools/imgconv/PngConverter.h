@@ -18,12 +18,13 @@ struct ConvertResult
 };
 
 // Reads the input picture, reduces its colours, writes the PNG beside it and, with -D, deletes
-// the input; the input is deleted only once the PNG is completely in place.
-class ImageConverter
+// the input; the input is deleted only once the PNG is completely in place. When the input is
+// replaced or removed during the conversion, nothing is written and nothing deleted.
+class PngConverter
 {
 public:
-    explicit ImageConverter(ConvertOptions options) : m_options(std::move(options)) {}
-    virtual ~ImageConverter() = default;
+    explicit PngConverter(ConvertOptions options) : m_options(std::move(options)) {}
+    virtual ~PngConverter() = default;
 
     ConvertResult convert();
 
