@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace torven {
 
@@ -25,6 +27,61 @@ template <typename T> struct LargeAllocator
     void deallocate(T *p, std::size_t n) noexcept { largememory::release(p, n * sizeof(T)); }
 
     template <typename U> bool operator==(const LargeAllocator<U> &) const noexcept { return true; }
+};
+
+} // namespace torven
+
+namespace torven {
+
+// A growable array of plain values in large memory: appending is a bounds check and a store, and
+// new elements are not zeroed first (they are written whole by the caller).
+template <typename T> class LargeArray
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    LargeArray() = default;
+    LargeArray(const LargeArray &) = delete;
+    LargeArray &operator=(const LargeArray &) = delete;
+    ~LargeArray()
+    {
+        if (m_data)
+            largememory::release(m_data, m_capacity * sizeof(T));
+    }
+
+    std::size_t size() const { return m_size; }
+    std::size_t capacity() const { return m_capacity; }
+    T *data() { return m_data; }
+    const T *data() const { return m_data; }
+    T &operator[](std::size_t i) { return m_data[i]; }
+    const T &operator[](std::size_t i) const { return m_data[i]; }
+
+    void reserve(std::size_t capacity)
+    {
+        if (capacity <= m_capacity)
+            return;
+        T *grown = static_cast<T *>(largememory::allocate(capacity * sizeof(T)));
+        if (m_size > 0)
+            std::memcpy(static_cast<void *>(grown), m_data, m_size * sizeof(T));
+        if (m_data)
+            largememory::release(m_data, m_capacity * sizeof(T));
+        m_data = grown;
+        m_capacity = capacity;
+    }
+
+    // A new element at the end, uninitialised.
+    T &grow()
+    {
+        if (m_size == m_capacity)
+            reserve(m_capacity < 1024 ? 1024 : m_capacity * 2);
+        return m_data[m_size++];
+    }
+    void push_back(const T &value) { grow() = value; }
+
+private:
+    T *m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
 };
 
 } // namespace torven

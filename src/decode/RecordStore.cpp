@@ -9,7 +9,12 @@
 
 namespace torven {
 
-RecordStore::RecordStore() : m_slots(kInitialSlots, Slot{}) {}
+RecordStore::RecordStore()
+{
+    m_slots.reserve(kInitialSlots);
+    for (int i = 0; i < kInitialSlots; ++i)
+        m_slots.push_back(Slot{});
+}
 
 void RecordStore::reserveMore(qsizetype more)
 {
@@ -18,11 +23,11 @@ void RecordStore::reserveMore(qsizetype more)
         m_slots.reserve(wanted);
 }
 
-void RecordStore::growByOne()
+RecordStore::Slot &RecordStore::newSlot()
 {
     if (m_count == std::numeric_limits<int>::max())
         throw std::length_error("record store full");
-    m_slots.emplace_back();
+    return m_slots.grow();
 }
 
 BeaconRecord RecordStore::record(int slot) const

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -38,13 +37,9 @@ public:
     // Fills the next slot from frame positions 1..58 and the reception time (cut to 19 bytes).
     void append(const std::uint8_t *payload, QByteArrayView rxTime)
     {
-        if (static_cast<std::size_t>(m_count) == m_slots.size()) {
-            if (m_slots.size() < m_slots.capacity())
-                m_slots.emplace_back();
-            else
-                growByOne();
-        }
-        Slot &s = m_slots[static_cast<std::size_t>(m_count)];
+        // Slots beyond 1000 come into being as beacons fill them; below that they all exist.
+        Slot &s = static_cast<std::size_t>(m_count) == m_slots.size() ? newSlot()
+                                                                      : m_slots[static_cast<std::size_t>(m_count)];
         std::memcpy(s.payload, payload, kBeaconPayloadLength);
         const auto n = static_cast<std::size_t>(std::min<qsizetype>(rxTime.size(), kRxTimeLength));
         if (n > 0)
@@ -72,9 +67,9 @@ private:
     static_assert(sizeof(Slot) == kBeaconPayloadLength + kRxTimeLength + 2);
 
     const Slot &slotRef(int slot) const { return m_slots[static_cast<std::size_t>(slot - 1)]; }
-    void growByOne();
+    Slot &newSlot();
 
-    std::vector<Slot, LargeAllocator<Slot>> m_slots;
+    LargeArray<Slot> m_slots;
     int m_count = 0;
 };
 

@@ -43,6 +43,9 @@ private:
     void push(std::uint8_t b) { m_frame[m_size++] = b; }
     // Copies from p until a FEND or FESC (or end); returns where it stopped.
     const std::uint8_t *copyPlain(const std::uint8_t *p, const std::uint8_t *end);
+    // The first FEND or FESC at or after p, or end.
+    static const std::uint8_t *findSpecial(const std::uint8_t *p, const std::uint8_t *end);
+    void collect(const std::uint8_t *from, const std::uint8_t *to);
 
     State m_state = State::Start;
     bool m_escape = false;
@@ -99,20 +102,67 @@ inline const std::uint8_t *KissFramer::copyPlain(const std::uint8_t *p, const st
     return q;
 }
 
+inline const std::uint8_t *KissFramer::findSpecial(const std::uint8_t *p, const std::uint8_t *end)
+{
+#if defined(__SSE2__)
+    const __m128i fend = _mm_set1_epi8(static_cast<char>(kFend));
+    const __m128i fesc = _mm_set1_epi8(static_cast<char>(kFesc));
+    while (p < end) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, fend), _mm_cmpeq_epi8(v, fesc))));
+        if (mask != 0) {
+            const std::uint8_t *hit = p + __builtin_ctz(mask);
+            return hit < end ? hit : end;
+        }
+        p += 16;
+    }
+    return end;
+#else
+    while (p < end && *p != kFend && *p != kFesc)
+        ++p;
+    return p;
+#endif
+}
+
+inline void KissFramer::collect(const std::uint8_t *from, const std::uint8_t *to)
+{
+    const auto n = static_cast<std::size_t>(to - from);
+    reserve(n);
+    if (n > 0)
+        std::memcpy(m_frame.get() + m_size, from, n);
+    m_size += n;
+}
+
 template <typename OnFrame>
 void KissFramer::feed(const std::uint8_t *p, const std::uint8_t *end, OnFrame &&onFrame)
 {
     while (p < end) {
         switch (m_state) {
-        case State::Start:
-            if (*p++ == kFend) {
-                m_state = State::InFrame;
-                m_size = 0;
-                m_escape = false;
-            } else {
+        case State::Start: {
+            if (*p++ != kFend) {
                 m_state = State::Skip;
+                break;
+            }
+            // Most frames lie whole in the chunk and hold no escape: hand them over in place,
+            // without copying a byte.
+            const std::uint8_t *q = findSpecial(p, end);
+            if (q < end && *q == kFend) {
+                onFrame(std::span<const std::uint8_t>(p, static_cast<std::size_t>(q - p)));
+                p = q + 1;
+                break;
+            }
+            m_state = State::InFrame;
+            m_size = 0;
+            m_escape = false;
+            collect(p, q);
+            p = q;
+            if (p < end) { // a FESC
+                ++p;
+                m_escape = true;
             }
             break;
+        }
         case State::Skip: {
             const void *fend = std::memchr(p, kFend, static_cast<std::size_t>(end - p));
             if (fend == nullptr) {

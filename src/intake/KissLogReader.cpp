@@ -36,10 +36,10 @@ ReadResult KissLogReader::readDevice(QIODevice &device, const QString &path)
     m_result = {};
     const qint64 size = device.isSequential() ? 0 : device.size();
     if (size > 0) {
-        // Frames never take more room than the log, a frame no less than 2 bytes of it and a
-        // beacon no less than 61. Reserved room that stays unused is never touched, so costs no
-        // memory.
-        m_session.rawFrames.reserve(static_cast<std::uint64_t>(size), static_cast<std::uint64_t>(size / 2 + 1));
+        // Frames never take more bytes than the log and a beacon no less than 61 of it; most
+        // frames take 16 or more. Room reserved but never used is never touched, so it costs
+        // address space only.
+        m_session.rawFrames.reserve(static_cast<std::uint64_t>(size), static_cast<std::uint64_t>(size / 16 + 1));
         m_session.records.reserveMore(size / 61 + 1);
     }
     auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk + KissFramer::kReadPadding);

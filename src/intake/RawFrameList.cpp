@@ -56,8 +56,6 @@ void RawFrameList::reserve(std::uint64_t bytes, std::uint64_t frames)
 
 void RawFrameList::appendSlow(std::span<const std::uint8_t> frame)
 {
-    if (m_ends.size() == m_ends.capacity())
-        m_ends.reserve(std::max<std::size_t>(1024, m_ends.size() * 2));
     const std::uint8_t *src = frame.data();
     std::size_t left = frame.size();
     if (m_capacity - m_total < left)
@@ -172,8 +170,7 @@ bool RawFrameList::writeLines(QIODevice &out, const char *lineEnd) const
 
 std::uint64_t RawFrameList::memoryUsed() const
 {
-    return m_capacity + m_ends.capacity() * sizeof(std::uint64_t) +
-           m_blocks.capacity() * sizeof(Block);
+    return m_total + m_ends.size() * sizeof(std::uint64_t);
 }
 
 } // namespace torven

@@ -31,7 +31,7 @@ public:
     void append(std::span<const std::uint8_t> frame)
     {
         const std::size_t n = frame.size();
-        if (n > m_fillLeft || m_ends.size() == m_ends.capacity()) {
+        if (n > m_fillLeft) {
             appendSlow(frame);
             return;
         }
@@ -53,7 +53,7 @@ public:
     // Writes every line, each followed by lineEnd, in large writes. False when a write failed.
     bool writeLines(QIODevice &out, const char *lineEnd) const;
 
-    // Bytes held for the frames and their index, for memory figures.
+    // Bytes the frames and their index take, for memory figures.
     std::uint64_t memoryUsed() const;
 
 private:
@@ -71,7 +71,7 @@ private:
 
     std::vector<Block> m_blocks;
     // End offset of each frame; a frame starts where the one before it ended.
-    std::vector<std::uint64_t, LargeAllocator<std::uint64_t>> m_ends;
+    LargeArray<std::uint64_t> m_ends;
     std::uint64_t m_total = 0;
     std::uint64_t m_capacity = 0;
     std::size_t m_fillBlock = 0;     // block that holds offset m_total

@@ -50,13 +50,22 @@ bool isTextTimeStamp(std::span<const std::uint8_t> frame)
     const __m128i tab = _mm_set1_epi8('\t');
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
-    for (; i + 16 <= text.size(); i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + i));
+    auto allText = [&](const std::uint8_t *at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
         const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
         const __m128i control = _mm_or_si128(_mm_cmpeq_epi8(v, tab),
                                              _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-        if (_mm_movemask_epi8(_mm_or_si128(printable, control)) != 0xFFFF)
+        return _mm_movemask_epi8(_mm_or_si128(printable, control)) == 0xFFFF;
+    };
+    if (text.size() >= 16) {
+        for (; i + 16 <= text.size(); i += 16) {
+            if (!allText(text.data() + i))
+                return false;
+        }
+        // The last bytes: one more load that overlaps what was already checked.
+        if (i < text.size() && !allText(text.data() + text.size() - 16))
             return false;
+        i = text.size();
     }
 #endif
     for (; i < text.size(); ++i) {
