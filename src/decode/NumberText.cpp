@@ -29,6 +29,29 @@ int write(double value, char *out)
             out[len++] = digits[--n];
         return len;
     }
+    // Tenths (the voltages): a value that is exactly some t / 10 prints as t with a point before
+    // its last digit. Below 10^14 that text has at most 15 digits, so it is what the general
+    // format would give.
+    if (std::fabs(value) < 1e13) {
+        const double tenths = std::round(value * 10);
+        if (tenths / 10 == value) {
+            auto magnitude = static_cast<std::uint64_t>(std::fabs(tenths));
+            char digits[20];
+            int n = 0;
+            while (magnitude != 0 || n < 2) {
+                digits[n++] = static_cast<char>('0' + magnitude % 10);
+                magnitude /= 10;
+            }
+            int len = 0;
+            if (value < 0)
+                out[len++] = '-';
+            while (n > 1)
+                out[len++] = digits[--n];
+            out[len++] = '.';
+            out[len++] = digits[0];
+            return len;
+        }
+    }
     const auto result = std::to_chars(out, out + kMaxChars, value, std::chars_format::general, 15);
     for (char *p = out; p != result.ptr; ++p) {
         if (*p == 'e')
