@@ -1,0 +1,72 @@
+#include "intake/HexText.h"
+
+#include <QTest>
+
+using namespace torven;
+
+class TestHexText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void byteToHex2_data();
+    void byteToHex2();
+    void parseHexText_data();
+    void parseHexText();
+    void everyByteRoundTrips();
+};
+
+void TestHexText::byteToHex2_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("0") << 0 << "00";
+    QTest::newRow("10") << 10 << "0A";
+    QTest::newRow("16") << 16 << "10";
+    QTest::newRow("171") << 171 << "AB";
+    QTest::newRow("255") << 255 << "FF";
+}
+
+void TestHexText::byteToHex2()
+{
+    QFETCH(int, value);
+    QFETCH(QString, expected);
+    QCOMPARE(ByteToHex2(value), expected);
+}
+
+void TestHexText::parseHexText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("C0") << "C0" << 192;
+    QTest::newRow("lower case") << "c0" << 192;
+    QTest::newRow("0x1F") << "0x1F" << 31;
+    QTest::newRow("0X1f") << "0X1f" << 31;
+    QTest::newRow("&hff") << "&hff" << 255;
+    QTest::newRow("&HFF") << "&HFF" << 255;
+    QTest::newRow("G1: no digit") << "G1" << 0;
+    QTest::newRow("digits up to the first non-digit") << "1G" << 1;
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("prefix alone") << "0x" << 0;
+    QTest::newRow("&H alone") << "&H" << 0;
+    QTest::newRow("00") << "00" << 0;
+    QTest::newRow("0 alone is a digit, not a prefix") << "0" << 0;
+    QTest::newRow("four digits") << "1234" << 0x1234;
+}
+
+void TestHexText::parseHexText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, expected);
+    QCOMPARE(ParseHexText(text), expected);
+}
+
+void TestHexText::everyByteRoundTrips()
+{
+    // The reader lists a byte with ByteToHex2 and loads the FrameBuffer through ParseHexText.
+    for (int b = 0; b < 256; ++b)
+        QCOMPARE(ParseHexText(ByteToHex2(b)), b);
+}
+
+QTEST_GUILESS_MAIN(TestHexText)
+#include "tst_hextext.moc"
