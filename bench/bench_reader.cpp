@@ -10,9 +10,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+
+#include <unistd.h>
 
 #include <QIODevice>
 
@@ -21,6 +24,19 @@ using namespace torven;
 namespace {
 
 constexpr qint64 kLogBytes = 64LL * 1024 * 1024;
+
+// Resident memory of this process, from /proc.
+double residentBytes()
+{
+    long pages = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        long size = 0;
+        if (std::fscanf(f, "%ld %ld", &size, &pages) != 2)
+            pages = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
 
 // Swallows output, counting it, so writing costs only the formatting.
 class NullDevice : public QIODevice
@@ -57,23 +73,31 @@ void BM_MemchrScanC0(benchmark::State &state)
 void BM_ReadAndDecodeFile(benchmark::State &state)
 {
     const bench::BenchLog &log = bench::benchLog(kLogBytes);
-    std::uint64_t memory = 0;
+    double resident = 0;
     qint64 beacons = 0;
+    std::uint64_t frameListBytes = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        const double before = residentBytes();
+        state.ResumeTiming();
         auto session = std::make_unique<LogSession>();
         const ReadResult result = KissLogReader(*session).readFile(log.path);
+        state.PauseTiming();
         if (!result.ok())
             state.SkipWithError("read failed");
         beacons = result.beacons;
-        memory = session->rawFrames.memoryUsed() +
-                 static_cast<std::uint64_t>(session->records.slotCount()) * 79;
-        state.PauseTiming();
+        resident = residentBytes() - before;
+        frameListBytes = session->rawFrames.memoryUsed();
         session.reset(); // freeing is not part of reading
         state.ResumeTiming();
     }
+    const double logBytes = static_cast<double>(log.bytes.size());
     state.SetBytesProcessed(state.iterations() * log.bytes.size());
     state.counters["beacons"] = static_cast<double>(beacons);
-    state.counters["memory_per_log_MB"] = static_cast<double>(memory) / static_cast<double>(log.bytes.size());
+    // Memory the read log holds, per byte of log: all of it, and the raw frame list alone.
+    state.counters["resident_per_log_byte"] = resident / logBytes;
+    state.counters["frame_list_per_log_byte"] = static_cast<double>(frameListBytes) / logBytes;
+    state.counters["record_bytes"] = static_cast<double>(RecordStore::kSlotBytes);
 }
 
 void BM_ListFramesAsHex(benchmark::State &state)
@@ -103,10 +127,10 @@ void BM_WriteCsv(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * log.bytes.size());
 }
 
-BENCHMARK(BM_MemchrScanC0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadAndDecodeFile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListFramesAsHex)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemchrScanC0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadAndDecodeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListFramesAsHex)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Prints every benchmark's throughput as a ratio to the memchr scan of the same run.
 class RatioReporter : public benchmark::ConsoleReporter

@@ -66,6 +66,12 @@ private:
     };
     static_assert(sizeof(Slot) == kBeaconPayloadLength + kRxTimeLength + 2);
 
+public:
+    // What one record costs in the store.
+    static constexpr std::size_t kSlotBytes = sizeof(Slot);
+
+private:
+
     const Slot &slotRef(int slot) const { return m_slots[static_cast<std::size_t>(slot - 1)]; }
     Slot &newSlot();
 
