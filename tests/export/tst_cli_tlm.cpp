@@ -1,0 +1,137 @@
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kData = QStringLiteral(TORVEN_TEST_DATA "/export/");
+const QString kLog = kData + QStringLiteral("three_beacons.kss");
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run decode(const QStringList &arguments, const QString &locale = QStringLiteral("C"))
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), locale);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(TORVEN_BIN_DIR "/torven1-decode"), arguments);
+    Run run;
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestCliTlm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reportOfBeaconN_data();
+    void reportOfBeaconN();
+    void reportIntoAFile();
+    void beaconOutsideTheLogs_data();
+    void beaconOutsideTheLogs();
+    void badBeaconNumber_data();
+    void badBeaconNumber();
+};
+
+void TestCliTlm::reportOfBeaconN_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("fixture");
+    // Beacon 2's mode has no name: the box still shows beacon 1's "NORM".
+    QTest::newRow("beacon 2, German") << QStringList{"--tlm", "2", kLog} << "de_DE.UTF-8"
+                                      << "three_beacons_2_de.tlm";
+    QTest::newRow("beacon 3, US English") << QStringList{"--tlm=3", kLog} << "en_US.UTF-8"
+                                          << "three_beacons_3_en.tlm";
+}
+
+void TestCliTlm::reportOfBeaconN()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, locale);
+    QFETCH(QString, fixture);
+    const Run run = decode(arguments, locale);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.out, readAll(kData + fixture));
+}
+
+void TestCliTlm::reportIntoAFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("beacon2.tlm"));
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("an older report");
+    old.close();
+
+    // A bad beacon number leaves the file alone; a good one replaces it.
+    QCOMPARE(decode({"--tlm", "9", "-o", target, kLog}, "de_DE.UTF-8").exitCode, 2);
+    QCOMPARE(readAll(target), QByteArray("an older report"));
+    const Run run = decode({"--tlm", "2", "-o", target, kLog}, "de_DE.UTF-8");
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(readAll(target), readAll(kData + QStringLiteral("three_beacons_2_de.tlm")));
+}
+
+void TestCliTlm::beaconOutsideTheLogs_data()
+{
+    QTest::addColumn<QString>("beacon");
+    QTest::newRow("zero") << "0";
+    QTest::newRow("past the last") << "4";
+    QTest::newRow("negative") << "-1";
+    QTest::newRow("huge") << "99999999999";
+}
+
+void TestCliTlm::beaconOutsideTheLogs()
+{
+    QFETCH(QString, beacon);
+    const Run run = decode({"--tlm", beacon, kLog});
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(run.err,
+             "torven1-decode: no beacon " + beacon.toLatin1() + ": the logs hold 3 beacon(s)\n");
+}
+
+void TestCliTlm::badBeaconNumber_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("not a number") << QStringList{"--tlm", "two", kLog};
+    QTest::newRow("missing") << QStringList{kLog, "--tlm"};
+    QTest::newRow("empty") << QStringList{"--tlm=", kLog};
+    QTest::newRow("with --csv") << QStringList{"--csv", "--tlm", "1", kLog};
+}
+
+void TestCliTlm::badBeaconNumber()
+{
+    QFETCH(QStringList, arguments);
+    const Run run = decode(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.out, QByteArray());
+    QVERIFY(run.err.startsWith("torven1-decode: "));
+    QVERIFY(run.err.contains("Usage:"));
+}
+
+QTEST_GUILESS_MAIN(TestCliTlm)
+#include "tst_cli_tlm.moc"
