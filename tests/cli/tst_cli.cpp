@@ -1,0 +1,338 @@
+#include "SampleLogGenerator.h"
+
+#include <torven/version.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kData = QStringLiteral(TORVEN_TEST_DATA "/cli/");
+
+QString fixture(const char *name)
+{
+    return kData + QLatin1String(name);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run decode(const QStringList &arguments, const QString &locale = QStringLiteral("C"))
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), locale);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(TORVEN_BIN_DIR "/torven1-decode"), arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+const QStringList kBatch{fixture("pass1.kss"), fixture("pass2.kss")};
+
+bool localeInstalled(const QString &name)
+{
+    QProcess locale;
+    locale.start(QStringLiteral("locale"), {QStringLiteral("-a")});
+    if (!locale.waitForFinished(10000))
+        return false;
+    const QString wanted = QString(name).remove(QLatin1Char('-')).toLower();
+    const QStringList installed =
+        QString::fromLocal8Bit(locale.readAllStandardOutput()).split('\n');
+    for (const QString &line : installed) {
+        if (line.trimmed().remove(QLatin1Char('-')).toLower() == wanted)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void csvMatchesTheHandCheckedFile_data();
+    void csvMatchesTheHandCheckedFile();
+    void framesMatchTheList();
+    void jsonIsOneObjectPerBeaconAndLine();
+    void outputFileHoldsWhatStandardOutputWould_data();
+    void outputFileHoldsWhatStandardOutputWould();
+    void failedRunLeavesTheOutputFileAlone_data();
+    void failedRunLeavesTheOutputFileAlone();
+    void unwritableOutput();
+    void logThatCannotBeOpened_data();
+    void logThatCannotBeOpened();
+    void badArguments_data();
+    void badArguments();
+    void help_data();
+    void help();
+    void version();
+    void decimalCommaUnderAGermanLocale();
+    void batchBeyondAThousandBeacons();
+};
+
+void TestCli::csvMatchesTheHandCheckedFile_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("default format") << kBatch;
+    QTest::newRow("--csv") << QStringList{"--csv"} + kBatch;
+    QTest::newRow("--csv after the logs") << kBatch + QStringList{"--csv"};
+}
+
+void TestCli::csvMatchesTheHandCheckedFile()
+{
+    QFETCH(QStringList, arguments);
+    const Run run = decode(arguments);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    // Byte for byte: header, ";" after every field, CR LF, "." under LC_ALL=C, the time stamp
+    // carried from the first log into the second.
+    QCOMPARE(run.out, readAll(fixture("pass1-pass2.csv")));
+}
+
+void TestCli::framesMatchTheList()
+{
+    const Run run = decode(QStringList{"--frames"} + kBatch);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, readAll(fixture("pass1-pass2.frames")));
+}
+
+void TestCli::jsonIsOneObjectPerBeaconAndLine()
+{
+    const Run run = decode(QStringList{"--json"} + kBatch);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.out.endsWith('\n'));
+    const QList<QByteArray> lines = run.out.chopped(1).split('\n');
+    QCOMPARE(lines.size(), 4);
+
+    QList<QJsonObject> beacons;
+    for (const QByteArray &line : lines) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+        QVERIFY(doc.isObject());
+        beacons << doc.object();
+    }
+    for (int i = 0; i < beacons.size(); ++i) {
+        QCOMPARE(beacons[i]["record"].toInt(), i + 1);
+        QCOMPARE(beacons[i]["parameters"].toObject().size(), 22);
+    }
+    QCOMPARE(beacons[0]["rxTime"].toString(), QString());
+    QCOMPARE(beacons[2]["rxTime"].toString(), QStringLiteral("2019-02-13 12:01:01"));
+
+    const QJsonObject last = beacons[3];
+    QCOMPARE(last["rxTime"].toString(), QStringLiteral("2024-11-02 07:08:09"));
+    QCOMPARE(last["callSigns"].toString(), QStringLiteral("CQ    -> TORV2 "));
+    QCOMPARE(last["beaconText"].toString(), QStringLiteral("T\u00E9ST1")); // Latin-1 byte E9
+    const QJsonObject parameters = last["parameters"].toObject();
+    auto parameter = [&](const char *caption) {
+        return parameters[QLatin1String(caption)].toObject();
+    };
+    QCOMPARE(parameter("OBC 3V3 Voltage")["value"].toDouble(), 25.5);
+    QCOMPARE(parameter("OBC 3V3 Voltage")["unit"].toString(), QStringLiteral("V"));
+    QCOMPARE(parameter("OBC Reset Count")["value"].toDouble(), 4294967295.0);
+    QCOMPARE(parameter("OBC Temperature")["value"].toDouble(), -128.0);
+    QCOMPARE(parameter("OBC Temperature")["unit"].toString(), QStringLiteral("C"));
+    QCOMPARE(parameter("UNIX Timestamp")["value"].toDouble(), 1730531289.0);
+    QCOMPARE(parameter("EPS Total Sys Curr")["unit"].toString(), QStringLiteral("mA"));
+    QCOMPARE(parameter("Gyro Norm")["unit"].toString(), QString());
+}
+
+void TestCli::outputFileHoldsWhatStandardOutputWould_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("csv") << "--csv";
+    QTest::newRow("frames") << "--frames";
+    QTest::newRow("json") << "--json";
+}
+
+void TestCli::outputFileHoldsWhatStandardOutputWould()
+{
+    QFETCH(QString, format);
+    QTemporaryDir dir;
+    const QString output = dir.filePath("out.txt");
+    QVERIFY(writeFile(output, "an older, longer file that must be replaced whole\n"));
+
+    const Run toStdout = decode(QStringList{format} + kBatch);
+    const Run toFile = decode(QStringList{format, "-o", output} + kBatch);
+    QCOMPARE(toFile.exitCode, 0);
+    QCOMPARE(toFile.out, QByteArray());
+    QCOMPARE(readAll(output), toStdout.out);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.txt"});
+}
+
+void TestCli::failedRunLeavesTheOutputFileAlone_data()
+{
+    QTest::addColumn<QStringList>("logs");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("missing log after a good one")
+        << QStringList{fixture("pass1.kss"), "missing.kss"} << 1;
+    QTest::newRow("log is a folder") << QStringList{"."} << 1;
+    QTest::newRow("bad argument") << QStringList{"--bogus", fixture("pass1.kss")} << 2;
+}
+
+void TestCli::failedRunLeavesTheOutputFileAlone()
+{
+    QFETCH(QStringList, logs);
+    QFETCH(int, exitCode);
+    QTemporaryDir dir;
+    const QString output = dir.filePath("out.csv");
+    QVERIFY(writeFile(output, "the good file of an earlier run\r\n"));
+
+    QStringList arguments{"-o", output};
+    for (const QString &log : logs)
+        arguments << (log == QLatin1String(".") || log.startsWith("missing") ? dir.filePath(log)
+                                                                             : log);
+    const Run run = decode(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(readAll(output), QByteArray("the good file of an earlier run\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.csv"}); // no leftovers
+}
+
+void TestCli::unwritableOutput()
+{
+    // A path under a regular file cannot be created, even as root.
+    QTemporaryDir dir;
+    const QString notAFolder = dir.filePath("plain");
+    QVERIFY(writeFile(notAFolder, "x"));
+    const QString output = notAFolder + "/out.csv";
+    const Run run = decode(QStringList{"-o", output} + kBatch);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err.count('\n'), 1);
+    QVERIFY2(run.err.contains(output.toLocal8Bit()), run.err.constData());
+    QCOMPARE(readAll(notAFolder), QByteArray("x"));
+}
+
+void TestCli::logThatCannotBeOpened_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing.kss"
+                             << "No such file or directory";
+    QTest::newRow("folder") << ""
+                            << "folder";
+}
+
+void TestCli::logThatCannotBeOpened()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString log = name.isEmpty() ? dir.path() : dir.filePath(name);
+
+    // Second in the batch: nothing at all is written, not even the first log's beacons.
+    const Run run = decode({fixture("pass1.kss"), log});
+    QVERIFY(run.exitCode != 0);
+    QCOMPARE(run.out, QByteArray());
+    QVERIFY2(run.err.endsWith('\n') && run.err.count('\n') == 1, run.err.constData());
+    QVERIFY2(run.err.contains(log.toLocal8Bit()), run.err.constData());
+    QVERIFY2(run.err.contains(reason.toLocal8Bit()), run.err.constData());
+}
+
+void TestCli::badArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("no log") << QStringList{};
+    QTest::newRow("options but no log") << QStringList{"--csv"};
+    QTest::newRow("unknown option") << QStringList{"--bogus", fixture("pass1.kss")};
+    QTest::newRow("two formats") << QStringList{"--csv", "--json", fixture("pass1.kss")};
+    QTest::newRow("-o without a file") << QStringList{fixture("pass1.kss"), "-o"};
+}
+
+void TestCli::badArguments()
+{
+    QFETCH(QStringList, arguments);
+    const Run run = decode(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.out, QByteArray());
+    QVERIFY2(run.err.contains("Usage: torven1-decode"), run.err.constData());
+}
+
+void TestCli::help_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("--help") << "--help";
+    QTest::newRow("-h") << "-h";
+}
+
+void TestCli::help()
+{
+    QFETCH(QString, option);
+    const Run run = decode({option});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.out.startsWith("Usage: torven1-decode"));
+    for (const char *word : {"--csv", "--frames", "--json", "-o FILE", "--version"})
+        QVERIFY2(run.out.contains(word), word);
+}
+
+void TestCli::version()
+{
+    const Run run = decode({"--version"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QByteArray("torven1-decode ") + torven::kVersion + '\n');
+}
+
+void TestCli::decimalCommaUnderAGermanLocale()
+{
+    if (!localeInstalled(QStringLiteral("de_DE.UTF-8")))
+        QSKIP("the locale de_DE.UTF-8 is not installed here");
+    const Run run = decode(kBatch, QStringLiteral("de_DE.UTF-8"));
+    QCOMPARE(run.exitCode, 0);
+    // The fixture's only "." are decimal points: every one becomes ",".
+    QByteArray expected = readAll(fixture("pass1-pass2.csv"));
+    expected.replace('.', ',');
+    QCOMPARE(run.out, expected);
+}
+
+void TestCli::batchBeyondAThousandBeacons()
+{
+    // Two generated logs of 700 beacons each, one with millisecond stamps: every beacon lands in
+    // the file, none is dropped past the 1000th.
+    QTemporaryDir dir;
+    torven::samplegen::Options options;
+    options.beacons = 700;
+    QVERIFY(writeFile(dir.filePath("a.kss"), torven::samplegen::generate(options)));
+    options.seed = 2;
+    options.stamps = torven::samplegen::StampStyle::Milliseconds;
+    options.firstUnixTime = 1730531289;
+    QVERIFY(writeFile(dir.filePath("b.kss"), torven::samplegen::generate(options)));
+
+    const Run run = decode({dir.filePath("a.kss"), dir.filePath("b.kss")});
+    QCOMPARE(run.exitCode, 0);
+    const QList<QByteArray> lines = run.out.split('\n');
+    QCOMPARE(lines.size(), 1 + 1400 + 1);    // header, beacons, nothing after the last CR LF
+    QVERIFY(lines[700].startsWith("2019-")); // the last beacon of the first log
+    QVERIFY(lines[701].startsWith("2024-")); // the first of the second, a millisecond stamp
+    for (int beacon : {1000, 1001, 1400}) {
+        QVERIFY(lines[beacon].startsWith("2024-"));
+        QCOMPARE(lines[beacon].count(';'), 23);
+        QVERIFY(lines[beacon].endsWith('\r'));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
