@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTimeZone>
 
@@ -20,6 +21,7 @@ private slots:
     void dateTextNeverShowsATimeZone();
     void numberText_data();
     void numberText();
+    void everyBeaconValueInTheGeneralFormat();
 };
 
 void TestRecordText::unixSecondsToDate_data()
@@ -138,6 +140,25 @@ void TestRecordText::numberText()
     QFETCH(QString, locale);
     QFETCH(QString, expected);
     QCOMPARE(recordtext::numberText(value, QLocale(locale)), expected);
+}
+
+void TestRecordText::everyBeaconValueInTheGeneralFormat()
+{
+    // Whatever shortcut the number text takes, every value a beacon can hold must read as the
+    // general format with 15 significant digits gives it.
+    QList<double> values;
+    for (int b = 0; b < 256; ++b)
+        values << b / 10.0 << double(b - 128);
+    QRandomGenerator random(42);
+    for (int i = 0; i < 20000; ++i)
+        values << double(random.generate());
+    values << 65535.0 << 4294967295.0;
+    for (double v : values) {
+        const QString expected = QString::number(v, 'g', 15);
+        if (numbertext::general(v, QStringLiteral(".")) != expected)
+            QFAIL(qPrintable(QStringLiteral("%1 written as %2")
+                                 .arg(expected, numbertext::general(v, QStringLiteral(".")))));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRecordText)
