@@ -47,11 +47,14 @@ ParseOutcome parseArguments(const QStringList &arguments)
             options.tlmBeacon = *n;
             ++formats;
         } else if (arg == QLatin1String("-o") || arg == QLatin1String("--output")) {
-            if (i + 1 >= arguments.size())
+            // An empty name (say an unset shell variable) must not quietly mean standard output.
+            if (i + 1 >= arguments.size() || arguments.at(i + 1).isEmpty())
                 return fail(QStringLiteral("%1 needs a file name").arg(arg));
             options.outputPath = arguments.at(++i);
         } else if (arg.startsWith(QLatin1String("--output="))) {
             options.outputPath = arg.mid(9);
+            if (options.outputPath.isEmpty())
+                return fail(QStringLiteral("--output needs a file name"));
         } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             options.help = true;
         } else if (arg == QLatin1String("--version")) {
