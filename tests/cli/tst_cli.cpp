@@ -261,6 +261,8 @@ void TestCli::badArguments_data()
     QTest::newRow("unknown option") << QStringList{"--bogus", fixture("pass1.kss")};
     QTest::newRow("two formats") << QStringList{"--csv", "--json", fixture("pass1.kss")};
     QTest::newRow("-o without a file") << QStringList{fixture("pass1.kss"), "-o"};
+    QTest::newRow("-o with an empty name") << QStringList{"-o", "", fixture("pass1.kss")};
+    QTest::newRow("--output= with an empty name") << QStringList{"--output=", fixture("pass1.kss")};
 }
 
 void TestCli::badArguments()
