@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace torven::ui {
+
+// "Text1(5)": the name of element 5 of the control array Text1.
+QString arrayName(const char *name, int index);
+
+// A plain-text label (never rich text: beacon texts come from the air) with the window's
+// background, at a fixed place.
+QLabel *addLabel(QWidget *parent, const QString &name, const QRect &geometry,
+                 const QString &text = {});
+
+// A read-only single-line text box at a fixed place; without a border it reads like a label.
+QLineEdit *addReadOnlyBox(QWidget *parent, const QString &name, const QRect &geometry, bool border);
+
+// Sets a text box's text and shows it from its first character, as a fixed-width box should.
+void setBoxText(QLineEdit *box, const QString &text);
+
+// A text from frame bytes as a window text shows it: up to its first NUL.
+QString windowText(const QString &text);
+
+} // namespace torven::ui

@@ -1,0 +1,23 @@
+#include "LogFileDialog.h"
+
+#include <QFileDialog>
+
+namespace torven::ui {
+
+LogFileDialog::Answer QtLogFileDialog::chooseLogFiles(QWidget *parent, const QStringList &filters)
+{
+    QFileDialog dialog(parent);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters(filters);
+    Answer answer;
+    if (dialog.exec() != QDialog::Accepted) {
+        answer.cancelled = true;
+        return answer;
+    }
+    answer.paths = dialog.selectedFiles();
+    answer.cancelled = answer.paths.isEmpty();
+    return answer;
+}
+
+} // namespace torven::ui

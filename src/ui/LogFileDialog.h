@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QStringList>
+
+class QWidget;
+
+namespace torven::ui {
+
+// The multi-select file-open dialog of the Open command. The window owns a real one; tests put
+// in a scripted one.
+class LogFileDialog
+{
+public:
+    struct Answer
+    {
+        bool cancelled = false;
+        QStringList paths; // full paths, in the order the dialog gives them
+    };
+
+    virtual ~LogFileDialog() = default;
+    // Shown afresh each time: no title, no starting folder, an empty file name, several files
+    // allowed, these filters in this order.
+    virtual Answer chooseLogFiles(QWidget *parent, const QStringList &filters) = 0;
+};
+
+// Qt's own file dialog.
+class QtLogFileDialog final : public LogFileDialog
+{
+public:
+    Answer chooseLogFiles(QWidget *parent, const QStringList &filters) override;
+};
+
+} // namespace torven::ui

@@ -1,0 +1,133 @@
+#include "MainWindow.h"
+
+#include "AboutCommand.h"
+#include "ExportCommands.h"
+#include "HiddenLists.h"
+#include "InfoWindow.h"
+#include "LogFileDialog.h"
+#include "Navigator.h"
+#include "OpenCommand.h"
+#include "ParameterChart.h"
+#include "RecordView.h"
+#include "ScreenshotCanvas.h"
+#include "StatusLine.h"
+#include "UiLook.h"
+
+#include "decode/ByteFieldCodec.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+namespace torven::ui {
+
+QString MainWindow::caption()
+{
+    return QStringLiteral("TORVEN-1 Telemetry Beacon Decoder (QX9ZZ)   ");
+}
+
+MainWindow::MainWindow(const QString &programDir, std::unique_ptr<LogFileDialog> dialog)
+    : m_dialog(dialog ? std::move(dialog) : std::make_unique<QtLogFileDialog>())
+{
+    setObjectName(QStringLiteral("Form1"));
+    buildWindow();
+    wire();
+    setCodecNoticeHandler([this](const QString &message) { showCodecNotice(message); });
+    startUp(programDir);
+}
+
+MainWindow::~MainWindow()
+{
+    setCodecNoticeHandler({});
+}
+
+void MainWindow::buildWindow()
+{
+    setWindowTitle(caption());
+    setWindowIcon(QIcon(QStringLiteral(":/torven/icon.png")));
+    // Fixed single border: minimise and close, no maximise, no resizing.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(windowFont());
+    setBackground(this, colors::kWindow);
+
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("client"));
+    m_client->setFixedSize(kClientSize);
+    setBackground(m_client, colors::kWindow);
+    setCentralWidget(m_client);
+    m_menu = MainMenu::build(menuBar());
+
+    m_view = new RecordView(m_client, m_session.records, this);
+    m_navigator = new Navigator(m_client, m_session.records, *m_view, this);
+    m_chart = new ParameterChart(m_client, m_session.records, *m_view, *m_navigator, this);
+    m_exports = new ExportCommands(m_client, m_menu.writeCsv, m_menu.writeTlm, this);
+    m_status = new StatusLine(m_client, this);
+    m_lists = new HiddenLists(m_client, m_session.rawFrames, this);
+    m_canvas = new ScreenshotCanvas(m_client);
+    m_open = new OpenCommand(this, m_session, *m_dialog, this);
+    m_about = new AboutCommand(this, this);
+
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();
+    if (const QScreen *s = screen())
+        move(s->availableGeometry().center() - rect().center());
+}
+
+void MainWindow::wire()
+{
+    connect(m_menu.open, &QAction::triggered, m_open, &OpenCommand::run);
+    connect(m_menu.exit, &QAction::triggered, this, &MainWindow::exitProgram);
+    connect(m_menu.info, &QAction::triggered, m_about, &AboutCommand::showInfo);
+
+    connect(m_open, &OpenCommand::resetView, m_view, &RecordView::resetParameterView);
+    connect(m_open, &OpenCommand::resetView, m_view, &RecordView::clearValueBoxes);
+    connect(m_open, &OpenCommand::selectionChanged, m_lists, &HiddenLists::showLogs);
+    connect(m_open, &OpenCommand::statusMessage, m_status, &StatusLine::show);
+    connect(m_open, &OpenCommand::runningChanged, this, &MainWindow::setBatchRunning);
+    // The end of each log, in this order: the new frames, parameter 3 charted, the navigator.
+    connect(m_open, &OpenCommand::logRead, m_lists, &HiddenLists::takeNewFrames);
+    connect(m_open, &OpenCommand::logRead, m_chart, &ParameterChart::selectDefaultParameter);
+    connect(m_open, &OpenCommand::logRead, m_navigator, &Navigator::navigatorChanged);
+}
+
+void MainWindow::startUp(const QString &programDir)
+{
+    m_view->resetParameterView();
+    const config::SettingsResult read = config::readSettings(programDir);
+    m_settings = read.settings;
+    m_settingsProblems = read.problems;
+    m_exports->screenshotButton()->setVisible(m_settings.screenshotButtonVisible);
+    m_canvas->prepare();
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    m_canvas->cover(m_client->size());
+}
+
+void MainWindow::setBatchRunning(bool running)
+{
+    m_menu.open->setEnabled(!running);
+    m_exports->setHeldBack(running);
+}
+
+void MainWindow::exitProgram()
+{
+    QApplication::closeAllWindows();
+    QCoreApplication::quit();
+}
+
+void MainWindow::showCodecNotice(const QString &message)
+{
+    QMessageBox box(QMessageBox::NoIcon, programTitle(), message, QMessageBox::Ok, this);
+    box.exec();
+}
+
+} // namespace torven::ui

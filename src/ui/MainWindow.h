@@ -1,0 +1,87 @@
+#pragma once
+
+#include "LogFileDialog.h"
+#include "MainMenu.h"
+
+#include "config/Settings.h"
+#include "intake/LogSession.h"
+
+#include <memory>
+
+#include <QMainWindow>
+
+namespace torven::ui {
+
+class AboutCommand;
+class ExportCommands;
+class HiddenLists;
+class Navigator;
+class OpenCommand;
+class ParameterChart;
+class RecordView;
+class ScreenshotCanvas;
+class StatusLine;
+
+// Form1, the program's one working window: a fixed 688 x 504 client area with the beacon grid,
+// the record texts, the chart, the status line and the navigator. It is a set of feature objects
+// wired together here; it runs the start-up sequence before it is first shown.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr QSize kClientSize{688, 504};
+
+    // programDir holds conf.ini and is where screenshots go by default. Without a dialog the
+    // window uses Qt's file dialog.
+    explicit MainWindow(const QString &programDir, std::unique_ptr<LogFileDialog> dialog = {});
+    ~MainWindow() override;
+
+    static QString caption();
+
+    QWidget *client() const { return m_client; }
+    LogSession &session() { return m_session; }
+    const config::Settings &settings() const { return m_settings; }
+    const QList<config::ConfProblem> &settingsProblems() const { return m_settingsProblems; }
+    const MainMenu &menu() const { return m_menu; }
+
+    RecordView &recordView() const { return *m_view; }
+    Navigator &navigator() const { return *m_navigator; }
+    ParameterChart &parameterChart() const { return *m_chart; }
+    StatusLine &statusLine() const { return *m_status; }
+    OpenCommand &openCommand() const { return *m_open; }
+    ExportCommands &exportCommands() const { return *m_exports; }
+    AboutCommand &aboutCommand() const { return *m_about; }
+    HiddenLists &hiddenLists() const { return *m_lists; }
+    ScreenshotCanvas &canvas() const { return *m_canvas; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildWindow();
+    void wire();
+    void startUp(const QString &programDir);
+    void setBatchRunning(bool running);
+    void exitProgram();
+    void showCodecNotice(const QString &message);
+
+    LogSession m_session;
+    config::Settings m_settings;
+    QList<config::ConfProblem> m_settingsProblems;
+    std::unique_ptr<LogFileDialog> m_dialog;
+    QWidget *m_client = nullptr;
+    MainMenu m_menu;
+
+    RecordView *m_view = nullptr;
+    Navigator *m_navigator = nullptr;
+    ParameterChart *m_chart = nullptr;
+    StatusLine *m_status = nullptr;
+    OpenCommand *m_open = nullptr;
+    ExportCommands *m_exports = nullptr;
+    AboutCommand *m_about = nullptr;
+    HiddenLists *m_lists = nullptr;
+    ScreenshotCanvas *m_canvas = nullptr;
+};
+
+} // namespace torven::ui

@@ -1,0 +1,74 @@
+#include "Navigator.h"
+
+#include "Controls.h"
+#include "RecordView.h"
+#include "UiLook.h"
+
+#include "decode/RecordStore.h"
+
+#include <algorithm>
+
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalBlocker>
+
+namespace torven::ui {
+
+namespace {
+constexpr QRect kCounterRect{520, 472, 65, 19};
+constexpr QRect kBarRect{592, 472, 89, 25};
+} // namespace
+
+Navigator::Navigator(QWidget *client, const RecordStore &store, RecordView &view, QObject *parent)
+    : QObject(parent), m_store(store), m_view(view)
+{
+    m_counter = addReadOnlyBox(client, QStringLiteral("Text2"), kCounterRect, false);
+    m_counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_counter->setFocusPolicy(Qt::NoFocus);
+
+    m_bar = new QScrollBar(Qt::Horizontal, client);
+    m_bar->setObjectName(QStringLiteral("HScroll1"));
+    m_bar->setGeometry(kBarRect);
+    // The minimum stays 1: a scroll bar cannot show an empty range, so with no records the
+    // range is 1..1 and the recorded maximum (0) alone says there is nothing to show.
+    m_bar->setRange(1, 1);
+    m_bar->setValue(1);
+    m_bar->setSingleStep(1);
+    m_bar->setPageStep(1);
+    // A dragged thumb moves nothing until it is let go.
+    m_bar->setTracking(false);
+    connect(m_bar, &QScrollBar::valueChanged, this, &Navigator::navigatorChanged);
+}
+
+int Navigator::position() const
+{
+    return m_bar->value();
+}
+
+void Navigator::showRecord()
+{
+    m_view.showRecord(position());
+}
+
+void Navigator::navigatorChanged()
+{
+    m_maximum = m_store.recordCount();
+    {
+        // A maximum below the position pulls the position down to it; that is part of this run,
+        // not a move of its own.
+        const QSignalBlocker quiet(m_bar);
+        m_bar->setRange(1, std::max(1, m_maximum));
+    }
+    const int p = position();
+    if (p > m_maximum || p < 1)
+        return;
+    setBoxText(m_counter, QStringLiteral("#%1 / %2").arg(p).arg(m_maximum));
+    showRecord();
+}
+
+void Navigator::moveTo(int slot)
+{
+    m_bar->setValue(slot);
+}
+
+} // namespace torven::ui

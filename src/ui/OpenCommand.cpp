@@ -1,0 +1,104 @@
+#include "OpenCommand.h"
+
+#include "LogFileDialog.h"
+#include "UiLook.h"
+
+#include "intake/LogSession.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScopeGuard>
+
+namespace torven::ui {
+
+OpenCommand::OpenCommand(QWidget *window, LogSession &session, LogFileDialog &dialog,
+                         QObject *parent)
+    : QObject(parent), m_window(window), m_session(session), m_dialog(dialog)
+{}
+
+QString OpenCommand::tooManyNamesMessage()
+{
+    return QStringLiteral("Es wurden zu viele Dateien ausgewählt!");
+}
+
+QString OpenCommand::problemMessage(const ReadProblem &problem)
+{
+    const QString path = QDir::toNativeSeparators(problem.path);
+    if (problem.kind == ReadProblem::Kind::CannotOpen)
+        return QStringLiteral("%1 could not be opened: %2").arg(path, problem.reason);
+    return QStringLiteral("%1 could not be read to its end: %2").arg(path, problem.reason);
+}
+
+void OpenCommand::run()
+{
+    if (m_running)
+        return;
+
+    emit resetView();
+    m_session.records.reset();
+
+    const LogFileDialog::Answer answer =
+        m_dialog.chooseLogFiles(m_window, logselection::fileFilters());
+    if (!answer.cancelled) {
+        if (!logselection::fitsNamesBuffer(answer.paths)) {
+            QMessageBox box(QMessageBox::NoIcon, programTitle(), tooManyNamesMessage(),
+                            QMessageBox::Ok, m_window);
+            box.exec();
+            return;
+        }
+        m_selection.choose(answer.paths);
+        emit selectionChanged(m_selection.paths());
+    }
+    // A cancel reads the last completed selection again.
+    const QStringList paths = m_selection.paths();
+    if (paths.isEmpty())
+        return;
+
+    setRunning(true);
+    auto restore = qScopeGuard([this] {
+        setBusy(false);
+        setRunning(false);
+    });
+    const BatchResult batch = loadBatch(m_session, paths, this);
+    if (batch.problem)
+        emit statusMessage(problemMessage(*batch.problem));
+}
+
+void OpenCommand::fileStarting(const QString &path)
+{
+    emit statusMessage(QDir::toNativeSeparators(path));
+    QCoreApplication::processEvents();
+}
+
+void OpenCommand::busyChanged(bool busy)
+{
+    setBusy(busy);
+}
+
+void OpenCommand::fileFinished(const QString &, const ReadResult &)
+{
+    emit logRead();
+}
+
+void OpenCommand::setRunning(bool running)
+{
+    if (m_running == running)
+        return;
+    m_running = running;
+    emit runningChanged(running);
+}
+
+void OpenCommand::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}
+
+} // namespace torven::ui

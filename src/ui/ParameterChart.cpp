@@ -1,0 +1,111 @@
+#include "ParameterChart.h"
+
+#include "ChartRows.h"
+#include "FrameBox.h"
+#include "Navigator.h"
+#include "RecordView.h"
+#include "TrendChart.h"
+#include "UiLook.h"
+
+#include "decode/BeaconFormat.h"
+#include "decode/RecordStore.h"
+#include "decode/RecordText.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLocale>
+#include <QRadioButton>
+
+namespace torven::ui {
+
+namespace {
+constexpr QRect kFrameRect{8, 192, 673, 273};
+constexpr QRect kChartRect{8, 16, 657, 249};
+constexpr QRect kBarsRect{640, 256, 25, 17};
+constexpr int kBarPenUnits = 1;
+constexpr int kLinePenUnits = 30;
+} // namespace
+
+ParameterChart::ParameterChart(QWidget *client, const RecordStore &store, RecordView &view,
+                               Navigator &navigator, QObject *parent)
+    : QObject(parent), m_store(store), m_view(view), m_navigator(navigator)
+{
+    m_frame = new FrameBox(client);
+    m_frame->setObjectName(QStringLiteral("Frame1"));
+    m_frame->setGeometry(kFrameRect);
+    m_frame->setFont(chartCaptionFont());
+    setBackground(m_frame, colors::kWindow);
+
+    m_chart = new TrendChart(m_frame);
+    m_chart->setObjectName(QStringLiteral("MSChart1"));
+    m_chart->setGeometry(kChartRect);
+    m_chart->setToolTip(QStringLiteral("graphical value"));
+    m_chart->setToolTipText([this](int row) { return rowToolTip(row); });
+
+    m_bars = new QCheckBox(QStringLiteral("B"), m_frame);
+    m_bars->setObjectName(QStringLiteral("Check1"));
+    m_bars->setGeometry(kBarsRect);
+    m_bars->setFont(windowFont());
+    m_bars->setChecked(true);
+    setBackground(m_bars, colors::kWindow);
+    m_bars->raise(); // over the chart's lower right corner
+
+    connect(m_bars, &QCheckBox::clicked, this, &ParameterChart::barsClicked);
+    connect(&m_view, &RecordView::parameterClicked, this, &ParameterChart::selectParameter);
+    connect(m_chart, &TrendChart::rowClicked, &m_navigator, &Navigator::moveTo);
+}
+
+void ParameterChart::selectParameter(int index)
+{
+    if (index < 0 || index >= kParameterCount)
+        return;
+    m_selected = index;
+    const QString caption = m_view.option(index)->text();
+    const QString unit = m_view.unitLabel(index)->text();
+    m_frame->setTitle(unit.isEmpty() ? caption
+                                     : caption + QStringLiteral(" (") + unit + QLatin1Char(')'));
+    // The option group is exclusive: the clicked button is the only one checked already.
+    m_view.highlightValueBox(index);
+    m_navigator.showRecord();
+    updateChart(index);
+}
+
+void ParameterChart::selectDefaultParameter()
+{
+    selectParameter(kDefaultParameter);
+    m_view.markOption(kDefaultParameter);
+}
+
+void ParameterChart::barsClicked()
+{
+    updateChart(m_selected);
+}
+
+void ParameterChart::updateChart(int index)
+{
+    if (index < 0 || index >= kParameterCount)
+        return;
+    m_charted = index;
+    const bool bars = m_bars->isChecked();
+    m_chart->setKind(bars ? TrendChart::Kind::Bars : TrendChart::Kind::Line);
+    m_chart->setPenWidth(bars ? kBarPenUnits : kLinePenUnits);
+    ChartRows rows = chartRows(m_store, index);
+    m_chart->setLabelSpacing(labelSpacing(static_cast<int>(rows.values.size())));
+    m_chart->setRows(std::move(rows.values), std::move(rows.labels));
+    m_chart->redraw();
+}
+
+QString ParameterChart::rowToolTip(int row) const
+{
+    const ParameterInfo &info = kParameterTable[std::size_t(m_charted)];
+    QString value = recordtext::numberText(m_chart->value(row), QLocale());
+    if (info.unit[0] != '\0')
+        value += QLatin1Char(' ') + QString::fromLatin1(info.unit);
+    const QString rx = m_store.hasSlot(row) ? QString::fromLatin1(m_store.rxTime(row)) : QString();
+    return QStringLiteral("Record %1\nRX Time: %2\n%3: %4")
+        .arg(row)
+        .arg(rx, QString::fromLatin1(info.caption), value);
+}
+
+} // namespace torven::ui

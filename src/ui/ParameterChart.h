@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+
+class QCheckBox;
+class QGroupBox;
+class QWidget;
+
+namespace torven {
+class RecordStore;
+}
+
+namespace torven::ui {
+
+class Navigator;
+class RecordView;
+class TrendChart;
+
+// Parameter selection and the trend chart: the chart frame (Frame1), the chart (MSChart1) and
+// the chart-mode box "B" (Check1).
+class ParameterChart : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kDefaultParameter = 3;
+
+    ParameterChart(QWidget *client, const RecordStore &store, RecordView &view,
+                   Navigator &navigator, QObject *parent = nullptr);
+
+    QGroupBox *frame() const { return m_frame; }
+    TrendChart *chart() const { return m_chart; }
+    QCheckBox *barsBox() const { return m_bars; }
+    int selectedParameter() const { return m_selected; }
+
+    // SelectParameter: caption, highlight, record view, chart.
+    void selectParameter(int index);
+    // After each log: parameter 3 selected and charted, its option button checked.
+    void selectDefaultParameter();
+    // UpdateChart: the chart rebuilt from the first record for parameter index.
+    void updateChart(int index);
+
+    // Hover text for a bar or point: record number, reception time, value with unit.
+    QString rowToolTip(int row) const;
+
+private:
+    void barsClicked();
+
+    const RecordStore &m_store;
+    RecordView &m_view;
+    Navigator &m_navigator;
+    QGroupBox *m_frame = nullptr;
+    TrendChart *m_chart = nullptr;
+    QCheckBox *m_bars = nullptr;
+    int m_selected = 0;
+    int m_charted = 0;
+};
+
+} // namespace torven::ui

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QAbstractListModel>
+
+namespace torven {
+class RawFrameList;
+}
+
+namespace torven::ui {
+
+// The raw frame list as rows of "L | HEX", made only when a view asks for a row: millions of
+// frames cost no more than the frames themselves.
+class RawFrameListModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    explicit RawFrameListModel(const RawFrameList &frames, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    // Takes in the frames appended since the last call. The list only ever grows.
+    void sync();
+
+private:
+    const RawFrameList &m_frames;
+    int m_rows = 0;
+};
+
+} // namespace torven::ui

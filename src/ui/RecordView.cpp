@@ -1,0 +1,136 @@
+#include "RecordView.h"
+
+#include "BeaconGrid.h"
+#include "Controls.h"
+#include "FrameBox.h"
+#include "UiLook.h"
+
+#include "decode/RecordStore.h"
+#include "decode/RecordText.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QRadioButton>
+
+namespace torven::ui {
+
+namespace {
+constexpr QRect kFrameRect{8, 8, 673, 153};
+constexpr QRect kCallSignsRect{16, 168, 121, 17};
+constexpr QRect kBeaconTextRect{152, 168, 105, 17};
+constexpr QRect kObcTimeRect{264, 168, 217, 17};
+constexpr QRect kRxCaptionRect{496, 168, 57, 17};
+constexpr QRect kRxTimeRect{560, 168, 129, 17};
+} // namespace
+
+RecordView::RecordView(QWidget *client, RecordStore &store, QObject *parent)
+    : QObject(parent), m_store(store)
+{
+    m_frame = new FrameBox(client);
+    m_frame->setTitle(QStringLiteral("Beacon"));
+    m_frame->setObjectName(QStringLiteral("Frame2"));
+    m_frame->setGeometry(kFrameRect);
+    m_frame->setFont(windowBoldFont());
+    setBackground(m_frame, colors::kWindow);
+    setTextColor(m_frame, colors::kCaptionGrey);
+    buildGrid();
+    buildTextLine(client);
+}
+
+void RecordView::buildGrid()
+{
+    m_group = new QButtonGroup(this);
+    m_group->setExclusive(true);
+    for (int i = 0; i < kParameterCount; ++i) {
+        const QPoint cell = grid::cellOrigin(i);
+
+        auto *option = new QRadioButton(m_frame);
+        option->setObjectName(arrayName("Option1", i));
+        option->setGeometry(grid::kOptionRect.translated(cell));
+        // The frame's caption is bold and grey; its children use the window font and colours.
+        option->setFont(windowFont());
+        setTextColor(option, colors::kBlack);
+        setBackground(option, colors::kWindow);
+        m_group->addButton(option, i);
+        m_options[std::size_t(i)] = option;
+
+        QLineEdit *value =
+            addReadOnlyBox(m_frame, arrayName("Text1", i), grid::kValueRect.translated(cell), true);
+        value->setFont(windowFont());
+        setTextColor(value, colors::kBlack);
+        m_values[std::size_t(i)] = value;
+
+        QLabel *unit = addLabel(m_frame, arrayName("Label2", i), grid::kUnitRect.translated(cell));
+        unit->setFont(windowFont());
+        unit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        setTextColor(unit, colors::kBlack);
+        m_units[std::size_t(i)] = unit;
+    }
+    connect(m_group, &QButtonGroup::idClicked, this, &RecordView::parameterClicked);
+}
+
+void RecordView::buildTextLine(QWidget *client)
+{
+    m_callSigns = addLabel(client, QStringLiteral("Label1"), kCallSignsRect);
+    m_callSigns->setFont(windowBoldFont());
+    setTextColor(m_callSigns, colors::kCallSigns);
+    m_beaconText = addLabel(client, QStringLiteral("Label7"), kBeaconTextRect);
+    m_obcTime = addLabel(client, QStringLiteral("Label4"), kObcTimeRect);
+    addLabel(client, QStringLiteral("Label5"), kRxCaptionRect, QStringLiteral("RX Time:"));
+    m_rxTime = addLabel(client, QStringLiteral("Label6"), kRxTimeRect);
+    m_rxTime->setFont(windowBoldFont());
+}
+
+void RecordView::resetParameterView()
+{
+    m_store.reset();
+    for (int i = 0; i < kParameterCount; ++i) {
+        const ParameterInfo &info = kParameterTable[std::size_t(i)];
+        m_options[std::size_t(i)]->setText(QString::fromLatin1(info.caption));
+        // Rows without a unit are not written: their labels keep what they hold.
+        if (info.unit[0] != '\0')
+            m_units[std::size_t(i)]->setText(QString::fromLatin1(info.unit));
+    }
+}
+
+void RecordView::clearValueBoxes()
+{
+    for (QLineEdit *box : m_values)
+        box->clear();
+}
+
+void RecordView::showRecord(int slot)
+{
+    if (!m_store.hasSlot(slot))
+        return;
+    const BeaconRecord record = m_store.record(slot);
+    const QLocale locale;
+    if (const char *mode = modeName(record.values[kModeParameter]))
+        setBoxText(m_values[kModeParameter], QString::fromLatin1(mode));
+    // else: a mode without a name keeps the text the box had
+    for (int i = 1; i < kParameterCount; ++i)
+        setBoxText(m_values[std::size_t(i)],
+                   recordtext::numberText(record.values[std::size_t(i)], locale));
+    m_callSigns->setText(windowText(record.callSigns));
+    m_obcTime->setText(recordtext::obcTimeLine(record.values[kUnixTimeParameter], locale));
+    m_rxTime->setText(windowText(record.rxTime));
+    m_beaconText->setText(windowText(record.beaconText));
+}
+
+void RecordView::highlightValueBox(int index)
+{
+    for (int i = 0; i < kParameterCount; ++i)
+        setFieldBackground(m_values[std::size_t(i)],
+                           i == index ? colors::kSelectedValue : colors::kOtherValue);
+}
+
+void RecordView::markOption(int index)
+{
+    if (index >= 0 && index < kParameterCount)
+        m_options[std::size_t(index)]->setChecked(true);
+}
+
+} // namespace torven::ui

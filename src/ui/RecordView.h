@@ -1,0 +1,66 @@
+#pragma once
+
+#include "decode/BeaconFormat.h"
+
+#include <array>
+
+#include <QObject>
+
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QWidget;
+
+namespace torven {
+class RecordStore;
+}
+
+namespace torven::ui {
+
+// The "Beacon" frame with its grid of 22 parameters (option button, value box, unit label) and
+// the line of record texts below it. Shows one record of the store.
+class RecordView : public QObject
+{
+    Q_OBJECT
+
+public:
+    RecordView(QWidget *client, RecordStore &store, QObject *parent = nullptr);
+
+    QGroupBox *frame() const { return m_frame; }
+    QRadioButton *option(int index) const { return m_options.at(std::size_t(index)); }
+    QLineEdit *valueBox(int index) const { return m_values.at(std::size_t(index)); }
+    QLabel *unitLabel(int index) const { return m_units.at(std::size_t(index)); }
+
+    // Captions and units from the parameter table; the record count goes back to 0.
+    void resetParameterView();
+    void clearValueBoxes();
+    // The record of a slot; a slot the store does not have leaves the view as it is.
+    void showRecord(int slot);
+    // The selected parameter's value box light yellow, every other one white.
+    void highlightValueBox(int index);
+    // Checks an option button without it counting as a click.
+    void markOption(int index);
+
+signals:
+    // The user clicked Option1(index) (it is already checked).
+    void parameterClicked(int index);
+
+private:
+    void buildGrid();
+    void buildTextLine(QWidget *client);
+
+    RecordStore &m_store;
+    QGroupBox *m_frame = nullptr;
+    QButtonGroup *m_group = nullptr;
+    std::array<QRadioButton *, kParameterCount> m_options{};
+    std::array<QLineEdit *, kParameterCount> m_values{};
+    std::array<QLabel *, kParameterCount> m_units{};
+    QLabel *m_callSigns = nullptr;  // Label1
+    QLabel *m_beaconText = nullptr; // Label7
+    QLabel *m_obcTime = nullptr;    // Label4
+    QLabel *m_rxTime = nullptr;     // Label6
+};
+
+} // namespace torven::ui
