@@ -35,6 +35,14 @@ public:
     template <typename OnFrame> void feed(const std::uint8_t *p, const std::uint8_t *end, OnFrame &&onFrame);
     // End of the stream: an open frame is handed over as it stands.
     template <typename OnFrame> void finish(OnFrame &&onFrame);
+    // The stream broke off (a read error): an open frame is cut short by the failure, not by the
+    // log, so it is dropped rather than taken for a frame of that length.
+    void abandon()
+    {
+        m_state = State::Start;
+        m_escape = false;
+        m_size = 0;
+    }
 
 private:
     enum class State : std::uint8_t { Start, Skip, InFrame };

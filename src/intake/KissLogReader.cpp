@@ -56,8 +56,11 @@ ReadResult KissLogReader::readDevice(QIODevice &device, const QString &path)
         m_result.bytes += n;
         m_framer.feed(buffer.get(), buffer.get() + n, onFrame);
     }
-    // A read failure ends the file like its end would: what was read so far counts.
-    m_framer.finish(onFrame);
+    // After a read failure the frames read whole before it count; one it cut short does not.
+    if (m_result.problem)
+        m_framer.abandon();
+    else
+        m_framer.finish(onFrame);
     return m_result;
 }
 

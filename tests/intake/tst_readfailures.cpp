@@ -44,16 +44,19 @@ void TestReadFailures::readErrorMidFile_data()
 {
     QTest::addColumn<qint64>("failAt");
     QTest::addColumn<int>("beaconsKept");
+    QTest::addColumn<int>("framesKept");
 
-    QTest::newRow("between two frames") << 2 * kPairBytes << 2;
-    QTest::newRow("inside a beacon frame") << 2 * kPairBytes + 22 + 30 << 2;
-    QTest::newRow("at the first byte") << qint64(0) << 0;
+    QTest::newRow("between two frames") << 2 * kPairBytes << 2 << 4;
+    // The third time stamp was read whole; the beacon the failure cut short is not a frame.
+    QTest::newRow("inside a beacon frame") << 2 * kPairBytes + 22 + 30 << 2 << 5;
+    QTest::newRow("at the first byte") << qint64(0) << 0 << 0;
 }
 
 void TestReadFailures::readErrorMidFile()
 {
     QFETCH(qint64, failAt);
     QFETCH(int, beaconsKept);
+    QFETCH(int, framesKept);
 
     const QByteArray log = threeBeacons();
     // Reads of a few bytes each, then a failure that would repeat for ever if retried.
@@ -76,8 +79,8 @@ void TestReadFailures::readErrorMidFile()
         QCOMPARE(session.records.value(r, 1), double(r));
         QCOMPARE(session.records.record(r).rxTime, QStringLiteral("2019-02-13 12:00:0%1").arg(r));
     }
-    QVERIFY(session.rawFrames.count() >= 2 * beaconsKept);
-    for (int i = 0; i < 2 * beaconsKept; ++i)
+    QCOMPARE(session.rawFrames.count(), framesKept);
+    for (int i = 0; i < framesKept; ++i)
         QCOMPARE(session.rawFrames.frameLength(i), std::uint64_t(i % 2 == 0 ? 20 : 59));
 }
 
