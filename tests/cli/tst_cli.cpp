@@ -52,22 +52,6 @@ Run decode(const QStringList &arguments, const QString &locale = QStringLiteral(
 
 const QStringList kBatch{fixture("pass1.kss"), fixture("pass2.kss")};
 
-bool localeInstalled(const QString &name)
-{
-    QProcess locale;
-    locale.start(QStringLiteral("locale"), {QStringLiteral("-a")});
-    if (!locale.waitForFinished(10000))
-        return false;
-    const QString wanted = QString(name).remove(QLatin1Char('-')).toLower();
-    const QStringList installed =
-        QString::fromLocal8Bit(locale.readAllStandardOutput()).split('\n');
-    for (const QString &line : installed) {
-        if (line.trimmed().remove(QLatin1Char('-')).toLower() == wanted)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 class TestCli : public QObject
@@ -300,8 +284,8 @@ void TestCli::version()
 
 void TestCli::decimalCommaUnderAGermanLocale()
 {
-    if (!localeInstalled(QStringLiteral("de_DE.UTF-8")))
-        QSKIP("the locale de_DE.UTF-8 is not installed here");
+    // Qt takes the separator from its own locale data for the name in LC_ALL, so this needs no
+    // locale installed on the machine.
     const Run run = decode(kBatch, QStringLiteral("de_DE.UTF-8"));
     QCOMPARE(run.exitCode, 0);
     // The fixture's only "." are decimal points: every one becomes ",".
