@@ -1,11 +1,11 @@
 #include "InfoWindow.h"
 
 #include "Controls.h"
+#include "FrameBox.h"
 #include "UiLook.h"
 
 #include <torven/version.h>
 
-#include <QFrame>
 #include <QLabel>
 #include <QPixmap>
 
@@ -68,11 +68,9 @@ InfoWindow::InfoWindow(QWidget *owner) : QDialog(owner)
     callSign->setFont(windowBoldFont());
     setTextColor(callSign, colors::kBlack);
 
-    auto *versionFrame = new QFrame(this);
+    auto *versionFrame = new FrameBox(this);
     versionFrame->setObjectName(QStringLiteral("Frame1"));
     versionFrame->setGeometry(8, 96, 225, 41);
-    versionFrame->setFrameShape(QFrame::StyledPanel);
-    versionFrame->setFrameShadow(QFrame::Sunken);
     setBackground(versionFrame, colors::kWhite);
     QLabel *version = infoLabel(versionFrame, "Label2", {8, 16, 209, 17}, versionLine());
     version->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

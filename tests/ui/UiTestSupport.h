@@ -1,0 +1,142 @@
+#pragma once
+
+#include "SampleLogGenerator.h"
+#include "ui/LogFileDialog.h"
+#include "ui/MainWindow.h"
+#include "ui/UiLook.h"
+
+#include <memory>
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace torven::testing {
+
+// A file dialog that answers from a script: chosen paths or a cancel, one answer per call.
+class ScriptedDialog : public ui::LogFileDialog
+{
+public:
+    Answer chooseLogFiles(QWidget *, const QStringList &filters) override
+    {
+        ++calls;
+        lastFilters = filters;
+        return script.isEmpty() ? Answer{true, {}} : script.takeFirst();
+    }
+
+    void choose(const QStringList &paths) { script.append(Answer{false, paths}); }
+    void cancel() { script.append(Answer{true, {}}); }
+
+    QList<Answer> script;
+    QStringList lastFilters;
+    int calls = 0;
+};
+
+// The real window with a scripted dialog and a program folder of its own.
+struct WindowFixture
+{
+    explicit WindowFixture(const QByteArray &confIni = {})
+    {
+        if (!confIni.isNull()) {
+            QFile f(programDir.filePath("conf.ini"));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(confIni);
+        }
+        auto scripted = std::make_unique<ScriptedDialog>();
+        dialog = scripted.get();
+        window = std::make_unique<ui::MainWindow>(programDir.path(), std::move(scripted));
+    }
+
+    template <typename T> T *named(const QString &name) const
+    {
+        return window->findChild<T *>(name);
+    }
+
+    // "Open Kissfile" with the given files chosen in the dialog.
+    void open(const QStringList &paths)
+    {
+        dialog->choose(paths);
+        named<QAction>("MenuFileOpen")->trigger();
+    }
+
+    QTemporaryDir programDir;
+    ScriptedDialog *dialog = nullptr;
+    std::unique_ptr<ui::MainWindow> window;
+};
+
+// Bytes of KISS logs.
+inline QByteArray stampFrame(const QByteArray &text)
+{
+    return samplegen::kissWrap(QByteArray(1, '\0') + text);
+}
+
+inline QByteArray beaconKiss(const samplegen::BeaconFields &fields)
+{
+    return samplegen::kissWrap(samplegen::beaconFrame(fields));
+}
+
+// n beacons whose OBC reset count runs from first, each after a time stamp second by second.
+inline QByteArray beaconLog(int n, std::uint32_t first = 1)
+{
+    QByteArray log;
+    for (int i = 0; i < n; ++i) {
+        samplegen::BeaconFields fields;
+        fields.obcResets = first + static_cast<std::uint32_t>(i);
+        fields.gyroNorm = static_cast<std::uint8_t>((first + i) % 256);
+        log += stampFrame(QStringLiteral("2019-02-13 12:%1:%2")
+                              .arg(i / 60 % 60, 2, 10, QChar('0'))
+                              .arg(i % 60, 2, 10, QChar('0'))
+                              .toLatin1());
+        log += beaconKiss(fields);
+    }
+    return log;
+}
+
+inline bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Answers the next modal message box with its default button, noting what it said.
+class MessageBoxWatcher : public QObject
+{
+public:
+    void arm()
+    {
+        m_tries = 0;
+        QTimer::singleShot(0, this, &MessageBoxWatcher::poll);
+    }
+
+    int seen = 0;
+    QString text;
+    QString title;
+    int buttons = 0;
+
+private:
+    void poll()
+    {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            ++seen;
+            text = box->text();
+            title = box->windowTitle();
+            buttons = static_cast<int>(box->buttons().size());
+            box->accept();
+            return;
+        }
+        if (++m_tries < 500)
+            QTimer::singleShot(5, this, &MessageBoxWatcher::poll);
+    }
+
+    int m_tries = 0;
+};
+
+inline void applyLook()
+{
+    ui::applyApplicationLook(*qApp);
+}
+
+} // namespace torven::testing

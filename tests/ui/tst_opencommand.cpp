@@ -1,0 +1,301 @@
+// "Open Kissfile" through the window: the dialog scripted, the logs real files.
+
+#include "UiTestSupport.h"
+
+#include "ui/HiddenLists.h"
+#include "ui/OpenCommand.h"
+#include "ui/ParameterChart.h"
+#include "ui/RawFrameListModel.h"
+#include "ui/TrendChart.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace torven;
+using namespace torven::testing;
+
+namespace {
+
+QStringList listEntries(const QListView *view)
+{
+    QStringList out;
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        out << view->model()->index(r, 0).data().toString();
+    return out;
+}
+
+// The OBC reset counts of records 1..count, which tell the logs and their order apart.
+QList<int> resets(ui::MainWindow &w)
+{
+    QList<int> out;
+    for (int r = 1; r <= w.session().records.recordCount(); ++r)
+        out << int(w.session().records.value(r, 1));
+    return out;
+}
+
+// What the window looked like each time the batch let pending events run.
+struct BatchProbe
+{
+    QString status;
+    int records = 0;
+    bool openEnabled = true;
+    bool csvEnabled = true;
+    bool screenshotEnabled = true;
+    bool busyPointer = false;
+    int chartRows = -1;
+};
+
+} // namespace
+
+class TestOpenCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void oneFile();
+    void severalFilesInNameOrder();
+    void cancelAtFirstUse();
+    void cancelRereadsLastSelection();
+    void tooManyNames();
+    void missingFileEndsBatch();
+    void eventsOncePerFileAndCommandsHeldBack();
+    void rawFrameListGrowsLazily();
+
+private:
+    QString log(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_logs->filePath(name);
+        writeFile(path, bytes);
+        return path;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_logs;
+};
+
+void TestOpenCommand::initTestCase()
+{
+    applyLook();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void TestOpenCommand::init()
+{
+    m_logs = std::make_unique<QTemporaryDir>();
+}
+
+void TestOpenCommand::oneFile()
+{
+    WindowFixture f;
+    const QString path = log("day.kss", beaconLog(3, 10));
+    f.open({path});
+
+    QCOMPARE(f.dialog->calls, 1);
+    QCOMPARE(f.dialog->lastFilters.size(), 3);
+    ui::MainWindow &w = *f.window;
+    QCOMPARE(w.session().currentLogPath, path);
+    QCOMPARE(resets(w), (QList<int>{10, 11, 12}));
+    QCOMPARE(f.named<QLineEdit>("Text4")->text(), path);
+    QCOMPARE(listEntries(f.named<QListView>("List3")), QStringList{path});
+    // The end-of-file steps: parameter 3 selected and charted, the navigator over all records.
+    QVERIFY(f.named<QRadioButton>("Option1(3)")->isChecked());
+    QCOMPARE(f.named<QGroupBox>("Frame1")->title(), QStringLiteral("Gyro Norm"));
+    QCOMPARE(w.parameterChart().chart()->rowCount(), 3);
+    QCOMPARE(f.named<QLineEdit>("Text2")->text(), QStringLiteral("#1 / 3"));
+    QCOMPARE(f.named<QLineEdit>("Text1(1)")->text(), QStringLiteral("10"));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QVERIFY(f.named<QAction>("MenuFileOpen")->isEnabled());
+    QVERIFY(f.named<QPushButton>("Command1")->isEnabled());
+}
+
+void TestOpenCommand::severalFilesInNameOrder()
+{
+    WindowFixture f;
+    const QString a = log("a.kss", beaconLog(2, 100));
+    const QString b = log("B.kss", beaconLog(1, 200));
+    const QString c = log("c.kss", beaconLog(2, 300));
+    f.open({c, a, b});
+    ui::MainWindow &w = *f.window;
+    QCOMPARE(resets(w), (QList<int>{100, 101, 200, 300, 301}));
+    QCOMPARE(listEntries(f.named<QListView>("List3")), (QStringList{a, b, c}));
+    QCOMPARE(w.session().currentLogPath, c);
+    QCOMPARE(f.named<QLineEdit>("Text4")->text(), c);
+    QCOMPARE(f.named<QLineEdit>("Text2")->text(), QStringLiteral("#1 / 5"));
+    QCOMPARE(w.parameterChart().chart()->rowCount(), 5);
+}
+
+void TestOpenCommand::cancelAtFirstUse()
+{
+    WindowFixture f;
+    // Things the reset must put back, and things it must leave alone.
+    f.named<QRadioButton>("Option1(4)")->setText("changed");
+    f.named<QLabel>("Label2(9)")->setText("?");
+    f.named<QLineEdit>("Text1(6)")->setText("old");
+    f.named<QLineEdit>("Text4")->setText("status before");
+    f.named<QLabel>("Label6")->setText("rx before");
+
+    f.dialog->cancel();
+    f.named<QAction>("MenuFileOpen")->trigger();
+
+    QCOMPARE(f.dialog->calls, 1);
+    QCOMPARE(f.window->session().records.recordCount(), 0);
+    QVERIFY(f.window->session().currentLogPath.isEmpty());
+    QCOMPARE(f.named<QRadioButton>("Option1(4)")->text(), QStringLiteral("EPS Reset Count"));
+    QCOMPARE(f.named<QLabel>("Label2(9)")->text(), QStringLiteral("C"));
+    QVERIFY(f.named<QLineEdit>("Text1(6)")->text().isEmpty());
+    QCOMPARE(f.named<QLineEdit>("Text4")->text(), QStringLiteral("status before"));
+    QCOMPARE(f.named<QLabel>("Label6")->text(), QStringLiteral("rx before"));
+    QVERIFY(listEntries(f.named<QListView>("List3")).isEmpty());
+}
+
+void TestOpenCommand::cancelRereadsLastSelection()
+{
+    WindowFixture f;
+    const QString x = log("x.kss", beaconLog(2, 1));
+    const QString y = log("Y.kss", beaconLog(3, 50));
+    f.open({y, x});
+    QCOMPARE(resets(*f.window), (QList<int>{1, 2, 50, 51, 52}));
+
+    f.dialog->cancel();
+    f.named<QAction>("MenuFileOpen")->trigger();
+    // The same files, in the same order, into the emptied store.
+    QCOMPARE(resets(*f.window), (QList<int>{1, 2, 50, 51, 52}));
+    QCOMPARE(f.named<QLineEdit>("Text4")->text(), y);
+    QCOMPARE(listEntries(f.named<QListView>("List3")), (QStringList{x, y}));
+    QCOMPARE(f.named<QLineEdit>("Text2")->text(), QStringLiteral("#1 / 5"));
+}
+
+void TestOpenCommand::tooManyNames()
+{
+    WindowFixture f;
+    const QString first = log("first.kss", beaconLog(2, 7));
+    f.open({first});
+
+    QStringList many;
+    for (int i = 0; i < 120; ++i)
+        many << m_logs->filePath(QStringLiteral("a-rather-long-log-name-%1.kss").arg(i));
+    QVERIFY(logselection::namesBufferLength(many) > logselection::kNamesBufferChars);
+    MessageBoxWatcher watcher;
+    watcher.arm();
+    f.open(many);
+    QCOMPARE(watcher.seen, 1);
+    QCOMPARE(watcher.text, QStringLiteral("Es wurden zu viele Dateien ausgew\u00E4hlt!"));
+    QCOMPARE(watcher.title, ui::programTitle());
+    QCOMPARE(watcher.buttons, 1);
+    // Nothing read, the reset in force, the last completed selection kept.
+    QCOMPARE(f.window->session().records.recordCount(), 0);
+    QVERIFY(f.named<QLineEdit>("Text1(1)")->text().isEmpty());
+    QCOMPARE(listEntries(f.named<QListView>("List3")), QStringList{first});
+
+    f.dialog->cancel();
+    f.named<QAction>("MenuFileOpen")->trigger();
+    QCOMPARE(resets(*f.window), (QList<int>{7, 8}));
+}
+
+void TestOpenCommand::missingFileEndsBatch()
+{
+    WindowFixture f;
+    const QString a = log("a.kss", beaconLog(2, 10));
+    const QString missing = m_logs->filePath("b-deleted.kss");
+    const QString c = log("c.kss", beaconLog(2, 30));
+    f.open({a, missing, c});
+
+    ui::MainWindow &w = *f.window;
+    QCOMPARE(resets(w), (QList<int>{10, 11}));
+    QCOMPARE(w.session().currentLogPath, missing);
+    const QString status = f.named<QLineEdit>("Text4")->text();
+    QVERIFY2(status.startsWith(missing + " could not be opened: "), qPrintable(status));
+    QVERIFY(status.size() > (missing + " could not be opened: ").size());
+    // The logs before it stay decoded and browsable; the pointer is back; Open works again.
+    QCOMPARE(f.named<QLineEdit>("Text2")->text(), QStringLiteral("#1 / 2"));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QVERIFY(f.named<QAction>("MenuFileOpen")->isEnabled());
+    QVERIFY(f.named<QAction>("WriteCSVFile")->isEnabled());
+
+    // A folder where a log should be: the same, with its own reason.
+    const QString folder = m_logs->filePath("folder.kss");
+    QVERIFY(QDir(m_logs->path()).mkdir("folder.kss"));
+    f.open({folder});
+    QCOMPARE(f.named<QLineEdit>("Text4")->text(), folder + " could not be opened: it is a folder");
+}
+
+void TestOpenCommand::eventsOncePerFileAndCommandsHeldBack()
+{
+    WindowFixture f;
+    const QString a = log("a.kss", beaconLog(2, 10));
+    const QString b = log("b.kss", beaconLog(3, 20));
+    const QString c = log("c.kss", beaconLog(1, 30));
+
+    QList<BatchProbe> probes;
+    int armed = 0;
+    std::function<void()> probe = [&] {
+        BatchProbe p;
+        p.status = f.named<QLineEdit>("Text4")->text();
+        p.records = f.window->session().records.recordCount();
+        p.openEnabled = f.named<QAction>("MenuFileOpen")->isEnabled();
+        p.csvEnabled = f.named<QAction>("WriteCSVFile")->isEnabled();
+        p.screenshotEnabled = f.named<QPushButton>("Command1")->isEnabled();
+        p.busyPointer = QGuiApplication::overrideCursor() != nullptr;
+        // A second Open given now waits; a parameter click charts what is decoded so far.
+        f.named<QAction>("MenuFileOpen")->trigger();
+        f.named<QRadioButton>("Option1(5)")->click();
+        p.chartRows = f.window->parameterChart().chart()->rowCount();
+        probes << p;
+        if (++armed < 5)
+            QTimer::singleShot(0, f.window.get(), probe);
+    };
+    QTimer::singleShot(0, f.window.get(), probe);
+    f.open({c, b, a});
+
+    QCOMPARE(f.dialog->calls, 1);
+    QCOMPARE(probes.size(), 3); // once per file, not once per event
+    const QStringList order{a, b, c};
+    const int before[3] = {0, 2, 5};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(probes[i].status, order[i]);
+        QCOMPARE(probes[i].records, before[i]);
+        QCOMPARE(probes[i].chartRows, before[i]);
+        QVERIFY(!probes[i].openEnabled);
+        QVERIFY(!probes[i].csvEnabled);
+        QVERIFY(!probes[i].screenshotEnabled);
+        QVERIFY(!probes[i].busyPointer);
+    }
+    // After the batch: parameter 3 again, whatever was clicked in between.
+    QVERIFY(f.named<QRadioButton>("Option1(3)")->isChecked());
+    QCOMPARE(f.window->parameterChart().selectedParameter(), 3);
+    QCOMPARE(resets(*f.window), (QList<int>{10, 11, 20, 21, 22, 30}));
+    QVERIFY(f.named<QAction>("MenuFileOpen")->isEnabled());
+    QVERIFY(f.named<QPushButton>("Command1")->isEnabled());
+}
+
+void TestOpenCommand::rawFrameListGrowsLazily()
+{
+    WindowFixture f;
+    const QString a =
+        log("a.kss", beaconLog(2, 1) + samplegen::kissWrap(QByteArray("\x00\x41", 2)));
+    f.open({a});
+    auto *list = f.named<QListView>("List4");
+    QVERIFY(!list->isVisibleTo(f.window.get()));
+    QAbstractItemModel *model = list->model();
+    QCOMPARE(model->rowCount(), 5);
+    QCOMPARE(model->index(4, 0).data().toString(), QStringLiteral("2 | 0041"));
+    QVERIFY(model->index(1, 0).data().toString().startsWith("59 | "));
+    // Nothing clears it: a second batch adds its frames after the first's.
+    f.dialog->cancel();
+    f.named<QAction>("MenuFileOpen")->trigger();
+    QCOMPARE(model->rowCount(), 10);
+    QCOMPARE(model->index(9, 0).data().toString(), QStringLiteral("2 | 0041"));
+}
+
+QTEST_MAIN(TestOpenCommand)
+#include "tst_opencommand.moc"
