@@ -76,6 +76,61 @@ protected:
     }
 };
 
+// A line that stays fast over 100,000 records: where several points share a pixel column, the
+// column is drawn once as a span of the pen's width, from the lowest to the highest value in it
+// and reaching back to the last value of the column before, so the spans join up. A polyline
+// through that many points would look the same and take a hundred times longer to stroke.
+class CategoryLine : public QCPGraph
+{
+public:
+    using QCPGraph::QCPGraph;
+
+    static constexpr double kDenseBelowPixels = 0.5;
+
+protected:
+    void draw(QCPPainter *painter) override
+    {
+        if (!mKeyAxis || !mValueAxis || mDataContainer->isEmpty())
+            return;
+        const double perCategory = std::abs(mKeyAxis->coordToPixel(1) - mKeyAxis->coordToPixel(0));
+        if (perCategory >= kDenseBelowPixels) {
+            QCPGraph::draw(painter);
+            return;
+        }
+        const QCPRange keys = mKeyAxis->range();
+        const auto begin = mDataContainer->findBegin(keys.lower);
+        const auto end = mDataContainer->findEnd(keys.upper);
+        const int width = std::max(1, mPen.width());
+        const QColor color = mPen.color();
+        int column = INT_MIN;
+        double low = 0;
+        double high = 0;
+        double last = 0;
+        bool haveLast = false;
+        auto flush = [&] {
+            if (column == INT_MIN)
+                return;
+            const int y0 = static_cast<int>(std::floor(low)) - width / 2;
+            const int y1 = static_cast<int>(std::ceil(high)) + (width - 1) / 2;
+            painter->fillRect(QRect(column - width / 2, y0, width, y1 - y0 + 1), color);
+        };
+        for (auto it = begin; it != end; ++it) {
+            const int x = static_cast<int>(std::floor(mKeyAxis->coordToPixel(it->key)));
+            const double y = mValueAxis->coordToPixel(it->value);
+            if (x != column) {
+                flush();
+                column = x;
+                low = high = haveLast ? last : y;
+            }
+            low = std::min(low, y);
+            high = std::max(high, y);
+            last = y;
+            haveLast = true;
+        }
+        flush();
+    }
+};
+
 TrendChart::TrendChart(QWidget *parent) : QCustomPlot(parent)
 {
     m_ticker.reset(new QCPAxisTickerText);
@@ -86,7 +141,7 @@ TrendChart::TrendChart(QWidget *parent) : QCustomPlot(parent)
     m_bars->setWidthType(QCPBars::wtAbsolute);
     m_bars->setBaseValue(0);
     m_bars->setAntialiased(false);
-    m_line = addGraph(xAxis, yAxis);
+    m_line = new CategoryLine(xAxis, yAxis);
     m_line->setAntialiased(true);
     m_line->setLineStyle(QCPGraph::lsLine);
 
