@@ -112,6 +112,12 @@ void MainWindow::resizeEvent(QResizeEvent *event)
     m_canvas->cover(m_client->size());
 }
 
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    m_open->requestStop();
+    QMainWindow::closeEvent(event);
+}
+
 void MainWindow::setBatchRunning(bool running)
 {
     m_menu.open->setEnabled(!running);
@@ -120,6 +126,7 @@ void MainWindow::setBatchRunning(bool running)
 
 void MainWindow::exitProgram()
 {
+    m_open->requestStop();
     QApplication::closeAllWindows();
     QCoreApplication::quit();
 }

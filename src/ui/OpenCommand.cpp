@@ -13,6 +13,12 @@
 
 namespace torven::ui {
 
+namespace {
+// Thrown from between two logs when the program ends; it never leaves run().
+struct BatchStopped
+{};
+} // namespace
+
 OpenCommand::OpenCommand(QWidget *window, LogSession &session, LogFileDialog &dialog,
                          QObject *parent)
     : QObject(parent), m_window(window), m_session(session), m_dialog(dialog)
@@ -56,20 +62,34 @@ void OpenCommand::run()
     if (paths.isEmpty())
         return;
 
+    m_stopRequested = false;
     setRunning(true);
     auto restore = qScopeGuard([this] {
         setBusy(false);
         setRunning(false);
     });
-    const BatchResult batch = loadBatch(m_session, paths, this);
-    if (batch.problem)
-        emit statusMessage(problemMessage(*batch.problem));
+    try {
+        const BatchResult batch = loadBatch(m_session, paths, this);
+        if (batch.problem)
+            emit statusMessage(problemMessage(*batch.problem));
+    } catch (const BatchStopped &) {
+        // The windows are closing: the logs read so far stay, nothing more is shown.
+    }
+}
+
+void OpenCommand::requestStop()
+{
+    m_stopRequested = true;
 }
 
 void OpenCommand::fileStarting(const QString &path)
 {
     emit statusMessage(QDir::toNativeSeparators(path));
     QCoreApplication::processEvents();
+    // "Exit", or the window closed, while events ran: stop before the next log is opened
+    // rather than read on behind closed windows.
+    if (m_stopRequested)
+        throw BatchStopped{};
 }
 
 void OpenCommand::busyChanged(bool busy)

@@ -32,6 +32,8 @@ public:
 
     // LoadLogFiles.
     void run();
+    // The program is ending: a running batch reads no further log.
+    void requestStop();
 
     static QString tooManyNamesMessage();
     // The status line's text for a log that ended the batch.
@@ -60,6 +62,7 @@ private:
     LogSelection m_selection;
     bool m_running = false;
     bool m_busy = false;
+    bool m_stopRequested = false;
 };
 
 } // namespace torven::ui

@@ -16,6 +16,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 
@@ -71,6 +72,7 @@ private slots:
     void missingFileEndsBatch();
     void eventsOncePerFileAndCommandsHeldBack();
     void rawFrameListGrowsLazily();
+    void closingTheWindowStopsTheBatch();
 
 private:
     QString log(const QString &name, const QByteArray &bytes)
@@ -295,6 +297,40 @@ void TestOpenCommand::rawFrameListGrowsLazily()
     f.named<QAction>("MenuFileOpen")->trigger();
     QCOMPARE(model->rowCount(), 10);
     QCOMPARE(model->index(9, 0).data().toString(), QStringLiteral("2 | 0041"));
+}
+
+void TestOpenCommand::closingTheWindowStopsTheBatch()
+{
+    WindowFixture f;
+    const QString a = log("a.kss", beaconLog(2, 10));
+    const QString b = log("b.kss", beaconLog(3, 20));
+    const QString c = log("c.kss", beaconLog(1, 30));
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    qApp->setQuitOnLastWindowClosed(false);
+    auto restoreQuit = qScopeGuard([] { qApp->setQuitOnLastWindowClosed(true); });
+
+    // The user closes the window while the second log waits to be read.
+    int events = 0;
+    std::function<void()> closeAtSecond = [&] {
+        if (++events == 2)
+            f.window->close();
+        else
+            QTimer::singleShot(0, f.window.get(), closeAtSecond);
+    };
+    QTimer::singleShot(0, f.window.get(), closeAtSecond);
+    f.open({a, b, c});
+
+    QCOMPARE(events, 2);
+    QCOMPARE(resets(*f.window), (QList<int>{10, 11})); // b and c were never read
+    QCOMPARE(f.window->session().currentLogPath, b);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QVERIFY(f.named<QAction>("MenuFileOpen")->isEnabled());
+    QVERIFY(!f.window->openCommand().isRunning());
+
+    // A later batch runs in full again.
+    f.open({c});
+    QCOMPARE(resets(*f.window), QList<int>{30});
 }
 
 QTEST_MAIN(TestOpenCommand)
