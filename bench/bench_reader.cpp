@@ -142,7 +142,7 @@ public:
         for (const Run &run : runs) {
             const auto it = run.counters.find("bytes_per_second");
             if (it != run.counters.end())
-                m_rates[run.benchmark_name()] = it->second.value;
+                m_rates[run.run_name.function_name] = it->second.value;
         }
     }
     void Finalize() override

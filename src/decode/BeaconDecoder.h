@@ -20,8 +20,15 @@ public:
     void decode(const FrameBuffer &frame, QByteArrayView lastTimeStamp)
     {
         // The store keeps frame positions 1..58 and decodes them when read.
-        m_store.append(frame.data(), lastTimeStamp.first(std::min<qsizetype>(
-                                         lastTimeStamp.size(), RecordStore::kRxTimeLength)));
+        m_store.append(frame.data(), rxTime(lastTimeStamp));
+    }
+
+    // The same frame, whose 59 bytes the caller also keeps unchanged for as long as the store
+    // lives (the raw frame list does): the record refers to them instead of copying them.
+    void decode(const FrameBuffer &frame, QByteArrayView lastTimeStamp, const std::uint8_t *keptFrame)
+    {
+        Q_UNUSED(frame); // holds the same bytes as keptFrame from position 1 on
+        m_store.appendShared(keptFrame + 1, rxTime(lastTimeStamp));
     }
 
     // The record as the field readers build it from the FrameBuffer, without touching a store.
@@ -29,6 +36,11 @@ public:
     static BeaconRecord decodeWithReaders(const FrameBuffer &frame, QByteArrayView lastTimeStamp);
 
 private:
+    static QByteArrayView rxTime(QByteArrayView lastTimeStamp)
+    {
+        return lastTimeStamp.first(std::min<qsizetype>(lastTimeStamp.size(), RecordStore::kRxTimeLength));
+    }
+
     RecordStore &m_store;
 };
 

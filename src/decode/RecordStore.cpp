@@ -23,6 +23,19 @@ void RecordStore::reserveMore(qsizetype more)
         m_slots.reserve(wanted);
 }
 
+void RecordStore::append(const std::uint8_t *payload, QByteArrayView rxTime)
+{
+    const auto index = static_cast<std::size_t>(m_count);
+    const std::size_t chunk = index / kOwnChunkSlots;
+    if (chunk >= m_ownPayloads.size())
+        m_ownPayloads.resize(chunk + 1);
+    if (!m_ownPayloads[chunk])
+        m_ownPayloads[chunk] = std::make_unique<std::uint8_t[]>(kOwnChunkSlots * kBeaconPayloadLength);
+    std::uint8_t *own = m_ownPayloads[chunk].get() + (index % kOwnChunkSlots) * kBeaconPayloadLength;
+    std::memcpy(own, payload, kBeaconPayloadLength);
+    appendShared(own, rxTime);
+}
+
 RecordStore::Slot &RecordStore::newSlot()
 {
     if (m_count == std::numeric_limits<int>::max())
@@ -34,7 +47,7 @@ BeaconRecord RecordStore::record(int slot) const
 {
     const Slot &s = slotRef(slot);
     BeaconRecord r;
-    if (!s.filled)
+    if (s.payload == nullptr)
         return r;
     for (int i = 0; i < kParameterCount; ++i)
         r.values[static_cast<std::size_t>(i)] = payload::value(s.payload, i);
@@ -47,7 +60,7 @@ BeaconRecord RecordStore::record(int slot) const
 double RecordStore::value(int slot, int index) const
 {
     const Slot &s = slotRef(slot);
-    return s.filled ? payload::value(s.payload, index) : 0.0;
+    return s.payload != nullptr ? payload::value(s.payload, index) : 0.0;
 }
 
 QByteArrayView RecordStore::rxTime(int slot) const

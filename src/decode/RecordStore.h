@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -17,8 +19,11 @@ namespace torven {
 // past them when a batch brings more, so no beacon is ever dropped. A reset forgets the count but
 // keeps every slot's contents, and a slot beyond the count shows what it last held.
 //
-// A slot keeps the beacon's 58 frame bytes and its reception time rather than decoded numbers and
-// strings: about 80 bytes a beacon. Values and texts are decoded when read.
+// A slot keeps where the beacon's 58 frame bytes live and its reception time rather than decoded
+// numbers and strings: 32 bytes a beacon. Values and texts are decoded when read. The frame bytes
+// are either copied into the store (append) or, when the caller keeps them unchanged for as long
+// as the store lives, such as the raw frame list of a log session, used where they are
+// (appendShared), so a log's beacons are not held twice.
 class RecordStore
 {
 public:
@@ -34,18 +39,17 @@ public:
 
     void reset() { m_count = 0; }
 
-    // Fills the next slot from frame positions 1..58 and the reception time (cut to 19 bytes).
-    void append(const std::uint8_t *payload, QByteArrayView rxTime)
+    // Fills the next slot from frame positions 1..58 (copied) and the reception time (cut to 19
+    // bytes).
+    void append(const std::uint8_t *payload, QByteArrayView rxTime);
+
+    // The same, keeping the pointer: the 58 bytes must stay valid and unchanged while the store
+    // lives.
+    void appendShared(const std::uint8_t *payload, QByteArrayView rxTime)
     {
-        // Slots beyond 1000 come into being as beacons fill them; below that they all exist.
-        Slot &s = static_cast<std::size_t>(m_count) == m_slots.size() ? newSlot()
-                                                                      : m_slots[static_cast<std::size_t>(m_count)];
-        std::memcpy(s.payload, payload, kBeaconPayloadLength);
-        const auto n = static_cast<std::size_t>(std::min<qsizetype>(rxTime.size(), kRxTimeLength));
-        if (n > 0)
-            std::memcpy(s.rx, rxTime.data(), n);
-        s.rxLength = static_cast<std::uint8_t>(n);
-        s.filled = true;
+        Slot &s = nextSlot();
+        s.payload = payload;
+        setRxTime(s, rxTime);
         ++m_count;
     }
     // Room for `more` records beyond the count without reallocating.
@@ -59,23 +63,38 @@ public:
 private:
     struct Slot
     {
-        std::uint8_t payload[kBeaconPayloadLength];
-        std::uint8_t rxLength;
+        const std::uint8_t *payload; // frame positions 1..58; null for a slot never filled
         char rx[kRxTimeLength];
-        bool filled;
+        std::uint8_t rxLength;
     };
-    static_assert(sizeof(Slot) == kBeaconPayloadLength + kRxTimeLength + 2);
 
 public:
     // What one record costs in the store.
     static constexpr std::size_t kSlotBytes = sizeof(Slot);
 
 private:
+    static constexpr std::size_t kOwnChunkSlots = 4096;
 
     const Slot &slotRef(int slot) const { return m_slots[static_cast<std::size_t>(slot - 1)]; }
+    // Slots beyond 1000 come into being as beacons fill them; below that they all exist.
+    Slot &nextSlot()
+    {
+        return static_cast<std::size_t>(m_count) == m_slots.size()
+                   ? newSlot()
+                   : m_slots[static_cast<std::size_t>(m_count)];
+    }
     Slot &newSlot();
+    static void setRxTime(Slot &s, QByteArrayView rxTime)
+    {
+        const auto n = static_cast<std::size_t>(std::min<qsizetype>(rxTime.size(), kRxTimeLength));
+        if (n > 0)
+            std::memcpy(s.rx, rxTime.data(), n);
+        s.rxLength = static_cast<std::uint8_t>(n);
+    }
 
     LargeArray<Slot> m_slots;
+    // Room for the copied frame bytes, one 58-byte place per slot, in chunks that never move.
+    std::vector<std::unique_ptr<std::uint8_t[]>> m_ownPayloads;
     int m_count = 0;
 };
 

@@ -23,10 +23,10 @@ inline void KissLogReader::processFrame(std::span<const std::uint8_t> frame)
     if (timestamp::mayBeTimeStamp(frame))
         timestamp::apply(frame, s.lastTimeStamp);
     s.frameBuffer.load(frame.data(), frame.size());
-    s.rawFrames.append(frame);
+    const std::uint8_t *kept = s.rawFrames.append(frame);
     ++m_result.frames;
     if (frame.size() == kBeaconFrameLength) {
-        BeaconDecoder(s.records).decode(s.frameBuffer, s.lastTimeStamp.text());
+        BeaconDecoder(s.records).decode(s.frameBuffer, s.lastTimeStamp.text(), kept);
         ++m_result.beacons;
     }
 }

@@ -14,10 +14,11 @@ namespace torven {
 // frame read last, the latest reception time, every frame read, and the log read last.
 struct LogSession
 {
+    // First, so it outlives the records, which point into it.
+    RawFrameList rawFrames;
     RecordStore records;
     FrameBuffer frameBuffer;
     LastTimeStamp lastTimeStamp;
-    RawFrameList rawFrames;
     QString currentLogPath; // empty until a batch tries a log
 };
 

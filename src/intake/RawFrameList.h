@@ -16,6 +16,10 @@ namespace torven {
 // Every frame read since the program started, in reading order. It keeps the frames' bytes, back
 // to back in large blocks, and an end offset per frame (8 bytes a frame), so a log costs about its
 // own size here. The "L | HEX" text of a frame is made when asked for.
+//
+// A frame is never split between blocks and stored bytes never move, so the copy append() returns
+// stays valid, unchanged, for the life of the list: the record store points into it rather than
+// keeping a second copy of every beacon.
 class RawFrameList
 {
 public:
@@ -26,21 +30,24 @@ public:
 
     qsizetype count() const { return static_cast<qsizetype>(m_ends.size()); }
     std::uint64_t frameLength(qsizetype index) const;
-    std::uint64_t totalBytes() const { return m_total; }
+    // Bytes of all frames together.
+    std::uint64_t totalBytes() const { return m_frameBytes; }
 
-    void append(std::span<const std::uint8_t> frame)
+    // Stores the frame and returns where its bytes now live.
+    const std::uint8_t *append(std::span<const std::uint8_t> frame)
     {
         const std::size_t n = frame.size();
-        if (n > m_fillLeft) {
-            appendSlow(frame);
-            return;
-        }
+        if (n > m_fillLeft)
+            moveToRoomFor(n);
+        std::uint8_t *stored = m_fillPtr;
         if (n > 0)
-            std::memcpy(m_fillPtr, frame.data(), n);
+            std::memcpy(stored, frame.data(), n);
         m_fillPtr += n;
         m_fillLeft -= n;
-        m_total += n;
-        m_ends.push_back(m_total);
+        m_offset += n;
+        m_frameBytes += n;
+        m_ends.push_back(m_offset);
+        return stored;
     }
     // Room for `bytes` more frame bytes in `frames` more frames, so reading a log whose size is
     // known needs no reallocation.
@@ -60,23 +67,30 @@ private:
     struct Block
     {
         std::uint8_t *data = nullptr;
-        std::uint64_t start = 0; // offset of data[0] in the whole byte sequence
+        std::uint64_t start = 0; // offset of data[0] in the sequence of all blocks
         std::uint64_t size = 0;
     };
+    struct Range
+    {
+        const std::uint8_t *data;
+        std::uint64_t length;
+    };
 
-    // Calls f(pointer, length) for the pieces of [begin, end) in block order.
-    template <typename F> void forEachPiece(std::uint64_t begin, std::uint64_t end, F &&f) const;
+    Range range(std::size_t index) const;
     void addBlock(std::uint64_t atLeast);
-    void appendSlow(std::span<const std::uint8_t> frame);
+    // Makes the fill pointer the start of a block with room for n bytes; the tail of the block
+    // left behind stays unused.
+    void moveToRoomFor(std::size_t n);
 
     std::vector<Block> m_blocks;
-    // End offset of each frame; a frame starts where the one before it ended.
+    // End offset of each frame. A frame starts where the one before it ended, or at the start of
+    // its block when it did not fit behind it.
     LargeArray<std::uint64_t> m_ends;
-    std::uint64_t m_total = 0;
-    std::uint64_t m_capacity = 0;
-    std::size_t m_fillBlock = 0;     // block that holds offset m_total
-    std::uint8_t *m_fillPtr = nullptr; // where the next byte goes
-    std::size_t m_fillLeft = 0;      // room left in the fill block
+    std::uint64_t m_offset = 0;       // offset of the fill pointer
+    std::uint64_t m_frameBytes = 0;
+    std::size_t m_fillBlock = 0;
+    std::uint8_t *m_fillPtr = nullptr;
+    std::size_t m_fillLeft = 0;       // room left in the fill block
 };
 
 } // namespace torven
