@@ -1,5 +1,7 @@
 #include "intake/RawFrameList.h"
 
+#include <cstring>
+
 #include <QBuffer>
 #include <QRandomGenerator>
 #include <QTest>
@@ -91,14 +93,17 @@ void TestRawFrameList::framesAcrossBlocks()
     QRandomGenerator random(7);
     RawFrameList list;
     QList<QByteArray> frames;
+    // Where append() said each frame's bytes live: they must stay there, whole and unchanged,
+    // however many frames and blocks follow, since the record store points into them.
+    QList<const std::uint8_t *> kept;
     const qsizetype sizes[] = {0, 59, 65536 - 59, 1, 200000, 0, 3, 131072, 59, 5'000'000, 17};
     for (qsizetype n : sizes) {
         frames << randomBytes(random, n);
-        list.append(span(frames.back()));
+        kept << list.append(span(frames.back()));
     }
     for (int i = 0; i < 3000; ++i) {
         frames << randomBytes(random, random.bounded(120));
-        list.append(span(frames.back()));
+        kept << list.append(span(frames.back()));
     }
     QCOMPARE(list.count(), frames.size());
     std::uint64_t total = 0;
@@ -107,6 +112,9 @@ void TestRawFrameList::framesAcrossBlocks()
         if (list.frameBytes(i) != frames[i] || list.line(i) != expectedLine(frames[i]))
             QFAIL(qPrintable(
                 QStringLiteral("frame %1 (%2 bytes) differs").arg(i).arg(frames[i].size())));
+        if (!frames[i].isEmpty() &&
+            std::memcmp(kept[i], frames[i].constData(), static_cast<std::size_t>(frames[i].size())) != 0)
+            QFAIL(qPrintable(QStringLiteral("the kept bytes of frame %1 changed").arg(i)));
     }
     QCOMPARE(list.totalBytes(), total);
 }

@@ -148,6 +148,10 @@ void TestTimeStamps::carriesOverFromFileToFileAndBatchToBatch()
     session.records.reset();
     QVERIFY(loadBatch(session, {c}).ok());
     QCOMPARE(rxTimes(session), QStringList{"2024-11-02 07:08:09"});
+    // Slots beyond the new count still show the earlier batch's beacons, whole.
+    QCOMPARE(session.records.record(4).rxTime, QStringLiteral("2024-11-02 07:08:09"));
+    QCOMPARE(session.records.record(2).rxTime, QStringLiteral("2019-02-13 12:00:00"));
+    QCOMPARE(session.records.record(2), session.records.record(3));
 }
 
 QTEST_GUILESS_MAIN(TestTimeStamps)
