@@ -60,6 +60,9 @@ void RecordView::buildGrid()
         QLineEdit *value =
             addReadOnlyBox(m_frame, arrayName("Text1", i), grid::kValueRect.translated(cell), true);
         value->setFont(windowFont());
+        // The box below covers this one's lower 3 pixels (19-pixel boxes on a 16-pixel pitch):
+        // centre the text in what stays visible, level with the option's caption.
+        value->setTextMargins(0, 0, 0, 3);
         setTextColor(value, colors::kBlack);
         m_values[std::size_t(i)] = value;
 
