@@ -14,7 +14,10 @@ BatchResult loadBatch(LogSession &session, const QStringList &paths, BatchObserv
     const QStringList files = paths;
     for (const QString &path : files) {
         session.currentLogPath = path;
-        obs.fileStarting(path);
+        if (!obs.fileStarting(path)) {
+            batch.stopped = true;
+            break;
+        }
         obs.busyChanged(true);
         const ReadResult result = reader.readFile(path);
         obs.busyChanged(false);

@@ -15,8 +15,13 @@ class BatchObserver
 {
 public:
     virtual ~BatchObserver() = default;
-    // Before a log is opened: the window shows its path and lets pending events run.
-    virtual void fileStarting(const QString &path) { Q_UNUSED(path); }
+    // Before a log is opened: the window shows its path and lets pending events run. False ends
+    // the batch there, before that log is opened (the program is closing).
+    virtual bool fileStarting(const QString &path)
+    {
+        Q_UNUSED(path);
+        return true;
+    }
     // While a log is read (busy pointer on), and after it, whether it read or not.
     virtual void busyChanged(bool busy) { Q_UNUSED(busy); }
     // After a log was read to its end (or up to a read failure): the window refreshes its view.
@@ -33,6 +38,7 @@ struct BatchResult
     qint64 frames = 0;
     qint64 beacons = 0;
     std::optional<ReadProblem> problem; // the log that ended the batch early
+    bool stopped = false;               // the observer ended it between two logs
 
     bool ok() const { return !problem.has_value(); }
 };

@@ -1,7 +1,30 @@
 #include "ExportCommands.h"
 
+#include "OpenCommand.h"
+#include "RecordView.h"
+#include "ScreenshotCanvas.h"
+#include "StatusLine.h"
+
+#include "config/Settings.h"
+#include "decode/BeaconFormat.h"
+#include "export/BmpFile.h"
+#include "export/CsvExport.h"
+#include "export/CsvFormat.h"
+#include "export/ImageConverter.h"
+#include "export/ScreenshotCommand.h"
+#include "export/TlmExport.h"
+#include "intake/LogSession.h"
+
 #include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
 
 namespace torven::ui {
 
@@ -9,11 +32,11 @@ namespace {
 constexpr QRect kScreenshotRect{8, 472, 33, 21};
 } // namespace
 
-ExportCommands::ExportCommands(QWidget *client, QAction *writeCsv, QAction *writeTlm,
+ExportCommands::ExportCommands(const Window &window, QAction *writeCsv, QAction *writeTlm,
                                QObject *parent)
-    : QObject(parent), m_writeCsv(writeCsv), m_writeTlm(writeTlm)
+    : QObject(parent), m_w(window), m_writeCsv(writeCsv), m_writeTlm(writeTlm)
 {
-    m_screenshot = new QPushButton(QStringLiteral("S"), client);
+    m_screenshot = new QPushButton(QStringLiteral("S"), m_w.client);
     m_screenshot->setObjectName(QStringLiteral("Command1"));
     m_screenshot->setGeometry(kScreenshotRect);
 
@@ -34,21 +57,71 @@ void ExportCommands::writeCsvFile()
 {
     if (m_heldBack)
         return;
-    // CSV export of every decoded beacon: wired to the export library next.
+    // The header takes the captions as the option buttons show them.
+    QStringList captions;
+    for (int i = 0; i < kParameterCount; ++i)
+        captions << m_w.view.option(i)->text();
+    const ExportResult result =
+        exportCsv(m_w.session, captions, localeDecimalSeparator(), m_w.open.selection().paths());
+    m_w.status.show(result.message);
 }
 
 void ExportCommands::writeTlmFile()
 {
     if (m_heldBack)
         return;
-    // TLM report of the beacon on screen: wired to the export library next.
+    // The report copies the view as it stands on the screen.
+    ReportTexts texts;
+    texts.obcTime = m_w.view.obcTimeLabel()->text();
+    for (int i = 0; i < kParameterCount; ++i) {
+        texts.captions << m_w.view.option(i)->text();
+        texts.values << m_w.view.valueBox(i)->text();
+        texts.units << m_w.view.unitLabel(i)->text();
+    }
+    const ExportResult result =
+        exportTlm(m_w.session.currentLogPath, texts, m_w.open.selection().paths());
+    m_w.status.show(result.message);
 }
 
 void ExportCommands::takeScreenshot()
 {
     if (m_heldBack)
         return;
-    // Screenshot through the hidden canvas: wired to the export library next.
+    const ScreenshotCommand command(m_w.launcher, QCoreApplication::applicationDirPath());
+    const ScreenshotOutcome outcome =
+        command.run(m_w.session.currentLogPath, m_w.settings.imageDirectory,
+                    m_w.open.selection().paths(),
+                    [this](const QString &bmpPath) { return captureAndSave(bmpPath); });
+    m_w.status.show(outcome.message);
+    if (outcome.showConverterError()) {
+        QMessageBox box(QMessageBox::Information, QString::fromLatin1(imageconverter::kNotFoundTitle),
+                        QString::fromLatin1(imageconverter::kNotFoundText), QMessageBox::Ok,
+                        m_w.window);
+        box.exec();
+    }
+}
+
+QString ExportCommands::captureAndSave(const QString &bmpPath)
+{
+    {
+        // The picture shows neither "B" nor "S"; both come back whatever happens.
+        const bool barsShown = !m_w.barsBox->isHidden();
+        const bool buttonShown = !m_screenshot->isHidden();
+        m_w.barsBox->hide();
+        m_screenshot->hide();
+        const auto showAgain = qScopeGuard([&] {
+            m_w.barsBox->setVisible(barsShown);
+            m_screenshot->setVisible(buttonShown);
+        });
+        QCoreApplication::processEvents();
+        // Rendered from the widgets, not copied from the screen: right even when another window
+        // covers ours.
+        QImage &image = m_w.canvas.image();
+        QPainter painter(&image);
+        m_w.client->render(&painter, QPoint(), QRegion(),
+                           QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    return saveBmp(m_w.canvas.image(), bmpPath);
 }
 
 } // namespace torven::ui

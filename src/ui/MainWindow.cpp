@@ -30,8 +30,10 @@ QString MainWindow::caption()
     return QStringLiteral("TORVEN-1 Telemetry Beacon Decoder (QX9ZZ)   ");
 }
 
-MainWindow::MainWindow(const QString &programDir, std::unique_ptr<LogFileDialog> dialog)
-    : m_dialog(dialog ? std::move(dialog) : std::make_unique<QtLogFileDialog>())
+MainWindow::MainWindow(const QString &programDir, std::unique_ptr<LogFileDialog> dialog,
+                       std::unique_ptr<ProcessLauncher> launcher)
+    : m_dialog(dialog ? std::move(dialog) : std::make_unique<QtLogFileDialog>()),
+      m_launcher(launcher ? std::move(launcher) : std::make_unique<DetachedProcessLauncher>())
 {
     setObjectName(QStringLiteral("Form1"));
     buildWindow();
@@ -66,11 +68,13 @@ void MainWindow::buildWindow()
     m_view = new RecordView(m_client, m_session.records, this);
     m_navigator = new Navigator(m_client, m_session.records, *m_view, this);
     m_chart = new ParameterChart(m_client, m_session.records, *m_view, *m_navigator, this);
-    m_exports = new ExportCommands(m_client, m_menu.writeCsv, m_menu.writeTlm, this);
     m_status = new StatusLine(m_client, this);
     m_lists = new HiddenLists(m_client, m_session.rawFrames, this);
     m_canvas = new ScreenshotCanvas(m_client);
     m_open = new OpenCommand(this, m_session, *m_dialog, this);
+    m_exports = new ExportCommands({this, m_client, m_session, *m_view, *m_open, *m_status,
+                                    *m_canvas, m_chart->barsBox(), m_settings, *m_launcher},
+                                   m_menu.writeCsv, m_menu.writeTlm, this);
     m_about = new AboutCommand(this, this);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);

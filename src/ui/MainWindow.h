@@ -4,6 +4,7 @@
 #include "MainMenu.h"
 
 #include "config/Settings.h"
+#include "export/ProcessLauncher.h"
 #include "intake/LogSession.h"
 
 #include <memory>
@@ -34,7 +35,9 @@ public:
 
     // programDir holds conf.ini and is where screenshots go by default. Without a dialog the
     // window uses Qt's file dialog.
-    explicit MainWindow(const QString &programDir, std::unique_ptr<LogFileDialog> dialog = {});
+    // Without a launcher the image converter is started as a detached process.
+    explicit MainWindow(const QString &programDir, std::unique_ptr<LogFileDialog> dialog = {},
+                        std::unique_ptr<ProcessLauncher> launcher = {});
     ~MainWindow() override;
 
     static QString caption();
@@ -71,6 +74,7 @@ private:
     config::Settings m_settings;
     QList<config::ConfProblem> m_settingsProblems;
     std::unique_ptr<LogFileDialog> m_dialog;
+    std::unique_ptr<ProcessLauncher> m_launcher;
     QWidget *m_client = nullptr;
     MainMenu m_menu;
 

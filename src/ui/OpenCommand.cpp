@@ -13,12 +13,6 @@
 
 namespace torven::ui {
 
-namespace {
-// Thrown from between two logs when the program ends; it never leaves run().
-struct BatchStopped
-{};
-} // namespace
-
 OpenCommand::OpenCommand(QWidget *window, LogSession &session, LogFileDialog &dialog,
                          QObject *parent)
     : QObject(parent), m_window(window), m_session(session), m_dialog(dialog)
@@ -68,13 +62,11 @@ void OpenCommand::run()
         setBusy(false);
         setRunning(false);
     });
-    try {
-        const BatchResult batch = loadBatch(m_session, paths, this);
-        if (batch.problem)
-            emit statusMessage(problemMessage(*batch.problem));
-    } catch (const BatchStopped &) {
-        // The windows are closing: the logs read so far stay, nothing more is shown.
-    }
+    // A batch stopped because the windows are closing shows nothing more; the logs read so far
+    // stay.
+    const BatchResult batch = loadBatch(m_session, paths, this);
+    if (batch.problem)
+        emit statusMessage(problemMessage(*batch.problem));
 }
 
 void OpenCommand::requestStop()
@@ -82,14 +74,13 @@ void OpenCommand::requestStop()
     m_stopRequested = true;
 }
 
-void OpenCommand::fileStarting(const QString &path)
+bool OpenCommand::fileStarting(const QString &path)
 {
     emit statusMessage(QDir::toNativeSeparators(path));
     QCoreApplication::processEvents();
     // "Exit", or the window closed, while events ran: stop before the next log is opened
     // rather than read on behind closed windows.
-    if (m_stopRequested)
-        throw BatchStopped{};
+    return !m_stopRequested;
 }
 
 void OpenCommand::busyChanged(bool busy)

@@ -49,7 +49,7 @@ signals:
     void logRead();
 
 private:
-    void fileStarting(const QString &path) override;
+    bool fileStarting(const QString &path) override;
     void busyChanged(bool busy) override;
     void fileFinished(const QString &path, const ReadResult &result) override;
 

@@ -32,6 +32,7 @@ public:
     QRadioButton *option(int index) const { return m_options.at(std::size_t(index)); }
     QLineEdit *valueBox(int index) const { return m_values.at(std::size_t(index)); }
     QLabel *unitLabel(int index) const { return m_units.at(std::size_t(index)); }
+    QLabel *obcTimeLabel() const { return m_obcTime; }
 
     // Captions and units from the parameter table; the record count goes back to 0.
     void resetParameterView();
