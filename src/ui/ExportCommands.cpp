@@ -115,11 +115,13 @@ QString ExportCommands::captureAndSave(const QString &bmpPath)
         });
         QCoreApplication::processEvents();
         // Rendered from the widgets, not copied from the screen: right even when another window
-        // covers ours.
-        QImage &image = m_w.canvas.image();
-        QPainter painter(&image);
-        m_w.client->render(&painter, QPoint(), QRegion(),
+        // covers ours. Rendering may deliver pending resize events, which resize the canvas, so
+        // the picture is made first and then copied into the canvas.
+        QImage shot(m_w.client->size(), QImage::Format_RGB32);
+        m_w.client->render(&shot, QPoint(), QRegion(),
                            QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        QPainter painter(&m_w.canvas.image());
+        painter.drawImage(0, 0, shot);
     }
     return saveBmp(m_w.canvas.image(), bmpPath);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SampleLogGenerator.h"
+#include "export/ProcessLauncher.h"
 #include "ui/LogFileDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/UiLook.h"
@@ -35,10 +36,29 @@ public:
     int calls = 0;
 };
 
+// Starts nothing: notes what it was asked to start and answers as told.
+class FakeLauncher : public ProcessLauncher
+{
+public:
+    bool startDetached(const QString &program, const QStringList &arguments) override
+    {
+        ++starts;
+        lastProgram = program;
+        lastArguments = arguments;
+        return succeeds;
+    }
+
+    bool succeeds = true;
+    int starts = 0;
+    QString lastProgram;
+    QStringList lastArguments;
+};
+
 // The real window with a scripted dialog and a program folder of its own.
 struct WindowFixture
 {
-    explicit WindowFixture(const QByteArray &confIni = {})
+    explicit WindowFixture(const QByteArray &confIni = {},
+                           std::unique_ptr<ProcessLauncher> launcherInUse = {})
     {
         if (!confIni.isNull()) {
             QFile f(programDir.filePath("conf.ini"));
@@ -47,7 +67,13 @@ struct WindowFixture
         }
         auto scripted = std::make_unique<ScriptedDialog>();
         dialog = scripted.get();
-        window = std::make_unique<ui::MainWindow>(programDir.path(), std::move(scripted));
+        if (!launcherInUse) {
+            auto fake = std::make_unique<FakeLauncher>();
+            launcher = fake.get();
+            launcherInUse = std::move(fake);
+        }
+        window = std::make_unique<ui::MainWindow>(programDir.path(), std::move(scripted),
+                                                  std::move(launcherInUse));
     }
 
     template <typename T> T *named(const QString &name) const
@@ -64,6 +90,7 @@ struct WindowFixture
 
     QTemporaryDir programDir;
     ScriptedDialog *dialog = nullptr;
+    FakeLauncher *launcher = nullptr; // null when the test brought a launcher of its own
     std::unique_ptr<ui::MainWindow> window;
 };
 
@@ -115,6 +142,7 @@ public:
     QString text;
     QString title;
     int buttons = 0;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
 
 private:
     void poll()
@@ -123,6 +151,7 @@ private:
             ++seen;
             text = box->text();
             title = box->windowTitle();
+            icon = box->icon();
             buttons = static_cast<int>(box->buttons().size());
             box->accept();
             return;
