@@ -1,4 +1,6 @@
+#include "CliProcess.h"
 #include "SampleLogGenerator.h"
+#include "TestFiles.h"
 
 #include <torven/version.h>
 
@@ -10,44 +12,22 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace torven::testing;
+
 namespace {
+
+using Run = CliRun;
+
+CliRun decode(const QStringList &arguments, const QString &locale = QStringLiteral("C"))
+{
+    return runDecoder(arguments, locale);
+}
 
 const QString kData = QStringLiteral(TORVEN_TEST_DATA "/cli/");
 
 QString fixture(const char *name)
 {
     return kData + QLatin1String(name);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run decode(const QStringList &arguments, const QString &locale = QStringLiteral("C"))
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), locale);
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(TORVEN_BIN_DIR "/torven1-decode"), arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
 const QStringList kBatch{fixture("pass1.kss"), fixture("pass2.kss")};

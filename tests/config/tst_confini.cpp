@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "config/ConfIni.h"
 #include "config/Settings.h"
 
@@ -9,18 +10,14 @@
 
 using namespace torven::config;
 
+using namespace torven::testing;
+
 namespace {
 
 // Unset keys: -1 (no change), 0 hidden, 1 shown.
 int screenshotState(const ConfIni &ini)
 {
     return ini.screenshotButton ? int(*ini.screenshotButton) : -1;
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "export/CsvExport.h"
 #include "export/CsvFormat.h"
 #include "export/TlmExport.h"
@@ -16,21 +17,11 @@
 
 using namespace torven;
 
+using namespace torven::testing;
+
 namespace {
 
 const QString kData = QStringLiteral(TORVEN_TEST_DATA "/export/");
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // Passes the first `limit` bytes on to the file, then refuses, as a disk that fills up does.
 class FillingDevice : public QIODevice

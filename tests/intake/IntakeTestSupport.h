@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestFiles.h"
 #include "intake/KissLogReader.h"
 #include "intake/LogSession.h"
 
@@ -34,12 +35,6 @@ inline QList<QByteArray> rawFrames(const LogSession &session)
     for (qsizetype i = 0; i < session.rawFrames.count(); ++i)
         frames << session.rawFrames.frameBytes(i);
     return frames;
-}
-
-inline bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // A log that hands out its bytes a few at a time and, if asked, fails at a given offset:

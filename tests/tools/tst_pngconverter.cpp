@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "PngConverter.h"
 
 #include <cmath>
@@ -15,6 +16,8 @@ using namespace torven::imgconv;
 using Kind = ConvertProblem::Kind;
 
 Q_DECLARE_METATYPE(ConvertProblem::Kind)
+
+using namespace torven::testing;
 
 namespace {
 
@@ -123,12 +126,6 @@ ConvertOptions windowOptions(const QString &input, int maxColors = 256)
     o.deleteInput = true;
     o.inputPath = input;
     return o;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Writes part of the picture, then fails, as a full disk would.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestFiles.h"
 #include "SampleLogGenerator.h"
 #include "export/ProcessLauncher.h"
 #include "ui/LogFileDialog.h"
@@ -120,12 +121,6 @@ inline QByteArray beaconLog(int n, std::uint32_t first = 1)
         log += beaconKiss(fields);
     }
     return log;
-}
-
-inline bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Answers the next modal message box with its default button, noting what it said.

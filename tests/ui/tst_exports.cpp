@@ -1,6 +1,7 @@
 // The exports through the window: "Write CSV File", "Write TLM File" and the "S" button, with the
 // logs real files and the image converter a fake (or, once, the real one).
 
+#include "TestFiles.h"
 #include "UiTestSupport.h"
 
 #include "export/ImageConverter.h"
@@ -23,12 +24,6 @@ using namespace torven::testing;
 namespace {
 
 const QString kData = QStringLiteral(TORVEN_TEST_DATA "/export/");
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The hand-checked three-beacon log, under a name of our choosing.
 QString copyFixtureLog(const QTemporaryDir &dir, const QString &name)

@@ -1,41 +1,24 @@
+#include "CliProcess.h"
+#include "TestFiles.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace torven::testing;
+
 namespace {
+
+using Run = CliRun;
+
+CliRun decode(const QStringList &arguments, const QString &locale = QStringLiteral("C"))
+{
+    return runDecoder(arguments, locale);
+}
 
 const QString kData = QStringLiteral(TORVEN_TEST_DATA "/export/");
 const QString kLog = kData + QStringLiteral("three_beacons.kss");
-
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run decode(const QStringList &arguments, const QString &locale = QStringLiteral("C"))
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), locale);
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(TORVEN_BIN_DIR "/torven1-decode"), arguments);
-    Run run;
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+namespace torven::testing {
+
+// One run of the built torven1-decode.
+struct CliRun
+{
+    int exitCode = -1; // -1: it did not end normally
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs torven1-decode with the arguments under the locale given in LC_ALL.
+inline CliRun runDecoder(const QStringList &arguments, const QString &locale = QStringLiteral("C"))
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), locale);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(TORVEN_BIN_DIR "/torven1-decode"), arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+} // namespace torven::testing
