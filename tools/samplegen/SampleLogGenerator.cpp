@@ -1,5 +1,7 @@
 #include "SampleLogGenerator.h"
 
+#include "intake/TimeStamp.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -35,23 +37,11 @@ void putLE(QByteArray &frame, int position, std::uint32_t value, int bytes)
 
 QByteArray textStamp(std::uint32_t unixTime)
 {
-    const std::int64_t days = unixTime / 86400;
-    const int secs = static_cast<int>(unixTime % 86400);
-    // Civil date from days since 1970-01-01.
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = z / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    const auto y = static_cast<int>(yoe + era * 400 + (m <= 2));
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d", y, m, d, secs / 3600,
-                  secs / 60 % 60, secs % 60);
+    // Written as a ground station writes it; the reader's own formatter gives the same text.
+    char text[19];
+    timestamp::formatMilliseconds(std::uint64_t(unixTime) * 1000, text);
     QByteArray frame(1, '\0');
-    frame += text;
+    frame.append(text, 19);
     return frame;
 }
 
