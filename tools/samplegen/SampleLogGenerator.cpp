@@ -3,7 +3,6 @@
 #include "intake/TimeStamp.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace torven::samplegen {
 
