@@ -120,12 +120,15 @@ bool RawFrameList::writeLines(QIODevice &out, const char *lineEnd) const
     };
     for (std::size_t i = 0; i < m_ends.size() && ok; ++i) {
         const Range r = range(i);
-        if (used + 32 > kChunk)
+        char head[32];
+        char *headEnd = std::to_chars(head, head + sizeof head - 3, r.length).ptr;
+        std::memcpy(headEnd, " | ", 3);
+        headEnd += 3;
+        const auto headLength = static_cast<std::size_t>(headEnd - head);
+        if (used + headLength > kChunk)
             flush();
-        used = static_cast<std::size_t>(
-            std::to_chars(buf.data() + used, buf.data() + buf.size(), r.length).ptr - buf.data());
-        std::memcpy(buf.data() + used, " | ", 3);
-        used += 3;
+        std::memcpy(buf.data() + used, head, headLength);
+        used += headLength;
         const std::uint8_t *bytes = r.data;
         std::size_t left = r.length;
         while (left > 0) {
