@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // UpdateChart: rebuilding the trend chart from the record store and drawing it, offscreen, at
 // 1,000 and 100,000 records. Every selection and every "B" click pays this.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Reading and decoding a large log, against a memchr scan for C0 over the same bytes: the fastest
 // a reader could possibly touch every byte once. The ratio printed at the end is what matters;
 // absolute figures move with the machine.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian 12 packages given as arguments, skipping those already present.
 # Run as root. Safe to run again and again.
 set -euo pipefail

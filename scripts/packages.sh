@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Debian 12 packages the build needs; sourced by run.sh and test.sh.
 BUILD_PACKAGES=(
     g++ cmake ninja-build pkg-config

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds the release preset and starts the decoder's window.
 # Open examples/sample.kss with "File > Open Kissfile" to see it at work.
 set -euo pipefail

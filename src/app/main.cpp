@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // torven1: the TORVEN-1 beacon decoder's window. It takes no command-line arguments.
 
 #include "ui/MainWindow.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "export/ImageConverter.h"
 #include "export/ProcessLauncher.h"
 #include "export/ScreenshotCommand.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The real executable, started the way the window starts it: an argument list, no shell.
 #include <QDir>
 #include <QFile>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Parameter selection and the trend chart.
 
 #include "UiTestSupport.h"

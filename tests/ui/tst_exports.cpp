@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The exports through the window: "Write CSV File", "Write TLM File" and the "S" button, with the
 // logs real files and the image converter a fake (or, once, the real one).
 

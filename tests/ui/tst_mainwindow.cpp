@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window as it stands after start-up: layout, captions, fonts, colours, menus, conf.ini.
 
 #include "UiTestSupport.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // "Open Kissfile" through the window: the dialog scripted, the logs real files.
 
 #include "UiTestSupport.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The record view and the navigator over decoded beacons, through the window's own controls.
 
 #include "UiTestSupport.h"
