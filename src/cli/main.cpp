@@ -2,6 +2,7 @@
 
 #include "CliOptions.h"
 
+#include "export/AtomicFileWriter.h"
 #include "export/CsvFormat.h"
 #include "export/JsonLinesFormat.h"
 #include "export/TlmExport.h"
@@ -16,7 +17,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 
 using namespace torven;
 
@@ -102,16 +102,12 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    // Only a complete output replaces the file of that name.
-    QSaveFile out(options.outputPath);
-    if (!out.open(QIODevice::WriteOnly)) {
-        printError(QStringLiteral("cannot write %1: %2").arg(options.outputPath, out.errorString()));
-        return kExitFailure;
-    }
-    if (!writeOutput(out, *session, options) || !out.commit()) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
-        printError(QStringLiteral("cannot write %1: %2").arg(options.outputPath, reason));
+    // Only a complete output replaces the file of that name; the writer shared with the window
+    // checks every write and the final flush before it replaces anything.
+    const WriteOutcome outcome = AtomicFileWriter().write(
+        options.outputPath, [&](QIODevice &out) { return writeOutput(out, *session, options); });
+    if (!outcome.ok) {
+        printError(QStringLiteral("cannot write %1: %2").arg(options.outputPath, outcome.reason));
         return kExitFailure;
     }
     return 0;
