@@ -3,9 +3,13 @@
 #include "ExportPath.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace torven {
 
@@ -19,6 +23,22 @@ qsizetype fileNameStart(const QString &path)
     cut = std::max(cut, path.lastIndexOf(QLatin1Char('\\')));
 #endif
     return cut + 1;
+}
+
+// The file a path leads to, through every symbolic link: device and inode.
+struct FileIdentity
+{
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileIdentity &) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const QString &path)
+{
+    struct stat st;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
 }
 
 } // namespace
@@ -49,14 +69,14 @@ QString pngPath(const QString &bmpPath)
 
 bool isInputPath(const QString &target, const QStringList &inputs)
 {
-    const QFileInfo targetInfo(target);
-    const QString targetAbsolute = QDir::cleanPath(targetInfo.absoluteFilePath());
-    const QString targetCanonical = targetInfo.canonicalFilePath(); // empty when it does not exist
+    const QString targetAbsolute = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
+    const std::optional<FileIdentity> targetId = identityOf(target);
     for (const QString &input : inputs) {
-        const QFileInfo inputInfo(input);
-        if (QDir::cleanPath(inputInfo.absoluteFilePath()) == targetAbsolute)
+        // The same name counts even for a log that is gone by now.
+        if (QDir::cleanPath(QFileInfo(input).absoluteFilePath()) == targetAbsolute)
             return true;
-        if (!targetCanonical.isEmpty() && inputInfo.canonicalFilePath() == targetCanonical)
+        // Any other spelling, symbolic or hard link of the same file.
+        if (targetId && identityOf(input) == targetId)
             return true;
     }
     return false;

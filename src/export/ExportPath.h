@@ -24,8 +24,9 @@ QString screenshotPath(const QString &imageDirectory, const QString &logPath);
 // The PNG the converter writes from a BMP: the same name with the extension png.
 QString pngPath(const QString &bmpPath);
 
-// True when `target` names one of `inputs`, also through another spelling of the same path
-// (relative, "..", a symbolic link).
+// True when `target` is one of `inputs`: the same file (device and inode, so also through a
+// relative path, "..", a symbolic or a hard link), or, for an input that no longer exists, the
+// same absolute path.
 bool isInputPath(const QString &target, const QStringList &inputs);
 
 } // namespace torven

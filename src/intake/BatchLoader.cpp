@@ -25,6 +25,7 @@ BatchResult loadBatch(LogSession &session, const QStringList &paths, BatchObserv
         obs.busyChanged(false);
         batch.frames += result.frames;
         batch.beacons += result.beacons;
+        batch.skippedBytes += result.skippedBytes;
         if (result.problem && result.problem->kind == ReadProblem::Kind::CannotOpen) {
             batch.problem = result.problem;
             break;

@@ -39,6 +39,7 @@ struct BatchResult
     int filesRead = 0; // logs opened and read, the one that failed midway included
     qint64 frames = 0;
     qint64 beacons = 0;
+    qint64 skippedBytes = 0;            // bytes outside frames in every log read
     std::optional<ReadProblem> problem; // the log that ended the batch early
     bool stopped = false;               // the observer ended it between two logs
 

@@ -27,6 +27,9 @@ inline constexpr std::uint8_t kTfesc = 0xDD;
 // FESC TFEND gives C0, FESC TFESC gives DB; a FESC before anything else stays and the byte after
 // it is taken as plain data, never as the start of another escape.
 //
+// The bytes discarded that way are counted (skippedBytes): every byte that is neither a frame's
+// content nor the FEND that opens or closes it.
+//
 // feed() may read up to 15 bytes past `end` (never acting on them), so chunks must come from a
 // buffer with that much padding.
 class KissFramer
@@ -45,6 +48,8 @@ public:
         m_escape = false;
         m_size = 0;
     }
+    // Bytes discarded outside frames since the framer was made; it never goes back.
+    std::uint64_t skippedBytes() const { return m_skipped; }
 
 private:
     enum class State : std::uint8_t { Start, Skip, InFrame };
@@ -62,6 +67,7 @@ private:
     std::unique_ptr<std::uint8_t[]> m_frame;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
+    std::uint64_t m_skipped = 0;
 };
 
 inline void KissFramer::reserve(std::size_t more)
@@ -152,6 +158,7 @@ void KissFramer::feed(const std::uint8_t *p, const std::uint8_t *end, OnFrame &&
         case State::Start: {
             if (*p++ != kFend) {
                 m_state = State::Skip;
+                ++m_skipped;
                 break;
             }
             // Most frames lie whole in the chunk and hold no escape: hand them over in place,
@@ -175,12 +182,13 @@ void KissFramer::feed(const std::uint8_t *p, const std::uint8_t *end, OnFrame &&
         }
         case State::Skip: {
             const void *fend = std::memchr(p, kFend, static_cast<std::size_t>(end - p));
-            if (fend == nullptr) {
-                p = end;
-            } else {
-                p = static_cast<const std::uint8_t *>(fend) + 1;
+            const std::uint8_t *next = end;
+            if (fend != nullptr) {
+                next = static_cast<const std::uint8_t *>(fend) + 1; // the FEND is used up too
                 m_state = State::Start;
             }
+            m_skipped += static_cast<std::uint64_t>(next - p);
+            p = next;
             break;
         }
         case State::InFrame:

@@ -36,6 +36,7 @@ inline void KissLogReader::processFrame(std::span<const std::uint8_t> frame)
 ReadResult KissLogReader::readDevice(QIODevice &device, const QString &path)
 {
     m_result = {};
+    const std::uint64_t skippedBefore = m_framer.skippedBytes();
     const qint64 size = device.isSequential() ? 0 : device.size();
     if (size > 0) {
         // Frames never take more bytes than the log and a beacon no less than 61 of it; most
@@ -63,6 +64,7 @@ ReadResult KissLogReader::readDevice(QIODevice &device, const QString &path)
         m_framer.abandon();
     else
         m_framer.finish(onFrame);
+    m_result.skippedBytes = static_cast<qint64>(m_framer.skippedBytes() - skippedBefore);
     return m_result;
 }
 
@@ -82,6 +84,7 @@ ReadResult KissLogReader::readFile(const QString &path)
 ReadResult KissLogReader::readBytes(QByteArrayView bytes)
 {
     m_result = {};
+    const std::uint64_t skippedBefore = m_framer.skippedBytes();
     auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk + KissFramer::kReadPadding);
     auto onFrame = [this](std::span<const std::uint8_t> frame) { processFrame(frame); };
     for (qsizetype at = 0; at < bytes.size(); at += kChunk) {
@@ -91,6 +94,7 @@ ReadResult KissLogReader::readBytes(QByteArrayView bytes)
         m_result.bytes += n;
     }
     m_framer.finish(onFrame);
+    m_result.skippedBytes = static_cast<qint64>(m_framer.skippedBytes() - skippedBefore);
     return m_result;
 }
 

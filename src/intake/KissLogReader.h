@@ -35,6 +35,7 @@ struct ReadResult
     qint64 bytes = 0;
     qint64 frames = 0;
     qint64 beacons = 0;
+    qint64 skippedBytes = 0; // bytes outside frames, discarded by the framing rules
     std::optional<ReadProblem> problem;
 
     bool ok() const { return !problem.has_value(); }

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 using namespace torven;
 
 class TestExportPath : public QObject
@@ -140,6 +142,18 @@ void TestExportPath::inputPathsAreFoundUnderOtherSpellings()
     QVERIFY(isInputPath(dir.filePath(QStringLiteral("sub/../pass1.csv")), inputs));
     QVERIFY(isInputPath(link, inputs));
     QVERIFY(isInputPath(log, {link}));
+    // A hard link is the same file under another name.
+    const QString hardLink = dir.filePath(QStringLiteral("hard.csv"));
+    QCOMPARE(::link(QFile::encodeName(log).constData(), QFile::encodeName(hardLink).constData()),
+             0);
+    QVERIFY(isInputPath(hardLink, inputs));
+    QVERIFY(isInputPath(log, {hardLink}));
+    // So is the file reached through a linked folder.
+    QVERIFY(QFile::link(dir.path(), dir.filePath(QStringLiteral("folder"))));
+    QVERIFY(isInputPath(dir.filePath(QStringLiteral("folder/pass1.csv")), inputs));
+    // A copy is not.
+    QVERIFY(QFile::copy(log, dir.filePath(QStringLiteral("copy.csv"))));
+    QVERIFY(!isInputPath(dir.filePath(QStringLiteral("copy.csv")), inputs));
     QVERIFY(!isInputPath(dir.filePath(QStringLiteral("pass1.tlm")), inputs));
     QVERIFY(!isInputPath(log, {}));
     // A log that vanished since the batch still counts by its name.

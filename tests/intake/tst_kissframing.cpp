@@ -58,15 +58,20 @@ const char *nameOf(Path path)
 }
 
 // The frames of a log read as the format says, one byte at a time: the yardstick for the
-// reader's chunked, vectorised scan.
-QList<QByteArray> referenceFrames(const QByteArray &log)
+// reader's chunked, vectorised scan. `skipped` counts the bytes discarded outside frames.
+QList<QByteArray> referenceFrames(const QByteArray &log, qint64 *skipped = nullptr)
 {
     const auto at = [&](qsizetype i) { return static_cast<std::uint8_t>(log[i]); };
     QList<QByteArray> frames;
+    qint64 discarded = 0;
     qsizetype i = 0;
     while (i < log.size()) {
         if (at(i++) != 0xC0) { // not an opening FEND: skip through the next FEND
-            while (i < log.size() && at(i++) != 0xC0) {
+            ++discarded;
+            while (i < log.size()) {
+                ++discarded;
+                if (at(i++) == 0xC0)
+                    break;
             }
             continue;
         }
@@ -93,6 +98,8 @@ QList<QByteArray> referenceFrames(const QByteArray &log)
         }
         frames << frame;
     }
+    if (skipped)
+        *skipped = discarded;
     return frames;
 }
 
@@ -118,56 +125,62 @@ void TestKissFraming::framing_data()
 {
     QTest::addColumn<QByteArray>("log");
     QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("skipped"); // bytes outside frames
 
-    QTest::newRow("empty file") << QByteArray() << QStringList();
-    QTest::newRow("no FEND at all") << hex("00 41 42 DB DC 0D 0A") << QStringList();
-    QTest::newRow("C0 C0: one empty frame") << hex("C0 C0") << QStringList{"0 | "};
+    QTest::newRow("empty file") << QByteArray() << QStringList() << 0;
+    QTest::newRow("no FEND at all") << hex("00 41 42 DB DC 0D 0A") << QStringList() << 7;
+    QTest::newRow("C0 C0: one empty frame") << hex("C0 C0") << QStringList{"0 | "} << 0;
     QTest::newRow("FEND, escaped bytes, FEND")
-        << hex("C0 00 41 DB DC C0") << QStringList{"3 | 0041C0"};
+        << hex("C0 00 41 DB DC C0") << QStringList{"3 | 0041C0"} << 0;
     QTest::newRow("consecutive frames")
-        << hex("C0 00 41 C0 C0 00 42 C0") << QStringList{"2 | 0041", "2 | 0042"};
+        << hex("C0 00 41 C0 C0 00 42 C0") << QStringList{"2 | 0041", "2 | 0042"} << 0;
     QTest::newRow("extra FEND before a frame: the frame is discarded")
-        << hex("C0 C0 00 41 42 C0 C0 00 43 C0") << QStringList{"0 | ", "2 | 0043"};
+        << hex("C0 C0 00 41 42 C0 C0 00 43 C0") << QStringList{"0 | ", "2 | 0043"} << 4;
     QTest::newRow("frames sharing a FEND: the second is discarded")
-        << hex("C0 00 41 C0 00 42 C0 C0 00 43 C0") << QStringList{"2 | 0041", "2 | 0043"};
+        << hex("C0 00 41 C0 00 42 C0 C0 00 43 C0") << QStringList{"2 | 0041", "2 | 0043"} << 3;
     QTest::newRow("line end between frames: the next frame is discarded")
-        << hex("C0 00 41 C0 0D 0A C0 00 42 C0 C0 00 43 C0") << QStringList{"2 | 0041", "2 | 0043"};
+        << hex("C0 00 41 C0 0D 0A C0 00 42 C0 C0 00 43 C0") << QStringList{"2 | 0041", "2 | 0043"} << 6;
     QTest::newRow("junk before the first frame")
-        << hex("41 42 C0 00 41 C0 C0 00 42 C0") << QStringList{"2 | 0042"};
+        << hex("41 42 C0 00 41 C0 C0 00 42 C0") << QStringList{"2 | 0042"} << 6;
     QTest::newRow("unclosed last frame keeps every byte")
-        << hex("C0 00 41 42") << QStringList{"3 | 004142"};
+        << hex("C0 00 41 42") << QStringList{"3 | 004142"} << 0;
     QTest::newRow("lone opening FEND at the end")
-        << hex("C0 00 41 C0 C0") << QStringList{"2 | 0041", "0 | "};
-    QTest::newRow("FESC TFEND gives C0") << hex("C0 00 DB DC C0") << QStringList{"2 | 00C0"};
+        << hex("C0 00 41 C0 C0") << QStringList{"2 | 0041", "0 | "} << 0;
+    QTest::newRow("FESC TFEND gives C0") << hex("C0 00 DB DC C0") << QStringList{"2 | 00C0"} << 0;
     QTest::newRow("FESC TFESC then DC gives DB DC")
-        << hex("C0 00 DB DD DC C0") << QStringList{"3 | 00DBDC"};
+        << hex("C0 00 DB DD DC C0") << QStringList{"3 | 00DBDC"} << 0;
     QTest::newRow("TFEND and TFESC alone are data")
-        << hex("C0 DC DD C0") << QStringList{"2 | DCDD"};
+        << hex("C0 DC DD C0") << QStringList{"2 | DCDD"} << 0;
     QTest::newRow("lone FESC before data stays")
-        << hex("C0 00 DB 41 C0") << QStringList{"3 | 00DB41"};
+        << hex("C0 00 DB 41 C0") << QStringList{"3 | 00DB41"} << 0;
     QTest::newRow("lone FESC: DB DB DC gives DB DB DC")
-        << hex("C0 DB DB DC C0") << QStringList{"3 | DBDBDC"};
+        << hex("C0 DB DB DC C0") << QStringList{"3 | DBDBDC"} << 0;
     QTest::newRow("lone FESC: DB DB DD gives DB DB DD")
-        << hex("C0 DB DB DD C0") << QStringList{"3 | DBDBDD"};
+        << hex("C0 DB DB DD C0") << QStringList{"3 | DBDBDD"} << 0;
     QTest::newRow("escaped FESC then FESC TFEND")
-        << hex("C0 DB DD DB DC C0") << QStringList{"2 | DBC0"};
+        << hex("C0 DB DD DB DC C0") << QStringList{"2 | DBC0"} << 0;
     QTest::newRow("FESC standing last before FEND")
-        << hex("C0 00 41 DB C0 C0 00 42 C0") << QStringList{"3 | 0041DB", "2 | 0042"};
+        << hex("C0 00 41 DB C0 C0 00 42 C0") << QStringList{"3 | 0041DB", "2 | 0042"} << 0;
+    QTest::newRow("line end after the last frame")
+        << hex("C0 00 41 C0 0D 0A") << QStringList{"2 | 0041"} << 2;
     QTest::newRow("FESC standing last at the end of the file")
-        << hex("C0 00 DB") << QStringList{"2 | 00DB"};
+        << hex("C0 00 DB") << QStringList{"2 | 00DB"} << 0;
 }
 
 void TestKissFraming::framing()
 {
     QFETCH(QByteArray, log);
     QFETCH(QStringList, lines);
+    QFETCH(int, skipped);
 
     // The yardstick of the random test must itself read these cases right.
     QStringList reference;
-    for (const QByteArray &frame : referenceFrames(log))
+    qint64 referenceSkipped = -1;
+    for (const QByteArray &frame : referenceFrames(log, &referenceSkipped))
         reference << QString::number(frame.size()) + " | " +
                          QString::fromLatin1(frame.toHex().toUpper());
     QCOMPARE(reference, lines);
+    QCOMPARE(referenceSkipped, skipped);
 
     for (Path path : {Path::Bytes, Path::File, Path::TrickleDevice}) {
         LogSession session;
@@ -180,6 +193,7 @@ void TestKissFraming::framing()
         QVERIFY2(result.ok(), nameOf(path));
         QCOMPARE(result.bytes, log.size());
         QCOMPARE(rawLines(session), lines);
+        QCOMPARE(result.skippedBytes, skipped);
         QCOMPARE(result.frames, lines.size());
         QCOMPARE(session.records.recordCount(), 0);
         QCOMPARE(session.lastTimeStamp.text(), QByteArrayView("2019-01-01 00:00:00"));
@@ -256,11 +270,13 @@ void TestKissFraming::agreesWithByteAtATimeReading()
         c = r < 60 ? static_cast<char>(random.bounded(256))
                    : alphabet[random.bounded(static_cast<quint32>(sizeof alphabet - 1))];
     }
-    const QList<QByteArray> expected = referenceFrames(log);
+    qint64 skipped = 0;
+    const QList<QByteArray> expected = referenceFrames(log, &skipped);
 
     LogSession session;
     const ReadResult result = readAlong(static_cast<Path>(path), session, log);
     QVERIFY(result.ok());
+    QCOMPARE(result.skippedBytes, skipped);
     QCOMPARE(session.rawFrames.count(), expected.size());
     qint64 beacons = 0;
     for (qsizetype i = 0; i < expected.size(); ++i) {
