@@ -14,12 +14,19 @@ namespace torven {
 struct WriteOutcome
 {
     bool ok = false;
-    QString reason; // why the file could not be written; empty on success
+    QString reason; // why the file could not be written, in the system's words; empty on success
 };
 
-// Writes a file whole or not at all: the content goes into a temporary file beside the target,
-// which replaces the old file only once every byte was written and flushed. A full disk, a failed
-// write or a crash leaves the old file as it was.
+// Writes a file whole or not at all. The content goes into a temporary file beside the target;
+// every byte is written, flushed and synced, each step's error checked, before the temporary file
+// is renamed over the target. Any failure (a full disk, a file-size limit, a refused write)
+// removes the temporary file and leaves the old file byte for byte as it was; the reason is the
+// system's own ("No space left on device", "File too large").
+//
+// A target that exists and is not a regular file (a terminal, /dev/null, a FIFO, a socket) is
+// written to directly, never renamed over; so is an open descriptor named through /dev/stdout,
+// /dev/fd/N or /proc/self/fd/N, which is written as it stands (a log opened for appending is
+// appended to).
 class AtomicFileWriter
 {
 public:

@@ -2,9 +2,10 @@
 
 #include "BmpFile.h"
 
+#include "AtomicFileWriter.h"
+
 #include <QImage>
 #include <QImageWriter>
-#include <QSaveFile>
 
 namespace torven {
 
@@ -12,19 +13,10 @@ QString saveBmp(const QImage &image, const QString &path)
 {
     if (image.isNull())
         return QStringLiteral("nothing was captured");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    QImageWriter writer(&file, "bmp");
-    if (!writer.write(image)) {
-        QString reason =
-            file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return {};
+    const WriteOutcome outcome = AtomicFileWriter().write(path, [&](QIODevice &out) {
+        return QImageWriter(&out, "bmp").write(image);
+    });
+    return outcome.ok ? QString() : outcome.reason;
 }
 
 } // namespace torven

@@ -169,6 +169,36 @@ private:
     QByteArray m_replacement;
 };
 
+// A newer screenshot lands under the input's name after the PNG is in place, just before the
+// input would be deleted: saved as the window saves it (a new file renamed into place), or
+// written over the old one.
+class LateRacedConverter : public PngConverter
+{
+public:
+    LateRacedConverter(ConvertOptions options, QByteArray newer, bool inPlace)
+        : PngConverter(options), m_input(options.inputPath), m_newer(std::move(newer)),
+          m_inPlace(inPlace)
+    {}
+
+protected:
+    void pngInPlace() override
+    {
+        if (m_inPlace) {
+            writeFile(m_input, m_newer);
+            return;
+        }
+        const QString saved = m_input + QStringLiteral(".new");
+        writeFile(saved, m_newer);
+        QFile::remove(m_input);
+        QFile::rename(saved, m_input);
+    }
+
+private:
+    QString m_input;
+    QByteArray m_newer;
+    bool m_inPlace;
+};
+
 } // namespace
 
 class TestPngConverter : public QObject
@@ -188,6 +218,8 @@ private slots:
     void failedWriteLeavesOldPng();
     void inputChangedDuringConversion_data();
     void inputChangedDuringConversion();
+    void newerInputBeforeTheDeleteStays_data();
+    void newerInputBeforeTheDeleteStays();
 };
 
 void TestPngConverter::outputPath_data()
@@ -431,6 +463,33 @@ void TestPngConverter::inputChangedDuringConversion()
     // The newer picture stays for its own conversion; no PNG of the older one is written.
     QCOMPARE(readAll(bmp), replacement);
     QVERIFY(!QFile::exists(dir.filePath("pass1.png")));
+}
+
+void TestPngConverter::newerInputBeforeTheDeleteStays_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("saved under the name") << false;
+    QTest::newRow("written over the old file") << true;
+}
+
+void TestPngConverter::newerInputBeforeTheDeleteStays()
+{
+    QFETCH(bool, inPlace);
+
+    QTemporaryDir dir;
+    const QString bmp = saveBmp(distinctColors(3, true), dir.filePath("pass1.bmp"));
+    QByteArray newer;
+    QBuffer buffer(&newer);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(richPicture().save(&buffer, "BMP"));
+
+    const ConvertResult result = LateRacedConverter(windowOptions(bmp), newer, inPlace).convert();
+    QVERIFY(!result.ok());
+    QCOMPARE(result.problem->kind, Kind::InputChanged);
+    // The newer picture waits for its own conversion; nothing is left aside.
+    QCOMPARE(readAll(bmp), newer);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"pass1.bmp", "pass1.png"}));
 }
 
 QTEST_APPLESS_MAIN(TestPngConverter)

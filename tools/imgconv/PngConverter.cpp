@@ -4,12 +4,19 @@
 
 #include "ColorReducer.h"
 
+#include "export/AtomicFileWriter.h"
+
+#include <cerrno>
+#include <optional>
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace torven::imgconv {
 
@@ -24,6 +31,58 @@ bool unchanged(QFile &file, const QByteArray &content)
     const bool same = file.size() == content.size() && file.readAll() == content;
     file.close();
     return same;
+}
+
+// Which file a name stood for, and in which state: a newer picture saved under the same name is
+// another file (the window replaces it through a rename) or, written in place, a newer time or
+// size.
+struct FileStamp
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    bool operator==(const FileStamp &o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+FileStamp stampOf(const struct stat &st)
+{
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+// Deletes the input only when it is still the file that was read. The file is first renamed
+// aside, which takes whatever stands under the name at that instant; a picture saved later lands
+// under the free name and is never touched. A newer picture taken aside goes back.
+std::optional<ConvertProblem> removeIfUnchanged(const QString &input, const FileStamp &read)
+{
+    const QByteArray name = QFile::encodeName(input);
+    const QByteArray aside = name + ".converted-" + QByteArray::number(::getpid());
+    if (::rename(name.constData(), aside.constData()) != 0)
+        return ConvertProblem{ConvertProblem::Kind::DeleteFailed, input, qt_error_string(errno)};
+    struct stat st;
+    const bool same = ::stat(aside.constData(), &st) == 0 && stampOf(st) == read;
+    if (same) {
+        if (::unlink(aside.constData()) == 0)
+            return std::nullopt;
+        const QString reason = qt_error_string(errno);
+        ::rename(aside.constData(), name.constData());
+        return ConvertProblem{ConvertProblem::Kind::DeleteFailed, input, reason};
+    }
+    // link() never replaces: an even newer picture under the name wins, and this one stays aside.
+    if (::link(aside.constData(), name.constData()) == 0) {
+        ::unlink(aside.constData());
+        return ConvertProblem{ConvertProblem::Kind::InputChanged, input,
+                              QStringLiteral("the file changed while it was converted; it is left "
+                                             "as it is")};
+    }
+    return ConvertProblem{ConvertProblem::Kind::InputChanged, input,
+                          QStringLiteral("the file changed while it was converted; it is kept as %1")
+                              .arg(QFile::decodeName(aside))};
 }
 
 } // namespace
@@ -63,6 +122,10 @@ ConvertResult PngConverter::convert()
     QFile inputFile(input);
     if (!inputFile.open(QIODevice::ReadOnly))
         return fail(Kind::ReadFailed, input, inputFile.errorString());
+    struct stat st;
+    if (::fstat(inputFile.handle(), &st) != 0)
+        return fail(Kind::ReadFailed, input, qt_error_string(errno));
+    const FileStamp readStamp = stampOf(st);
     const QByteArray content = inputFile.readAll();
     inputFile.close();
     QBuffer buffer;
@@ -77,24 +140,33 @@ ConvertResult PngConverter::convert()
     if (reduced.image.isNull())
         return fail(Kind::ReduceFailed, input, reduced.error);
 
-    QSaveFile file(result.outputPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(Kind::WriteFailed, result.outputPath, file.errorString());
-    QString error;
-    if (!writeImage(file, reduced.image, &error)) {
-        file.cancelWriting();
-        return fail(Kind::WriteFailed, result.outputPath, error);
-    }
-    if (!unchanged(inputFile, content)) {
-        file.cancelWriting();
+    // The shared writer: the PNG replaces an older one only once every byte of it is on disk.
+    bool inputChanged = false;
+    QString encoderError; // set when the encoder refused without a failing write
+    const torven::WriteOutcome written =
+        torven::AtomicFileWriter().write(result.outputPath, [&](QIODevice &out) {
+            QString error;
+            if (!writeImage(out, reduced.image, &error)) {
+                if (out.errorString() == QLatin1String("Unknown error"))
+                    encoderError = error;
+                return false;
+            }
+            if (!unchanged(inputFile, content)) {
+                inputChanged = true;
+                return false;
+            }
+            return true;
+        });
+    if (inputChanged)
         return fail(Kind::InputChanged, input,
                     QStringLiteral("the file changed while it was converted; it is left as it is"));
-    }
-    if (!file.commit())
-        return fail(Kind::WriteFailed, result.outputPath, file.errorString());
+    if (!written.ok)
+        return fail(Kind::WriteFailed, result.outputPath,
+                    encoderError.isEmpty() ? written.reason : encoderError);
 
-    if (m_options.deleteInput && !inputFile.remove())
-        return fail(Kind::DeleteFailed, input, inputFile.errorString());
+    pngInPlace();
+    if (m_options.deleteInput)
+        result.problem = removeIfUnchanged(input, readStamp);
     return result;
 }
 

@@ -20,8 +20,9 @@ struct ConvertResult
 };
 
 // Reads the input picture, reduces its colours, writes the PNG beside it and, with -D, deletes
-// the input; the input is deleted only once the PNG is completely in place. When the input is
-// replaced or removed during the conversion, nothing is written and nothing deleted.
+// the input; the input is deleted only once the PNG is completely in place, and only when it is
+// still the very file that was read (a newer picture saved under its name stays). When the input
+// is replaced or removed before the PNG is in place, nothing is written and nothing deleted.
 class PngConverter
 {
 public:
@@ -37,6 +38,9 @@ public:
 protected:
     // Writes the encoded picture; tests replace it to fail part-way through.
     virtual bool writeImage(QIODevice &device, const QImage &image, QString *error);
+    // The PNG is in place and the input is about to go; tests act here as a newer screenshot
+    // would.
+    virtual void pngInPlace() {}
 
 private:
     ConvertOptions m_options;
