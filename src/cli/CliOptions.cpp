@@ -84,7 +84,7 @@ QString usageText(const QString &program)
                "  --frames     every frame as \"length | hex\", one per line\n"
                "  --json       one JSON object per beacon and line\n"
                "  --tlm N      the TLM report of beacon N (from 1) as the window writes it after\n"
-               "               loading and moving to N (a mode without a name keeps beacon 1's)\n"
+               "               loading and moving to N\n"
                "  -o FILE      write to FILE (replaced only when everything was written)\n"
                "  -h, --help   show this help\n"
                "  --version    show the version\n"

@@ -2,6 +2,7 @@
 
 #include "RecordText.h"
 
+#include "BeaconFormat.h"
 #include "NumberText.h"
 
 #include <cmath>
@@ -105,6 +106,13 @@ QString obcTimeLine(double unixSeconds, const QLocale &locale)
 QString numberText(double value, const QLocale &locale)
 {
     return numbertext::general(value, locale.decimalPoint());
+}
+
+QString modeText(double value, const QLocale &locale)
+{
+    if (const char *name = modeName(value))
+        return QString::fromLatin1(name);
+    return numberText(value, locale);
 }
 
 } // namespace torven::recordtext

@@ -26,5 +26,9 @@ QString obcTimeLine(double unixSeconds, const QLocale &locale);
 // A value in the general number format with the locale's decimal separator.
 QString numberText(double value, const QLocale &locale);
 
+// The OBC mode as the record view and the report show it: its name ("INIT", "NORM", "SAFE"), or
+// for a mode without a name its number, so a beacon never shows another beacon's mode.
+QString modeText(double value, const QLocale &locale);
+
 } // namespace recordtext
 } // namespace torven

@@ -26,9 +26,8 @@ ExportResult exportTlm(const QString &currentLogPath, const ReportTexts &texts,
 
 ReportTexts viewTextsAfterNavigating(const RecordStore &records, int beacon, const QLocale &locale)
 {
+    // Showing a record writes every value box and the time line, so only that record counts.
     ReportTexts texts = ReportTexts::freshView();
-    // The mode box keeps its text for a mode without a name, so what record 1 left there counts.
-    texts.show(records.record(1), locale);
     texts.show(records.record(beacon), locale);
     return texts;
 }

@@ -23,8 +23,7 @@ void ReportTexts::show(const BeaconRecord &record, const QLocale &locale)
 {
     while (values.size() < kParameterCount)
         values << QString();
-    if (const char *mode = modeName(record.values[kModeParameter]))
-        values[kModeParameter] = QString::fromLatin1(mode);
+    values[kModeParameter] = recordtext::modeText(record.values[kModeParameter], locale);
     for (int i = 1; i < kParameterCount; ++i)
         values[i] = recordtext::numberText(record.values[static_cast<std::size_t>(i)], locale);
     obcTime = recordtext::obcTimeLine(record.values[kUnixTimeParameter], locale);

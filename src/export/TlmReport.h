@@ -22,8 +22,7 @@ struct ReportTexts
     static ReportTexts freshView();
 
     // What the record view shows after showing `record`: numbers in the general format of the
-    // locale, the mode word for index 0 — and for a mode value without a name the mode box keeps
-    // the text it had, as the window's does.
+    // locale, for index 0 the mode's name, or its number for a mode without a name.
     void show(const BeaconRecord &record, const QLocale &locale);
 };
 

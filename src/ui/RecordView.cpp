@@ -113,9 +113,8 @@ void RecordView::showRecord(int slot)
         return;
     const BeaconRecord record = m_store.record(slot);
     const QLocale locale;
-    if (const char *mode = modeName(record.values[kModeParameter]))
-        setBoxText(m_values[kModeParameter], QString::fromLatin1(mode));
-    // else: a mode without a name keeps the text the box had
+    setBoxText(m_values[kModeParameter],
+               recordtext::modeText(record.values[kModeParameter], locale));
     for (int i = 1; i < kParameterCount; ++i)
         setBoxText(m_values[std::size_t(i)],
                    recordtext::numberText(record.values[std::size_t(i)], locale));

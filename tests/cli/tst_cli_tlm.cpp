@@ -43,7 +43,7 @@ void TestCliTlm::reportOfBeaconN_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("fixture");
-    // Beacon 2's mode has no name: the box still shows beacon 1's "NORM".
+    // Beacon 2's mode has no name: the report gives its number.
     QTest::newRow("beacon 2, German") << QStringList{"--tlm", "2", kLog} << "de_DE.UTF-8"
                                       << "three_beacons_2_de.tlm";
     QTest::newRow("beacon 3, US English") << QStringList{"--tlm=3", kLog} << "en_US.UTF-8"

@@ -137,8 +137,8 @@ private slots:
     void unwritableFolderIsReported();
     void writeFailingMidwayKeepsTheOldFile_data();
     void writeFailingMidwayKeepsTheOldFile();
-    void modeBoxKeepsItsTextForAModeWithoutName_data();
-    void modeBoxKeepsItsTextForAModeWithoutName();
+    void modeBoxShowsTheBeaconsOwnMode_data();
+    void modeBoxShowsTheBeaconsOwnMode();
 };
 
 void TestExportCommands::csvFileHoldsTheBatchAndReplacesTheOldOne_data()
@@ -318,18 +318,19 @@ void TestExportCommands::writeFailingMidwayKeepsTheOldFile()
     QVERIFY(readAll(target) != old);
 }
 
-void TestExportCommands::modeBoxKeepsItsTextForAModeWithoutName_data()
+void TestExportCommands::modeBoxShowsTheBeaconsOwnMode_data()
 {
     QTest::addColumn<int>("firstMode");
     QTest::addColumn<int>("shownMode");
     QTest::addColumn<QString>("expected");
     QTest::newRow("named") << 1 << 2 << "SAFE";
     QTest::newRow("INIT") << 3 << 0 << "INIT";
-    QTest::newRow("nameless after NORM") << 1 << 3 << "NORM";
-    QTest::newRow("nameless after nameless") << 7 << 3 << "";
+    QTest::newRow("nameless after NORM") << 1 << 3 << "3";
+    QTest::newRow("nameless after nameless") << 7 << 3 << "3";
+    QTest::newRow("largest nameless") << 1 << 255 << "255";
 }
 
-void TestExportCommands::modeBoxKeepsItsTextForAModeWithoutName()
+void TestExportCommands::modeBoxShowsTheBeaconsOwnMode()
 {
     QFETCH(int, firstMode);
     QFETCH(int, shownMode);

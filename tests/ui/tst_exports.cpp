@@ -129,7 +129,7 @@ void TestExports::tlmOfTheBeaconOnScreen()
     const QString log = copyFixtureLog(m_logs, "pass2.kss");
     WindowFixture f;
     f.open({log});
-    // Beacon 2 has an OBC mode without a name: its box keeps beacon 1's "NORM".
+    // Beacon 2 has an OBC mode without a name: the report gives its number.
     f.named<QScrollBar>("HScroll1")->setValue(2);
     f.named<QAction>("WriteTLMFile")->trigger();
 

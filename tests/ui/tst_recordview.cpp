@@ -64,7 +64,7 @@ private slots:
     void valuesAndTexts();
     void obcTimeAroundMidnight_data();
     void obcTimeAroundMidnight();
-    void modeWithoutNameKeepsText();
+    void modeWithoutNameShowsItsNumber();
     void navigatorOnNewWindow();
     void parameterClickBeforeLoading();
     void singleRecord();
@@ -149,9 +149,10 @@ void TestRecordView::obcTimeAroundMidnight()
     QCOMPARE(label(f, "Label4"), text);
 }
 
-void TestRecordView::modeWithoutNameKeepsText()
+void TestRecordView::modeWithoutNameShowsItsNumber()
 {
-    // Records: mode 3 (no name), NORM, 3 again, INIT.
+    // Records: mode 3 (no name), NORM, 3 again, INIT. A nameless mode never shows the mode of
+    // the beacon shown before it.
     QByteArray bytes;
     for (std::uint8_t mode : {3, 1, 3, 0}) {
         samplegen::BeaconFields b;
@@ -162,11 +163,11 @@ void TestRecordView::modeWithoutNameKeepsText()
     f.open({log("modes.kss", bytes)});
     auto *nav = f.named<QScrollBar>("HScroll1");
     QCOMPARE(nav->value(), 1);
-    QCOMPARE(box(f, 0), QString()); // emptied by the load, and mode 3 has no name
+    QCOMPARE(box(f, 0), QStringLiteral("3"));
     nav->setValue(2);
     QCOMPARE(box(f, 0), QStringLiteral("NORM"));
     nav->setValue(3);
-    QCOMPARE(box(f, 0), QStringLiteral("NORM"));
+    QCOMPARE(box(f, 0), QStringLiteral("3"));
     QCOMPARE(f.named<QLineEdit>("Text2")->text(), QStringLiteral("#3 / 4"));
     nav->setValue(4);
     QCOMPARE(box(f, 0), QStringLiteral("INIT"));
