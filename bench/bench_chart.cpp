@@ -30,7 +30,8 @@ MainWindow &windowWith(int records)
     static std::map<int, std::unique_ptr<MainWindow>> windows;
     auto &w = windows[records];
     if (!w) {
-        w = std::make_unique<MainWindow>(programDir.path());
+        w = std::make_unique<MainWindow>(
+            torven::config::Locations::selfContained(programDir.path()));
         torven::samplegen::Options options;
         options.beacons = records;
         torven::KissLogReader(w->session()).readBytes(torven::samplegen::generate(options));

@@ -2,6 +2,7 @@
 
 // torven1: the TORVEN-1 beacon decoder's window. It takes no command-line arguments.
 
+#include "config/Locations.h"
 #include "ui/MainWindow.h"
 #include "ui/UiLook.h"
 
@@ -13,13 +14,14 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     // No display name: the window system would add it to the window's exact caption.
-    QApplication::setApplicationName(QStringLiteral("torven1"));
+    torven::config::applyApplicationIdentity();
     QApplication::setApplicationVersion(QString::fromLatin1(torven::kVersion));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(torven::kAppId));
     torven::ui::applyApplicationLook(app);
 
     // The start-up sequence runs inside the constructor, before the window is first shown.
-    torven::ui::MainWindow window(QCoreApplication::applicationDirPath());
+    torven::ui::MainWindow window(
+        torven::config::Locations::forProgram(QCoreApplication::applicationDirPath()));
     window.show();
     return QApplication::exec();
 }

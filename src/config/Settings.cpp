@@ -6,6 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace torven::config {
 
 namespace {
@@ -18,46 +25,91 @@ QString withSeparator(const QString &dir)
     return native + QDir::separator();
 }
 
+bool isWritableFolder(const QString &dir)
+{
+    const QFileInfo info(dir);
+    return info.isDir() && info.isWritable();
+}
+
+// Opens `path` for reading only when it is a regular file. The file is opened without blocking
+// and checked on the open descriptor, so a FIFO swapped in after a look at the name cannot stall
+// the start either. An empty text on success, else the reason.
+QString openRegularFile(const QString &path, QFile &file)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return QString::fromLocal8Bit(strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return QStringLiteral("not a regular file");
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return file.errorString();
+    }
+    return QString();
+}
+
 } // namespace
 
-Settings defaultSettings(const QString &programDir)
+Settings defaultSettings(const Locations &where)
 {
     Settings s;
-    s.imageDirectory = withSeparator(programDir);
+    if (!where.installed && isWritableFolder(where.programDir)) {
+        s.imageDirectory = withSeparator(where.programDir);
+    } else {
+        s.imageDirectory = withSeparator(where.picturesDir) + QStringLiteral("TORVEN-1") +
+                           QDir::separator();
+        s.createImageDirectory = true;
+    }
     s.screenshotButtonVisible = true;
     return s;
 }
 
-QString confIniPath(const QString &programDir)
+QStringList confIniCandidates(const Locations &where)
 {
-    return withSeparator(programDir) + QStringLiteral("conf.ini");
+    QStringList paths{withSeparator(where.programDir) + QStringLiteral("conf.ini")};
+    if (!where.userConfigDir.isEmpty())
+        paths << withSeparator(where.userConfigDir) + QStringLiteral("conf.ini");
+    return paths;
 }
 
-SettingsResult readSettings(const QString &programDir)
+SettingsResult readSettings(const Locations &where)
 {
     SettingsResult result;
-    result.settings = defaultSettings(programDir);
+    result.settings = defaultSettings(where);
 
-    const QString path = confIniPath(programDir);
-    if (!QFileInfo::exists(path))
-        return result;
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
-        const QString reason =
-            QFileInfo(path).isDir() ? QStringLiteral("it is a folder") : file.errorString();
-        result.problems.append({ConfProblem::Kind::CannotRead, 0, reason});
-        return result;
+    QByteArray bytes;
+    for (const QString &path : confIniCandidates(where)) {
+        // A dangling link counts as missing; anything else that is there is looked at.
+        if (!QFileInfo::exists(path))
+            continue;
+        QFile file;
+        const QString problem = openRegularFile(path, file);
+        if (!problem.isEmpty()) {
+            // Skipped: the next place may hold a usable file.
+            result.problems.append({ConfProblem::Kind::CannotRead, 0, path + ": " + problem});
+            continue;
+        }
+        // One byte past the limit tells the parser the file goes on.
+        bytes = file.read(kMaxConfBytes + 1);
+        if (file.error() != QFileDevice::NoError && bytes.isEmpty()) {
+            result.problems.append(
+                {ConfProblem::Kind::CannotRead, 0, path + ": " + file.errorString()});
+            return result;
+        }
+        result.confIniRead = path;
+        break;
     }
-    // One byte past the limit tells the parser the file goes on.
-    const QByteArray bytes = file.read(kMaxConfBytes + 1);
-    if (file.error() != QFileDevice::NoError && bytes.isEmpty()) {
-        result.problems.append({ConfProblem::Kind::CannotRead, 0, file.errorString()});
+    if (result.confIniRead.isEmpty())
         return result;
-    }
 
     const ConfIni ini = parseConfIni(bytes);
-    if (ini.imagePath)
+    if (ini.imagePath) {
         result.settings.imageDirectory = *ini.imagePath;
+        result.settings.createImageDirectory = false;
+    }
     if (ini.screenshotButton)
         result.settings.screenshotButtonVisible = *ini.screenshotButton;
     result.problems += ini.problems;

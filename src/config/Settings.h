@@ -3,9 +3,11 @@
 #pragma once
 
 #include "ConfIni.h"
+#include "Locations.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace torven::config {
 
@@ -14,22 +16,31 @@ struct Settings
 {
     // Prefix of screenshot file names: used as it stands, no separator added or removed.
     QString imageDirectory;
+    // The default image folder below the user's Pictures folder: made when the first screenshot
+    // is saved, not before.
+    bool createImageDirectory = false;
     bool screenshotButtonVisible = true;
 };
 
 struct SettingsResult
 {
     Settings settings;
+    QString confIniRead;         // the conf.ini that was read; empty when none was
     QList<ConfProblem> problems; // nothing shows them; they say why a line had no effect
 };
 
-// The program's folder followed by "/", and the screenshot button shown.
-Settings defaultSettings(const QString &programDir);
+// The image folder: the program's folder when the program runs from a folder of its own that
+// can be written; else TORVEN-1/ in the user's Pictures folder (an installed program's folder
+// is no place for pictures, even for a user who may write there). The screenshot button shown.
+Settings defaultSettings(const Locations &where);
 
-QString confIniPath(const QString &programDir);
+// Where conf.ini is looked for, in order: beside the program (portable use), then in the user's
+// configuration folder. The first one that is a regular file is read.
+QStringList confIniCandidates(const Locations &where);
 
-// The defaults, then what conf.ini in programDir sets. A missing, unreadable, binary or
-// oversized file never fails: the defaults stay for whatever it does not set.
-SettingsResult readSettings(const QString &programDir);
+// The defaults, then what the first conf.ini found sets. A missing, unreadable, binary or
+// oversized file never fails: the defaults stay for whatever it does not set. A conf.ini that is
+// not a regular file (a FIFO, a device, a folder) is never opened, so it cannot stall the start.
+SettingsResult readSettings(const Locations &where);
 
 } // namespace torven::config

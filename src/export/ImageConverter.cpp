@@ -2,6 +2,8 @@
 
 #include "ImageConverter.h"
 
+#include "config/Locations.h"
+
 #include <QStandardPaths>
 
 namespace torven::imageconverter {
@@ -29,7 +31,10 @@ QString find(const QString &applicationDir)
     const QString preferred = QStandardPaths::findExecutable(QString::fromLatin1(kPreferredName));
     if (!preferred.isEmpty())
         return preferred;
-    return QStandardPaths::findExecutable(QString::fromLatin1(kBundledName), {applicationDir});
+    // Beside the program in a build or portable folder; in the helper folder once installed.
+    return QStandardPaths::findExecutable(
+        QString::fromLatin1(kBundledName),
+        {applicationDir, config::installedHelperDir(applicationDir)});
 }
 
 } // namespace torven::imageconverter

@@ -22,7 +22,8 @@ inline constexpr const char *kNotFoundTitle = "Error";
 QStringList arguments(const QString &bmpPath);
 
 // The converter to start: nconvert where it is on the PATH, else torven1-imgconv in
-// `applicationDir` (the running program's folder). Empty when neither is there.
+// `applicationDir` (the running program's folder) or in the helper folder of the tree the program
+// is installed in (libexec/torven1 beside bin). Empty when none is there.
 QString find(const QString &applicationDir);
 
 } // namespace imageconverter

@@ -20,6 +20,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -93,7 +95,13 @@ void ExportCommands::takeScreenshot()
     const ScreenshotOutcome outcome =
         command.run(m_w.session.currentLogPath, m_w.settings.imageDirectory,
                     m_w.open.selection().paths(),
-                    [this](const QString &bmpPath) { return captureAndSave(bmpPath); });
+                    [this](const QString &bmpPath) {
+                        // The default folder below Pictures comes into being with its first
+                        // picture.
+                        if (m_w.settings.createImageDirectory)
+                            QDir().mkpath(QFileInfo(bmpPath).absolutePath());
+                        return captureAndSave(bmpPath);
+                    });
     m_w.status.show(outcome.message);
     if (outcome.showConverterError()) {
         QMessageBox box(QMessageBox::Information, QString::fromLatin1(imageconverter::kNotFoundTitle),

@@ -32,16 +32,17 @@ QString MainWindow::caption()
     return QStringLiteral("TORVEN-1 Telemetry Beacon Decoder (QX9ZZ)   ");
 }
 
-MainWindow::MainWindow(const QString &programDir, std::unique_ptr<LogFileDialog> dialog,
+MainWindow::MainWindow(const config::Locations &where, std::unique_ptr<LogFileDialog> dialog,
                        std::unique_ptr<ProcessLauncher> launcher)
-    : m_dialog(dialog ? std::move(dialog) : std::make_unique<QtLogFileDialog>()),
+    : m_userSettings(std::make_unique<config::UserSettings>(where.userSettingsFile)),
+      m_dialog(dialog ? std::move(dialog) : std::make_unique<QtLogFileDialog>()),
       m_launcher(launcher ? std::move(launcher) : std::make_unique<DetachedProcessLauncher>())
 {
     setObjectName(QStringLiteral("Form1"));
     buildWindow();
     wire();
     setCodecNoticeHandler([this](const QString &message) { showCodecNotice(message); });
-    startUp(programDir);
+    startUp(where);
 }
 
 MainWindow::~MainWindow()
@@ -102,10 +103,10 @@ void MainWindow::wire()
     connect(m_open, &OpenCommand::logRead, m_navigator, &Navigator::navigatorChanged);
 }
 
-void MainWindow::startUp(const QString &programDir)
+void MainWindow::startUp(const config::Locations &where)
 {
     m_view->resetParameterView();
-    const config::SettingsResult read = config::readSettings(programDir);
+    const config::SettingsResult read = config::readSettings(where);
     m_settings = read.settings;
     m_settingsProblems = read.problems;
     m_exports->screenshotButton()->setVisible(m_settings.screenshotButtonVisible);

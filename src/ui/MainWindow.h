@@ -6,6 +6,7 @@
 #include "MainMenu.h"
 
 #include "config/Settings.h"
+#include "config/UserSettings.h"
 #include "export/ProcessLauncher.h"
 #include "intake/LogSession.h"
 
@@ -35,10 +36,11 @@ class MainWindow : public QMainWindow
 public:
     static constexpr QSize kClientSize{688, 504};
 
-    // programDir holds conf.ini and is where screenshots go by default. Without a dialog the
-    // window uses Qt's file dialog.
-    // Without a launcher the image converter is started as a detached process.
-    explicit MainWindow(const QString &programDir, std::unique_ptr<LogFileDialog> dialog = {},
+    // `where` says where conf.ini is looked for, where screenshots go by default and where the
+    // user's settings live. Without a dialog the window uses Qt's file dialog. Without a launcher
+    // the image converter is started as a detached process.
+    explicit MainWindow(const config::Locations &where,
+                        std::unique_ptr<LogFileDialog> dialog = {},
                         std::unique_ptr<ProcessLauncher> launcher = {});
     ~MainWindow() override;
 
@@ -47,6 +49,7 @@ public:
     QWidget *client() const { return m_client; }
     LogSession &session() { return m_session; }
     const config::Settings &settings() const { return m_settings; }
+    config::UserSettings &userSettings() const { return *m_userSettings; }
     const QList<config::ConfProblem> &settingsProblems() const { return m_settingsProblems; }
     const MainMenu &menu() const { return m_menu; }
 
@@ -67,7 +70,7 @@ protected:
 private:
     void buildWindow();
     void wire();
-    void startUp(const QString &programDir);
+    void startUp(const config::Locations &where);
     void setBatchRunning(bool running);
     void exitProgram();
     void showCodecNotice(const QString &message);
@@ -75,6 +78,7 @@ private:
     LogSession m_session;
     config::Settings m_settings;
     QList<config::ConfProblem> m_settingsProblems;
+    std::unique_ptr<config::UserSettings> m_userSettings;
     std::unique_ptr<LogFileDialog> m_dialog;
     std::unique_ptr<ProcessLauncher> m_launcher;
     QWidget *m_client = nullptr;

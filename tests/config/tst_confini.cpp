@@ -16,6 +16,14 @@ using namespace torven::testing;
 
 namespace {
 
+// A program folder of its own, with no user configuration folder to fall back on.
+Locations beside(const QString &programDir)
+{
+    Locations where;
+    where.programDir = programDir;
+    return where;
+}
+
 // Unset keys: -1 (no change), 0 hidden, 1 shown.
 int screenshotState(const ConfIni &ini)
 {
@@ -133,26 +141,29 @@ void TestConfIni::oversizedFileIsReadUpToTheLimit()
 void TestConfIni::defaultsWithoutFile()
 {
     QTemporaryDir dir;
-    const SettingsResult read = readSettings(dir.path());
+    const SettingsResult read = readSettings(beside(dir.path()));
     QCOMPARE(read.settings.imageDirectory, QDir::toNativeSeparators(dir.path()) + "/");
     QVERIFY(read.settings.screenshotButtonVisible);
     QVERIFY(read.problems.isEmpty());
-    QCOMPARE(confIniPath(dir.path()), dir.path() + "/conf.ini");
+    QCOMPARE(confIniCandidates(beside(dir.path())), QStringList{dir.path() + "/conf.ini"});
     // The root folder gets no second separator.
-    QCOMPARE(defaultSettings(QStringLiteral("/")).imageDirectory, QStringLiteral("/"));
+    Locations rootPictures;
+    rootPictures.installed = true;
+    rootPictures.picturesDir = QStringLiteral("/");
+    QCOMPARE(defaultSettings(rootPictures).imageDirectory, QStringLiteral("/TORVEN-1/"));
 }
 
 void TestConfIni::fileSettingsOverDefaults()
 {
     QTemporaryDir dir;
     QVERIFY(writeFile(dir.filePath("conf.ini"), "image_path = /Shots/\nscreenshot=no\n"));
-    const SettingsResult read = readSettings(dir.path());
+    const SettingsResult read = readSettings(beside(dir.path()));
     QCOMPARE(read.settings.imageDirectory, QStringLiteral("/Shots/"));
     QVERIFY(!read.settings.screenshotButtonVisible);
 
     // A file that sets only one key keeps the default of the other.
     QVERIFY(writeFile(dir.filePath("conf.ini"), "SCREENSHOT=NO"));
-    QCOMPARE(readSettings(dir.path()).settings.imageDirectory, dir.path() + "/");
+    QCOMPARE(readSettings(beside(dir.path())).settings.imageDirectory, dir.path() + "/");
 }
 
 void TestConfIni::unreadableOrBinaryFileNeverFails_data()
@@ -179,7 +190,7 @@ void TestConfIni::unreadableOrBinaryFileNeverFails()
     } else {
         QVERIFY(writeFile(path, QByteArray(10 * 1024 * 1024, '\0')));
     }
-    const SettingsResult read = readSettings(dir.path());
+    const SettingsResult read = readSettings(beside(dir.path()));
     QCOMPARE(read.settings.imageDirectory, dir.path() + "/");
     QVERIFY(read.settings.screenshotButtonVisible);
     if (kind == "folder") {

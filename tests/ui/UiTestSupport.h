@@ -75,8 +75,19 @@ struct WindowFixture
             launcher = fake.get();
             launcherInUse = std::move(fake);
         }
-        window = std::make_unique<ui::MainWindow>(programDir.path(), std::move(scripted),
+        window = std::make_unique<ui::MainWindow>(locations(), std::move(scripted),
                                                   std::move(launcherInUse));
+    }
+
+    // The program's folder, and the user's folders and settings file in a folder of their own.
+    config::Locations locations() const
+    {
+        config::Locations where;
+        where.programDir = programDir.path();
+        where.userConfigDir = userDir.filePath(QStringLiteral("config"));
+        where.picturesDir = userDir.filePath(QStringLiteral("Pictures"));
+        where.userSettingsFile = userDir.filePath(QStringLiteral("settings.conf"));
+        return where;
     }
 
     template <typename T> T *named(const QString &name) const
@@ -92,6 +103,7 @@ struct WindowFixture
     }
 
     QTemporaryDir programDir;
+    QTemporaryDir userDir;
     ScriptedDialog *dialog = nullptr;
     FakeLauncher *launcher = nullptr; // null when the test brought a launcher of its own
     std::unique_ptr<ui::MainWindow> window;

@@ -24,6 +24,8 @@
 #include <QStyleOptionButton>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace torven;
 using namespace torven::testing;
 
@@ -61,6 +63,7 @@ private slots:
     void canvasCoversClientArea();
     void confIniHidesScreenshotButton_data();
     void confIniHidesScreenshotButton();
+    void fifoConfIniDoesNotStopTheStart();
     void codecNoticeShowsMessageBox();
 };
 
@@ -343,6 +346,20 @@ void TestMainWindow::confIniHidesScreenshotButton()
     QCOMPARE(f.named<QPushButton>("Command1")->isVisibleTo(f.window.get()), shown);
     QCOMPARE(f.window->settings().imageDirectory,
              imageDirectory.isEmpty() ? f.programDir.path() + "/" : imageDirectory);
+}
+
+void TestMainWindow::fifoConfIniDoesNotStopTheStart()
+{
+    // Opening a FIFO without a writer blocks; the window must come up all the same.
+    QTemporaryDir dir;
+    QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("conf.ini")).constData(), 0600) == 0);
+    ui::MainWindow window(config::Locations::selfContained(dir.path()),
+                          std::make_unique<ScriptedDialog>(), std::make_unique<FakeLauncher>());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.findChild<QPushButton *>("Command1")->isVisible());
+    QCOMPARE(window.settings().imageDirectory, dir.path() + "/");
+    QCOMPARE(window.settingsProblems().size(), 1);
 }
 
 void TestMainWindow::codecNoticeShowsMessageBox()

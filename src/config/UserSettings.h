@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <memory>
+
+#include <QList>
+#include <QStringList>
+
+class QSettings;
+
+namespace torven::config {
+
+// What the program remembers for the user between runs (recent batches, the last folder), kept
+// with QSettings under the application id: $XDG_CONFIG_HOME/torven1/org.torven1.Decoder.conf.
+// Never in conf.ini, which the user writes and the program only reads. Every setting of this
+// kind is read and written here.
+class UserSettings
+{
+public:
+    // The user's own settings; or, for a non-empty `file`, that file (tests, portable use).
+    explicit UserSettings(const QString &file = QString());
+    ~UserSettings();
+    UserSettings(const UserSettings &) = delete;
+    UserSettings &operator=(const UserSettings &) = delete;
+
+    // The file the settings live in.
+    QString fileName() const;
+
+    // Batches of logs read, the latest first, each its logs' full paths in reading order.
+    // Entries that are not lists of paths are left out.
+    QList<QStringList> recentBatches() const;
+    void setRecentBatches(const QList<QStringList> &batches);
+
+    // The folder of the latest batch: where the Open dialog starts. Empty before the first.
+    QString lastFolder() const;
+    void setLastFolder(const QString &folder);
+
+    // Written to the file now; otherwise Qt writes it soon and at the latest on exit.
+    void sync();
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+};
+
+} // namespace torven::config
