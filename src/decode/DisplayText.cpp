@@ -82,4 +82,10 @@ QString count(qint64 value)
     return digits;
 }
 
+QString bytesOutsideFrames(qint64 bytes)
+{
+    return count(bytes) + (bytes == 1 ? QLatin1String(" byte outside frames skipped")
+                                      : QLatin1String(" bytes outside frames skipped"));
+}
+
 } // namespace torven::displaytext

@@ -17,4 +17,7 @@ QString escaped(const QString &text);
 // 12034 gives "12,034". For the English messages of the program.
 QString count(qint64 value);
 
+// "12,034 bytes outside frames skipped" ("1 byte ..."): what the framing rules discarded.
+QString bytesOutsideFrames(qint64 bytes);
+
 } // namespace torven::displaytext

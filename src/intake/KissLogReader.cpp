@@ -10,8 +10,13 @@
 #include <algorithm>
 #include <memory>
 
+#include <cerrno>
+
 #include <QFile>
-#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace torven {
 
@@ -70,13 +75,38 @@ ReadResult KissLogReader::readDevice(QIODevice &device, const QString &path)
 
 ReadResult KissLogReader::readFile(const QString &path)
 {
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    const auto cannotOpen = [&](const QString &reason) {
         ReadResult result;
-        const QString reason = QFileInfo(path).isDir() ? QStringLiteral("it is a folder")
-                                                        : file.errorString();
         result.problem = ReadProblem{ReadProblem::Kind::CannotOpen, path, reason, 0};
         return result;
+    };
+    const auto notRegular = [](const struct stat &st) {
+        return S_ISDIR(st.st_mode) ? QStringLiteral("it is a folder")
+                                   : QStringLiteral("not a regular file");
+    };
+    // Only regular files are logs: a device (/dev/zero) never ends and a FIFO without a writer
+    // blocks in open. Checked before the open, and again on what was opened, which cannot block:
+    // the name may have changed hands in between.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return cannotOpen(notRegular(st));
+    int fd = -1;
+    do {
+        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return cannotOpen(qt_error_string(errno));
+    const bool statted = ::fstat(fd, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        const QString reason = statted ? notRegular(st) : qt_error_string(errno);
+        ::close(fd);
+        return cannotOpen(reason);
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return cannotOpen(file.errorString());
     }
     return readDevice(file, path);
 }

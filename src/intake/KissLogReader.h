@@ -48,6 +48,8 @@ class KissLogReader
 public:
     explicit KissLogReader(LogSession &session) : m_session(session) {}
 
+    // Reads a regular file; anything else (a folder, a device, a FIFO, a socket) is refused
+    // without a byte read, and without waiting for a FIFO's writer.
     ReadResult readFile(const QString &path);
     // Reads an open device to its end. `path` only names it in a problem.
     ReadResult readDevice(QIODevice &device, const QString &path = {});

@@ -67,7 +67,7 @@ void ExportCommands::writeCsvFile()
         captions << m_w.view.option(i)->text();
     const ExportResult result =
         exportCsv(m_w.session, captions, localeDecimalSeparator(), m_w.open.selection().paths());
-    m_w.status.show(result.message);
+    m_w.status.show(result.message, result.path);
 }
 
 void ExportCommands::writeTlmFile()
@@ -84,7 +84,7 @@ void ExportCommands::writeTlmFile()
     }
     const ExportResult result =
         exportTlm(m_w.session.currentLogPath, texts, m_w.open.selection().paths());
-    m_w.status.show(result.message);
+    m_w.status.show(result.message, result.path);
 }
 
 void ExportCommands::takeScreenshot()
@@ -102,7 +102,9 @@ void ExportCommands::takeScreenshot()
                             QDir().mkpath(QFileInfo(bmpPath).absolutePath());
                         return captureAndSave(bmpPath);
                     });
-    m_w.status.show(outcome.message);
+    // The message names the picture or the PNG, at its start.
+    m_w.status.show(outcome.message, outcome.message.startsWith(outcome.pngPath) ? outcome.pngPath
+                                                                                 : outcome.bmpPath);
     if (outcome.showConverterError()) {
         QMessageBox box(QMessageBox::Information, QString::fromLatin1(imageconverter::kNotFoundTitle),
                         QString::fromLatin1(imageconverter::kNotFoundText), QMessageBox::Ok,

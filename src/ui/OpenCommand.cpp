@@ -5,6 +5,7 @@
 #include "LogFileDialog.h"
 #include "UiLook.h"
 
+#include "decode/DisplayText.h"
 #include "intake/LogSession.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,17 @@ QString OpenCommand::problemMessage(const ReadProblem &problem)
     if (problem.kind == ReadProblem::Kind::CannotOpen)
         return QStringLiteral("%1 could not be opened: %2").arg(path, problem.reason);
     return QStringLiteral("%1 could not be read to its end: %2").arg(path, problem.reason);
+}
+
+QString OpenCommand::batchMessage(const BatchResult &batch)
+{
+    QStringList parts;
+    if (batch.skippedBytes > 0)
+        parts << displaytext::bytesOutsideFrames(batch.skippedBytes);
+    // The failure comes last, where the status line always shows the end.
+    if (batch.problem)
+        parts << problemMessage(*batch.problem);
+    return parts.join(QStringLiteral("; "));
 }
 
 void OpenCommand::run()
@@ -67,8 +79,12 @@ void OpenCommand::run()
     // A batch stopped because the windows are closing shows nothing more; the logs read so far
     // stay.
     const BatchResult batch = loadBatch(m_session, paths, this);
-    if (batch.problem)
-        emit statusMessage(problemMessage(*batch.problem));
+    if (batch.stopped)
+        return;
+    const QString message = batchMessage(batch);
+    if (!message.isEmpty())
+        emit statusMessage(message,
+                           batch.problem ? QDir::toNativeSeparators(batch.problem->path) : QString());
 }
 
 void OpenCommand::requestStop()
@@ -78,7 +94,7 @@ void OpenCommand::requestStop()
 
 bool OpenCommand::fileStarting(const QString &path)
 {
-    emit statusMessage(QDir::toNativeSeparators(path));
+    emit statusMessage(QDir::toNativeSeparators(path), QDir::toNativeSeparators(path));
     QCoreApplication::processEvents();
     // "Exit", or the window closed, while events ran: stop before the next log is opened
     // rather than read on behind closed windows.

@@ -40,12 +40,16 @@ public:
     static QString tooManyNamesMessage();
     // The status line's text for a log that ended the batch.
     static QString problemMessage(const ReadProblem &problem);
+    // The status line's text after a batch: the bytes outside frames, then the failure if any;
+    // empty when there is nothing to say.
+    static QString batchMessage(const BatchResult &batch);
 
 signals:
     // Before the dialog: the parameter view reset and the value boxes emptied.
     void resetView();
     void selectionChanged(const QStringList &sortedPaths);
-    void statusMessage(const QString &text);
+    // `path`, when given, is the part of `text` the status line may shorten.
+    void statusMessage(const QString &text, const QString &path = {});
     void runningChanged(bool running);
     // After each log read to its end (or as far as it could be read): refresh the window.
     void logRead();

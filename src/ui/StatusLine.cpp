@@ -5,12 +5,34 @@
 #include "Controls.h"
 #include "UiLook.h"
 
+#include "decode/DisplayText.h"
+
+#include <algorithm>
+
+#include <QEvent>
+#include <QFontMetrics>
 #include <QLineEdit>
 
 namespace torven::ui {
 
 namespace {
+
 constexpr QRect kStatusRect{48, 472, 457, 19};
+// A line edit keeps this much free on either side of its text, and a pixel for the cursor.
+constexpr int kLineEditMargins = 2 * 2 + 1;
+const QString kEllipsis = QStringLiteral("\u2026");
+
+// The path with `drop` of its folders taken out of the middle, the file name and the first part
+// always kept: "/home/op/…/2024/pass1.kss".
+QString withoutMiddle(const QStringList &parts, qsizetype drop)
+{
+    const qsizetype keep = parts.size() - drop;
+    const qsizetype tail = std::max<qsizetype>(1, (keep + 1) / 2);
+    const qsizetype head = keep - tail;
+    return QStringList(parts.mid(0, head)).join(u'/') + u'/' + kEllipsis + u'/' +
+           QStringList(parts.mid(parts.size() - tail)).join(u'/');
+}
+
 } // namespace
 
 StatusLine::StatusLine(QWidget *client, QObject *parent) : QObject(parent)
@@ -18,16 +40,66 @@ StatusLine::StatusLine(QWidget *client, QObject *parent) : QObject(parent)
     m_box = addReadOnlyBox(client, QStringLiteral("Text4"), kStatusRect, false);
     m_box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setTextColor(m_box, colors::kCaptionGrey);
+    m_box->installEventFilter(this);
 }
 
 QString StatusLine::text() const
 {
-    return m_box->text();
+    return displaytext::escaped(m_message);
 }
 
-void StatusLine::show(const QString &message)
+void StatusLine::show(const QString &message, const QString &path)
 {
-    setBoxText(m_box, message);
+    m_message = message;
+    m_path = path;
+    render();
+}
+
+QString StatusLine::fitted(const QString &message, const QString &path, const QFontMetrics &metrics,
+                           int width)
+{
+    const QString whole = displaytext::escaped(message);
+    const auto fits = [&](const QString &text) { return metrics.horizontalAdvance(text) <= width; };
+    if (fits(whole))
+        return whole;
+
+    const qsizetype at = path.isEmpty() ? -1 : message.indexOf(path);
+    if (at >= 0) {
+        const QString before = displaytext::escaped(message.left(at));
+        const QString after = displaytext::escaped(message.mid(at + path.size()));
+        const QStringList parts = displaytext::escaped(path).split(u'/');
+        // Folders out of the middle, one more each time, as long as two parts stay.
+        for (qsizetype drop = 1; drop <= parts.size() - 2; ++drop) {
+            const QString text = before + withoutMiddle(parts, drop) + after;
+            if (fits(text))
+                return text;
+        }
+        // A file name too long on its own loses its middle too.
+        const int room = width - metrics.horizontalAdvance(before + after);
+        if (room > metrics.horizontalAdvance(kEllipsis) * 8) {
+            const QString text =
+                before + metrics.elidedText(displaytext::escaped(path), Qt::ElideMiddle, room) +
+                after;
+            if (fits(text))
+                return text;
+        }
+    }
+    // Whatever else is too long gives up its start: the end, where the outcome stands, shows.
+    return metrics.elidedText(whole, Qt::ElideLeft, width);
+}
+
+bool StatusLine::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_box && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+        render();
+    return QObject::eventFilter(watched, event);
+}
+
+void StatusLine::render()
+{
+    const int width = m_box->width() - kLineEditMargins;
+    setBoxText(m_box, fitted(m_message, m_path, m_box->fontMetrics(), width));
+    m_box->setToolTip(text());
 }
 
 } // namespace torven::ui

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace torven;
 using namespace torven::testing;
 
@@ -89,16 +91,29 @@ void TestReadFailures::readErrorMidFile()
 void TestReadFailures::cannotOpen_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("missing file") << "missing.kss";
-    QTest::newRow("folder") << "folder";
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing file") << "missing.kss"
+                                  << "No such file or directory";
+    QTest::newRow("folder") << "folder"
+                            << "it is a folder";
+    // A FIFO without a writer would block the open for ever, /dev/zero never ends.
+    QTest::newRow("FIFO without a writer") << "fifo.kss"
+                                           << "not a regular file";
+    QTest::newRow("character device") << "/dev/zero"
+                                      << "not a regular file";
+    QTest::newRow("link to a character device") << "zero.kss"
+                                                << "not a regular file";
 }
 
 void TestReadFailures::cannotOpen()
 {
     QFETCH(QString, name);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir("folder"));
-    const QString path = dir.filePath(name);
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("fifo.kss")).constData(), 0600), 0);
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), dir.filePath("zero.kss")));
+    const QString path = name.startsWith(u'/') ? name : dir.filePath(name);
 
     LogSession session;
     const QByteArray earlier(600, '\x5A');
@@ -109,7 +124,7 @@ void TestReadFailures::cannotOpen()
     QVERIFY(result.problem.has_value());
     QCOMPARE(result.problem->kind, ReadProblem::Kind::CannotOpen);
     QCOMPARE(result.problem->path, path);
-    QVERIFY(!result.problem->reason.isEmpty());
+    QCOMPARE(result.problem->reason, reason);
     QCOMPARE(result.frames, 0);
 
     // Nothing of the session moved.

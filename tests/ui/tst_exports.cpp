@@ -238,7 +238,8 @@ void TestExports::screenshotFolderMissing()
     f.open({log});
     f.named<QPushButton>("Command1")->click();
 
-    const QString status = f.named<QLineEdit>("Text4")->text();
+    // The whole message is the tooltip; the box may shorten the path.
+    const QString status = f.named<QLineEdit>("Text4")->toolTip();
     QVERIFY2(status.startsWith(folder + "pass6.bmp could not be saved: "), qPrintable(status));
     QCOMPARE(f.launcher->starts, 0);
     QVERIFY(!f.named<QPushButton>("Command1")->isHidden());
