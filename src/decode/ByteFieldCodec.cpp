@@ -78,12 +78,14 @@ void setCodecNoticeHandler(CodecNoticeHandler handler)
 
 double AssembleInteger(const SlotBytes &bytes, int start, int end, bool isUnsigned)
 {
-    if (end <= 0) {
+    // 64-bit from here on: no bound near INT_MAX can overflow.
+    std::int64_t last = end;
+    if (last <= 0) {
         if (bytes.bytes.empty())
             return 0; // an array without slots has no upper bound to take
-        end = bytes.upperBound();
+        last = bytes.upperBound();
     }
-    if (end < start || start < 0) {
+    if (last < start || start < 0) {
         if (const auto &handler = noticeHandler())
             handler(QString::fromLatin1(kAssembleRangeMessage));
         return -1;
@@ -92,20 +94,20 @@ double AssembleInteger(const SlotBytes &bytes, int start, int end, bool isUnsign
         return 0;
     // The byte loop runs on a 16-bit counter: bounds it cannot hold, or a last step past 32767,
     // end the assembly with 0 like any other failure inside it.
-    if (start + 1 > 32767 || end > 32767 || (end == 32767 && start < end))
+    if (start >= 32767 || last > 32767 || (last == 32767 && start < last))
         return 0;
-    if (end > bytes.upperBound())
+    if (last > bytes.upperBound())
         return 0;
 
-    auto at = [&](int slot) {
+    auto at = [&](std::int64_t slot) {
         return static_cast<double>(bytes.bytes[static_cast<std::size_t>(slot - bytes.lowerBound)]);
     };
     double value = at(start);
     double weight = 1;
-    for (int i = start + 1; i <= end; ++i) {
+    for (std::int64_t i = std::int64_t{start} + 1; i <= last; ++i) {
         weight *= 256;
         const double b = at(i);
-        if (i == end && !isUnsigned && b >= 128)
+        if (i == last && !isUnsigned && b >= 128)
             value += (b - 256) * weight;
         else
             value += b * weight;

@@ -19,7 +19,11 @@ struct SlotBytes
     std::span<const std::uint8_t> bytes;
     int lowerBound = 1;
 
-    int upperBound() const { return lowerBound + static_cast<int>(bytes.size()) - 1; }
+    // Wider than int: an array whose slots start near INT_MAX has its upper bound beyond it.
+    std::int64_t upperBound() const
+    {
+        return std::int64_t{lowerBound} + static_cast<std::int64_t>(bytes.size()) - 1;
+    }
 };
 
 // The one message AssembleInteger can raise. The core never shows UI: whoever wants to see it

@@ -47,7 +47,11 @@ QString exportPath(const QString &logPath, const QString &extension)
 {
     if (logPath.isEmpty())
         return {};
-    const qsizetype nameStart = fileNameStart(logPath);
+    // The dots a hidden file's name starts with are part of the name: .pass1.kss gives
+    // .pass1.csv, not the shared .csv.
+    qsizetype nameStart = fileNameStart(logPath);
+    while (nameStart < logPath.size() && logPath.at(nameStart) == QLatin1Char('.'))
+        ++nameStart;
     const qsizetype dot = logPath.indexOf(QLatin1Char('.'), nameStart);
     return (dot < 0 ? logPath : logPath.left(dot)) + extension;
 }

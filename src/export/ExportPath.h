@@ -11,9 +11,10 @@ namespace torven {
 // isInputPath, which asks whether two names are the same file.
 
 // The CSV file or TLM report beside the log: the log's file name cut at its first "." followed by
-// `extension` (".csv", ".tlm"). A "." in a folder name never counts; a file name without "." gets
-// the extension appended. pass1.kss and pass1.a.kss both give pass1.csv. Empty for an empty log
-// path.
+// `extension` (".csv", ".tlm"). A "." in a folder name never counts, nor do the dots a hidden
+// file's name starts with; a file name without another "." gets the extension appended.
+// pass1.kss and pass1.a.kss both give pass1.csv, .pass1.kss gives .pass1.csv. Empty for an empty
+// log path.
 QString exportPath(const QString &logPath, const QString &extension);
 
 // The screenshot's BMP: imageDirectory used as a plain prefix (no separator added), followed by

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -131,6 +132,12 @@ void TestByteFieldCodec::assembleInteger_data()
     QTest::newRow("array without slots: 0") << QByteArray() << 1 << 1 << 0 << true << 0.0 << 0;
     QTest::newRow("bound beyond the 16-bit counter: 0")
         << hex("0102") << 32767 << 32767 << 32768 << true << 0.0 << 0;
+    // Bounds near INT_MAX: the upper bound and the step past start lie beyond int.
+    constexpr int intMax = std::numeric_limits<int>::max();
+    QTest::newRow("slots up to INT_MAX, start INT_MAX: 0")
+        << hex("0102") << intMax - 1 << intMax << intMax << true << 0.0 << 0;
+    QTest::newRow("slots beyond INT_MAX, end 0: 0, no notice")
+        << hex("0102") << intMax << intMax << 0 << true << 0.0 << 0;
 }
 
 void TestByteFieldCodec::assembleInteger()

@@ -51,6 +51,15 @@ void TestExportPath::exportPathCutsTheFileNameOnly_data()
     QTest::newRow("log named like the target") << "/logs/pass1.csv"
                                                << ".csv"
                                                << "/logs/pass1.csv";
+    QTest::newRow("hidden log") << "/logs/.pass1.kss"
+                                << ".csv"
+                                << "/logs/.pass1.csv";
+    QTest::newRow("hidden log, two leading dots") << "/logs/..pass1.kss"
+                                                  << ".csv"
+                                                  << "/logs/..pass1.csv";
+    QTest::newRow("hidden log without extension") << "/logs.2019/.kss"
+                                                  << ".tlm"
+                                                  << "/logs.2019/.kss.tlm";
     QTest::newRow("no log") << ""
                             << ".csv"
                             << "";
