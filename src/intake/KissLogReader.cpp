@@ -2,10 +2,8 @@
 
 #include "KissLogReader.h"
 
+#include "FrameIntake.h"
 #include "LogSession.h"
-
-#include "decode/BeaconDecoder.h"
-#include "decode/BeaconFormat.h"
 
 #include <algorithm>
 #include <memory>
@@ -26,16 +24,9 @@ constexpr qint64 kChunk = 1 << 20;
 
 inline void KissLogReader::processFrame(std::span<const std::uint8_t> frame)
 {
-    LogSession &s = m_session;
-    if (timestamp::mayBeTimeStamp(frame))
-        timestamp::apply(frame, s.lastTimeStamp);
-    s.frameBuffer.load(frame.data(), frame.size());
-    const std::uint8_t *kept = s.rawFrames.append(frame);
     ++m_result.frames;
-    if (frame.size() == kBeaconFrameLength) {
-        BeaconDecoder(s.records).decode(s.frameBuffer, s.lastTimeStamp.text(), kept);
+    if (intakeFrame(m_session, frame))
         ++m_result.beacons;
-    }
 }
 
 ReadResult KissLogReader::readDevice(QIODevice &device, const QString &path)

@@ -26,8 +26,6 @@ constexpr std::array<bool, 256> kIsText = [] {
 
 bool isDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
 
-constexpr std::uint8_t kMillisecondsCommand = 0x09;
-constexpr std::size_t kMillisecondsFrameLength = 9;
 // 9999-12-31 23:59:59.999 UTC: the last instant with a four-digit year.
 constexpr std::uint64_t kLastFourDigitYearMs = 253402300799999ULL;
 

@@ -55,6 +55,18 @@ inline bool mayBeTimeStamp(std::span<const std::uint8_t> frame)
 }
 
 bool isTextTimeStamp(std::span<const std::uint8_t> frame);
+
+inline constexpr std::uint8_t kMillisecondsCommand = 0x09;
+inline constexpr std::size_t kMillisecondsFrameLength = 9;
+// The binary time-stamp frame of the instant: command byte 0x09, then the milliseconds
+// big-endian.
+inline void millisecondsFrame(std::uint64_t ms, std::uint8_t *out)
+{
+    out[0] = kMillisecondsCommand;
+    for (std::size_t i = 0; i < 8; ++i)
+        out[8 - i] = static_cast<std::uint8_t>(ms >> (8 * i));
+}
+
 // "YYYY-MM-DD hh:mm:ss" (UTC) for the milliseconds, into out[19]; false when the year would not
 // have four digits.
 bool formatMilliseconds(std::uint64_t ms, char *out);

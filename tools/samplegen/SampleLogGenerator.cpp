@@ -2,6 +2,7 @@
 
 #include "SampleLogGenerator.h"
 
+#include "intake/KissEncoder.h"
 #include "intake/TimeStamp.h"
 
 #include <algorithm>
@@ -48,11 +49,9 @@ QByteArray textStamp(std::uint32_t unixTime)
 
 QByteArray millisecondStamp(std::uint32_t unixTime, int ms)
 {
-    QByteArray frame(9, '\0');
-    frame[0] = 0x09;
-    const std::uint64_t value = std::uint64_t(unixTime) * 1000 + static_cast<std::uint64_t>(ms);
-    for (int i = 0; i < 8; ++i)
-        frame[8 - i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    QByteArray frame(timestamp::kMillisecondsFrameLength, '\0');
+    timestamp::millisecondsFrame(std::uint64_t(unixTime) * 1000 + static_cast<std::uint64_t>(ms),
+                                 reinterpret_cast<std::uint8_t *>(frame.data()));
     return frame;
 }
 
@@ -61,17 +60,8 @@ QByteArray millisecondStamp(std::uint32_t unixTime, int ms)
 QByteArray kissWrap(const QByteArray &frame)
 {
     QByteArray out;
-    out.reserve(frame.size() + 8);
-    out += '\xC0';
-    for (char c : frame) {
-        if (c == '\xC0')
-            out += "\xDB\xDC";
-        else if (c == '\xDB')
-            out += "\xDB\xDD";
-        else
-            out += c;
-    }
-    out += '\xC0';
+    appendKissFrame(out, std::span(reinterpret_cast<const std::uint8_t *>(frame.constData()),
+                                   static_cast<std::size_t>(frame.size())));
     return out;
 }
 
