@@ -19,11 +19,23 @@ inline constexpr std::uint8_t kFesc = 0xDB;
 inline constexpr std::uint8_t kTfend = 0xDC;
 inline constexpr std::uint8_t kTfesc = 0xDD;
 
+// How FENDs divide a stream into frames.
+enum class KissFraming : std::uint8_t {
+    // Logs on disk: every frame needs an opening FEND of its own; the FEND that closes a frame
+    // never opens the next.
+    Log,
+    // A live connection: a FEND both closes a frame and opens the next, so FEND FEND (a
+    // keep-alive) and the FEND before the first frame give no frame; empty frames are never
+    // handed over. A frame still open when the connection ends is cut short by it and dropped.
+    Live,
+};
+
 // Cuts a KISS byte stream into un-escaped frames, fed in chunks of any size.
 //
 // A frame opens with a FEND that stands where a frame may start; the next FEND closes it. A byte
 // other than FEND where a frame may start is discarded together with everything up to and
-// including the next FEND. A frame still open at the end of the stream keeps what it has.
+// including the next FEND (on a live connection that FEND opens a frame). A frame still open at
+// the end of a log keeps what it has.
 // FESC TFEND gives C0, FESC TFESC gives DB; a FESC before anything else stays and the byte after
 // it is taken as plain data, never as the start of another escape.
 //
@@ -32,16 +44,17 @@ inline constexpr std::uint8_t kTfesc = 0xDD;
 //
 // feed() may read up to 15 bytes past `end` (never acting on them), so chunks must come from a
 // buffer with that much padding.
-class KissFramer
+template <KissFraming Framing> class BasicKissFramer
 {
 public:
     static constexpr std::size_t kReadPadding = 16;
 
     template <typename OnFrame> void feed(const std::uint8_t *p, const std::uint8_t *end, OnFrame &&onFrame);
-    // End of the stream: an open frame is handed over as it stands.
+    // End of a log: an open frame is handed over as it stands. (A live stream ends with abandon().)
     template <typename OnFrame> void finish(OnFrame &&onFrame);
-    // The stream broke off (a read error): an open frame is cut short by the failure, not by the
-    // log, so it is dropped rather than taken for a frame of that length.
+    // The stream broke off (a read error, a lost connection): an open frame is cut short by the
+    // failure, not by the sender, so it is dropped rather than taken for a frame of that length.
+    // The framer then waits for a FEND as at the start of a stream.
     void abandon()
     {
         m_state = State::Start;
@@ -52,7 +65,19 @@ public:
     std::uint64_t skippedBytes() const { return m_skipped; }
 
 private:
-    enum class State : std::uint8_t { Start, Skip, InFrame };
+    static constexpr bool kLive = Framing == KissFraming::Live;
+
+    // Start: a FEND may open a frame here. Opened: a FEND was just read and opened a frame.
+    enum class State : std::uint8_t { Start, Opened, Skip, InFrame };
+
+    // The state after the FEND that closes a frame.
+    static constexpr State kAfterClose = kLive ? State::Opened : State::Start;
+    // Live streams hand over no empty frames.
+    template <typename OnFrame> static void handOver(OnFrame &onFrame, const std::uint8_t *data, std::size_t size)
+    {
+        if (!kLive || size > 0)
+            onFrame(std::span<const std::uint8_t>(data, size));
+    }
 
     void reserve(std::size_t more);
     void push(std::uint8_t b) { m_frame[m_size++] = b; }
@@ -70,7 +95,7 @@ private:
     std::uint64_t m_skipped = 0;
 };
 
-inline void KissFramer::reserve(std::size_t more)
+template <KissFraming Framing> inline void BasicKissFramer<Framing>::reserve(std::size_t more)
 {
     const std::size_t needed = m_size + more + kReadPadding;
     if (needed <= m_capacity)
@@ -85,7 +110,8 @@ inline void KissFramer::reserve(std::size_t more)
     m_capacity = cap;
 }
 
-inline const std::uint8_t *KissFramer::copyPlain(const std::uint8_t *p, const std::uint8_t *end)
+template <KissFraming Framing>
+inline const std::uint8_t *BasicKissFramer<Framing>::copyPlain(const std::uint8_t *p, const std::uint8_t *end)
 {
     reserve(static_cast<std::size_t>(end - p));
     std::uint8_t *dst = m_frame.get() + m_size;
@@ -118,7 +144,8 @@ inline const std::uint8_t *KissFramer::copyPlain(const std::uint8_t *p, const st
     return q;
 }
 
-inline const std::uint8_t *KissFramer::findSpecial(const std::uint8_t *p, const std::uint8_t *end)
+template <KissFraming Framing>
+inline const std::uint8_t *BasicKissFramer<Framing>::findSpecial(const std::uint8_t *p, const std::uint8_t *end)
 {
 #if defined(__SSE2__)
     const __m128i fend = _mm_set1_epi8(static_cast<char>(kFend));
@@ -141,7 +168,8 @@ inline const std::uint8_t *KissFramer::findSpecial(const std::uint8_t *p, const 
 #endif
 }
 
-inline void KissFramer::collect(const std::uint8_t *from, const std::uint8_t *to)
+template <KissFraming Framing>
+inline void BasicKissFramer<Framing>::collect(const std::uint8_t *from, const std::uint8_t *to)
 {
     const auto n = static_cast<std::size_t>(to - from);
     reserve(n);
@@ -150,22 +178,27 @@ inline void KissFramer::collect(const std::uint8_t *from, const std::uint8_t *to
     m_size += n;
 }
 
+template <KissFraming Framing>
 template <typename OnFrame>
-void KissFramer::feed(const std::uint8_t *p, const std::uint8_t *end, OnFrame &&onFrame)
+void BasicKissFramer<Framing>::feed(const std::uint8_t *p, const std::uint8_t *end, OnFrame &&onFrame)
 {
     while (p < end) {
         switch (m_state) {
-        case State::Start: {
+        case State::Start:
             if (*p++ != kFend) {
                 m_state = State::Skip;
                 ++m_skipped;
                 break;
             }
+            [[fallthrough]];
+        case State::Opened: {
             // Most frames lie whole in the chunk and hold no escape: hand them over in place,
             // without copying a byte.
             const std::uint8_t *q = findSpecial(p, end);
             if (q < end && *q == kFend) {
-                onFrame(std::span<const std::uint8_t>(p, static_cast<std::size_t>(q - p)));
+                handOver(onFrame, p, static_cast<std::size_t>(q - p));
+                if constexpr (kLive)
+                    m_state = State::Opened; // from Start too: this FEND opens the next frame
                 p = q + 1;
                 break;
             }
@@ -184,10 +217,11 @@ void KissFramer::feed(const std::uint8_t *p, const std::uint8_t *end, OnFrame &&
             const void *fend = std::memchr(p, kFend, static_cast<std::size_t>(end - p));
             const std::uint8_t *next = end;
             if (fend != nullptr) {
-                next = static_cast<const std::uint8_t *>(fend) + 1; // the FEND is used up too
-                m_state = State::Start;
+                next = static_cast<const std::uint8_t *>(fend) + 1;
+                m_state = kLive ? State::Opened : State::Start;
             }
-            m_skipped += static_cast<std::uint64_t>(next - p);
+            // A log uses up the FEND that ends skipped bytes; on a live stream it opens a frame.
+            m_skipped += static_cast<std::uint64_t>(next - p) - (kLive && fend != nullptr ? 1 : 0);
             p = next;
             break;
         }
@@ -198,7 +232,7 @@ void KissFramer::feed(const std::uint8_t *p, const std::uint8_t *end, OnFrame &&
                 reserve(2);
                 if (b == kFend) {
                     push(kFesc); // a FESC standing last stays
-                    m_state = State::Start;
+                    m_state = kAfterClose;
                     onFrame(std::span<const std::uint8_t>(m_frame.get(), m_size));
                 } else if (b == kTfend) {
                     push(kFend);
@@ -214,8 +248,8 @@ void KissFramer::feed(const std::uint8_t *p, const std::uint8_t *end, OnFrame &&
             if (p == end)
                 break;
             if (*p++ == kFend) {
-                m_state = State::Start;
-                onFrame(std::span<const std::uint8_t>(m_frame.get(), m_size));
+                m_state = kAfterClose;
+                handOver(onFrame, m_frame.get(), m_size);
             } else {
                 m_escape = true;
             }
@@ -224,8 +258,14 @@ void KissFramer::feed(const std::uint8_t *p, const std::uint8_t *end, OnFrame &&
     }
 }
 
-template <typename OnFrame> void KissFramer::finish(OnFrame &&onFrame)
+template <KissFraming Framing>
+template <typename OnFrame>
+void BasicKissFramer<Framing>::finish(OnFrame &&onFrame)
 {
+    if constexpr (kLive) {
+        abandon();
+        return;
+    }
     if (m_state == State::InFrame) {
         if (m_escape) {
             reserve(1);
@@ -237,5 +277,8 @@ template <typename OnFrame> void KissFramer::finish(OnFrame &&onFrame)
     m_escape = false;
     m_size = 0;
 }
+
+using KissFramer = BasicKissFramer<KissFraming::Log>;
+using LiveKissFramer = BasicKissFramer<KissFraming::Live>;
 
 } // namespace torven
