@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "LiveReception.h"
+
+#include "intake/LogSession.h"
+
+#include <algorithm>
+
+#include <QDateTime>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace torven {
+
+namespace {
+constexpr qint64 kReadChunk = 64 * 1024;
+} // namespace
+
+int LiveReception::retryDelaySeconds(int failuresInARow)
+{
+    const int doublings = std::clamp(failuresInARow - 1, 0, 5);
+    return std::min(1 << doublings, kMaxRetrySeconds);
+}
+
+LiveReception::LiveReception(LogSession &session, QObject *parent)
+    : QObject(parent), m_session(session), m_feed(session),
+      m_clock([] { return static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch()); }),
+      m_buffer(std::make_unique_for_overwrite<std::uint8_t[]>(kReadChunk + LiveFeed::kReadPadding))
+{
+    m_retryTimer = new QTimer(this);
+    m_retryTimer->setSingleShot(true);
+    connect(m_retryTimer, &QTimer::timeout, this, &LiveReception::attempt);
+    m_connectTimer = new QTimer(this);
+    m_connectTimer->setSingleShot(true);
+    m_connectTimer->setInterval(kConnectTimeoutMs);
+    connect(m_connectTimer, &QTimer::timeout, this, &LiveReception::onConnectTimeout);
+}
+
+LiveReception::~LiveReception()
+{
+    dropSocket();
+}
+
+bool LiveReception::record(const QString &path, QString *reason)
+{
+    if (!m_recording.open(path, reason)) {
+        m_feed.setRecording(nullptr);
+        return false;
+    }
+    m_feed.setRecording(&m_recording);
+    return true;
+}
+
+void LiveReception::start(const Endpoint &server, bool retry)
+{
+    endConnection();
+    m_server = server;
+    m_retry = retry;
+    m_failures = 0;
+    m_problem = Problem::None;
+    m_reason.clear();
+    attempt();
+}
+
+void LiveReception::stop()
+{
+    endConnection();
+    m_recording.close();
+    setState(State::Stopped);
+}
+
+void LiveReception::endConnection()
+{
+    m_retryTimer->stop();
+    m_connectTimer->stop();
+    onReadyRead(); // what arrived before the end is kept
+    dropSocket();
+    m_feed.connectionEnded();
+}
+
+void LiveReception::attempt()
+{
+    dropSocket();
+    m_socket = new QTcpSocket(this);
+    connect(m_socket, &QTcpSocket::connected, this, &LiveReception::onConnected);
+    connect(m_socket, &QTcpSocket::readyRead, this, &LiveReception::onReadyRead);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &LiveReception::onSocketError);
+    connect(m_socket, &QTcpSocket::disconnected, this, &LiveReception::onDisconnected);
+    m_retrySeconds = 0;
+    setState(State::Connecting);
+    m_connectTimer->start();
+    m_socket->connectToHost(m_server.host, m_server.port);
+}
+
+void LiveReception::onConnected()
+{
+    m_connectTimer->stop();
+    m_failures = 0;
+    m_problem = Problem::None;
+    m_reason.clear();
+    // A server that vanishes without a word is noticed in the end.
+    m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    setState(State::Connected);
+    onReadyRead();
+}
+
+void LiveReception::onReadyRead()
+{
+    if (!m_socket)
+        return;
+    const qint64 framesBefore = m_feed.framesReceived();
+    const bool recordingBefore = m_recording.isOpen();
+    // Every frame completed by this delivery arrived now.
+    const std::uint64_t arrival = m_clock();
+    while (m_socket->bytesAvailable() > 0) {
+        const qint64 n = m_socket->read(reinterpret_cast<char *>(m_buffer.get()), kReadChunk);
+        if (n <= 0)
+            break;
+        m_feed.feed(m_buffer.get(), m_buffer.get() + n, arrival);
+    }
+    if (recordingBefore && m_recording.hasFailed())
+        emit recordingFailed(m_recording.failure());
+    if (m_feed.framesReceived() != framesBefore)
+        emit framesArrived();
+}
+
+void LiveReception::onSocketError()
+{
+    if (!m_socket)
+        return;
+    if (m_state == State::Connected)
+        fail(Problem::ConnectionLost, m_socket->errorString());
+    else
+        fail(Problem::ConnectFailed, m_socket->errorString());
+}
+
+void LiveReception::onDisconnected()
+{
+    if (m_socket && m_state == State::Connected)
+        fail(Problem::ConnectionLost, m_socket->errorString());
+}
+
+void LiveReception::onConnectTimeout()
+{
+    if (m_socket && m_state == State::Connecting)
+        fail(Problem::ConnectFailed, QStringLiteral("Connection timed out"));
+}
+
+void LiveReception::fail(Problem problem, const QString &reason)
+{
+    endConnection();
+    m_problem = problem;
+    m_reason = reason;
+    if (!m_retry) {
+        m_recording.close();
+        setState(State::Stopped);
+        return;
+    }
+    // Counted from the last connection made, so a lost connection is retried after 1 s.
+    m_retrySeconds = retryDelaySeconds(++m_failures);
+    m_retryTimer->start(m_retrySeconds * 1000);
+    setState(State::Waiting);
+}
+
+void LiveReception::dropSocket()
+{
+    if (!m_socket)
+        return;
+    m_socket->disconnect(this);
+    m_socket->abort();
+    m_socket->deleteLater();
+    m_socket = nullptr;
+}
+
+void LiveReception::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
+}
+
+} // namespace torven

@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "Endpoint.h"
+#include "LiveFeed.h"
+#include "Recording.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <QObject>
+#include <QString>
+
+class QTcpSocket;
+class QTimer;
+
+namespace torven {
+
+struct LogSession;
+
+// Receives frames from a KISS TCP server into a session, recording each to a file as it arrives.
+//
+// With retry on, a failed attempt or a lost connection is followed by another attempt after 1, 2,
+// 4, 8, 16, then 30 seconds, and again every 30 seconds, until stop(); a connection that was made
+// starts the count again at 1. Without retry a failure or the server closing the connection stops
+// the reception.
+class LiveReception : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class State {
+        Stopped,    // not started, stopped, or ended without retry
+        Connecting, // an attempt under way
+        Connected,
+        Waiting,    // for the next attempt
+    };
+    // What ended the last attempt or connection.
+    enum class Problem {
+        None,
+        ConnectFailed,  // reason() says why
+        ConnectionLost, // the server closed the connection or it broke
+    };
+
+    static constexpr int kMaxRetrySeconds = 30;
+    static constexpr int kConnectTimeoutMs = 15000;
+    // The wait before the next attempt after this many failures in a row (1 or more).
+    static int retryDelaySeconds(int failuresInARow);
+
+    explicit LiveReception(LogSession &session, QObject *parent = nullptr);
+    ~LiveReception() override;
+
+    // Before start(): every frame goes to this file from now on. False, with the reason, when it
+    // cannot be opened; nothing is recorded then.
+    bool record(const QString &path, QString *reason);
+    // Each frame as the session takes it in.
+    void setSink(LiveFeed::FrameSink sink) { m_feed.setSink(std::move(sink)); }
+    // Milliseconds since 1970 UTC; the system clock unless a test sets another.
+    void setClock(std::function<std::uint64_t()> clock) { m_clock = std::move(clock); }
+
+    void start(const Endpoint &server, bool retry);
+    // Ends the connection (a frame it cut short is dropped) and closes the recording.
+    void stop();
+
+    State state() const { return m_state; }
+    Problem problem() const { return m_problem; }
+    QString reason() const { return m_reason; }
+    const Endpoint &server() const { return m_server; }
+    // While waiting: the seconds between the failure and the next attempt.
+    int retryInSeconds() const { return m_retrySeconds; }
+    const LiveFeed &feed() const { return m_feed; }
+    const Recording &recording() const { return m_recording; }
+
+signals:
+    void stateChanged(torven::LiveReception::State state);
+    // Received bytes completed one or more frames; the session holds them.
+    void framesArrived();
+    // The recording stopped: the file keeps what came before, reception goes on in memory.
+    void recordingFailed(const QString &reason);
+
+private:
+    void attempt();
+    void onConnected();
+    void onReadyRead();
+    void onSocketError();
+    void onDisconnected();
+    void onConnectTimeout();
+    void fail(Problem problem, const QString &reason);
+    // Takes in what the connection still holds, then drops it and any frame it cut short.
+    void endConnection();
+    void dropSocket();
+    void setState(State state);
+
+    LogSession &m_session;
+    LiveFeed m_feed;
+    Recording m_recording;
+    std::function<std::uint64_t()> m_clock;
+    std::unique_ptr<std::uint8_t[]> m_buffer;
+    QTcpSocket *m_socket = nullptr;
+    QTimer *m_retryTimer = nullptr;
+    QTimer *m_connectTimer = nullptr;
+    Endpoint m_server;
+    bool m_retry = false;
+    State m_state = State::Stopped;
+    Problem m_problem = Problem::None;
+    QString m_reason;
+    int m_failures = 0;
+    int m_retrySeconds = 0;
+};
+
+} // namespace torven
