@@ -19,7 +19,8 @@ QByteArray hex(const char *text)
 
 // Feeds the stream in pieces cut at the given lengths (the rest in one), each piece in a buffer
 // of its own with the padding the framer may read, and ends it as a lost connection does.
-QList<QByteArray> liveFrames(const QByteArray &stream, const QList<qsizetype> &pieces = {})
+QList<QByteArray> liveFrames(const QByteArray &stream, const QList<qsizetype> &pieces = {},
+                             std::uint64_t *skipped = nullptr)
 {
     LiveKissFramer framer;
     QList<QByteArray> frames;
@@ -41,6 +42,8 @@ QList<QByteArray> liveFrames(const QByteArray &stream, const QList<qsizetype> &p
     }
     feed(stream.size() - at);
     framer.abandon();
+    if (skipped)
+        *skipped = framer.skippedBytes();
     return frames;
 }
 
@@ -71,46 +74,50 @@ void TestLiveFraming::framing_data()
 {
     QTest::addColumn<QByteArray>("stream");
     QTest::addColumn<QList<QByteArray>>("frames");
+    QTest::addColumn<int>("skipped"); // bytes outside frames; FENDs never count
 
-    QTest::newRow("nothing") << QByteArray() << QList<QByteArray>{};
-    QTest::newRow("no FEND at all") << hex("00 41 42") << QList<QByteArray>{};
-    QTest::newRow("FEND FEND keep-alive") << hex("C0 C0") << QList<QByteArray>{};
-    QTest::newRow("keep-alives only") << hex("C0 C0 C0 C0 C0") << QList<QByteArray>{};
+    QTest::newRow("nothing") << QByteArray() << QList<QByteArray>{} << 0;
+    QTest::newRow("no FEND at all") << hex("00 41 42") << QList<QByteArray>{} << 3;
+    QTest::newRow("FEND FEND keep-alive") << hex("C0 C0") << QList<QByteArray>{} << 0;
+    QTest::newRow("keep-alives only") << hex("C0 C0 C0 C0 C0") << QList<QByteArray>{} << 0;
     QTest::newRow("frames with FENDs of their own")
-        << hex("C0 00 41 C0 C0 00 42 C0") << QList<QByteArray>{hex("00 41"), hex("00 42")};
+        << hex("C0 00 41 C0 C0 00 42 C0") << QList<QByteArray>{hex("00 41"), hex("00 42")} << 0;
     QTest::newRow("frames sharing a FEND")
         << hex("C0 00 41 C0 00 42 C0 00 43 C0")
-        << QList<QByteArray>{hex("00 41"), hex("00 42"), hex("00 43")};
+        << QList<QByteArray>{hex("00 41"), hex("00 42"), hex("00 43")} << 0;
     QTest::newRow("keep-alives between frames")
         << hex("C0 C0 00 41 C0 C0 C0 C0 00 42 C0 C0")
-        << QList<QByteArray>{hex("00 41"), hex("00 42")};
+        << QList<QByteArray>{hex("00 41"), hex("00 42")} << 0;
     QTest::newRow("bytes before the first FEND belong to no frame")
-        << hex("41 42 DB C0 00 41 C0") << QList<QByteArray>{hex("00 41")};
+        << hex("41 42 DB C0 00 41 C0") << QList<QByteArray>{hex("00 41")} << 3;
     QTest::newRow("bytes between frames are a frame of their own")
         << hex("C0 00 41 C0 0D 0A C0 00 42 C0")
-        << QList<QByteArray>{hex("00 41"), hex("0D 0A"), hex("00 42")};
+        << QList<QByteArray>{hex("00 41"), hex("0D 0A"), hex("00 42")} << 0;
     QTest::newRow("an open frame at the end is dropped")
-        << hex("C0 00 41 C0 00 42") << QList<QByteArray>{hex("00 41")};
+        << hex("C0 00 41 C0 00 42") << QList<QByteArray>{hex("00 41")} << 0;
     QTest::newRow("FESC TFEND, FESC TFESC")
-        << hex("C0 00 DB DC DB DD C0") << QList<QByteArray>{hex("00 C0 DB")};
+        << hex("C0 00 DB DC DB DD C0") << QList<QByteArray>{hex("00 C0 DB")} << 0;
     QTest::newRow("FESC TFESC then DC gives DB DC")
-        << hex("C0 00 DB DD DC C0") << QList<QByteArray>{hex("00 DB DC")};
+        << hex("C0 00 DB DD DC C0") << QList<QByteArray>{hex("00 DB DC")} << 0;
     QTest::newRow("lone FESC before data stays")
-        << hex("C0 DB DB DC C0") << QList<QByteArray>{hex("DB DB DC")};
+        << hex("C0 DB DB DC C0") << QList<QByteArray>{hex("DB DB DC")} << 0;
     QTest::newRow("FESC before a shared FEND stays, the next frame opens")
-        << hex("C0 00 DB C0 00 42 C0") << QList<QByteArray>{hex("00 DB"), hex("00 42")};
+        << hex("C0 00 DB C0 00 42 C0") << QList<QByteArray>{hex("00 DB"), hex("00 42")} << 0;
     QTest::newRow("a lone FESC is a frame")
-        << hex("C0 DB C0") << QList<QByteArray>{hex("DB")};
+        << hex("C0 DB C0") << QList<QByteArray>{hex("DB")} << 0;
 }
 
 void TestLiveFraming::framing()
 {
     QFETCH(QByteArray, stream);
     QFETCH(QList<QByteArray>, frames);
+    QFETCH(int, skipped);
 
     // The yardstick of the random test reads these cases right too.
     QCOMPARE(referenceFrames(stream), frames);
-    QCOMPARE(liveFrames(stream), frames);
+    std::uint64_t skippedBytes = 0;
+    QCOMPARE(liveFrames(stream, {}, &skippedBytes), frames);
+    QCOMPARE(skippedBytes, std::uint64_t(skipped));
     // A stream cut anywhere, or arriving a byte at a time, gives the same frames.
     for (qsizetype cut = 0; cut <= stream.size(); ++cut)
         QCOMPARE(liveFrames(stream, {cut}), frames);
