@@ -9,10 +9,12 @@
 namespace torven::ui {
 
 namespace {
-QAction *addItem(QMenu *menu, const char *name, const char *caption)
+QAction *addItem(QMenu *menu, const char *name, const char *caption,
+                 const QKeySequence &shortcut = {})
 {
-    QAction *action = menu->addAction(QString::fromLatin1(caption));
+    QAction *action = menu->addAction(QString::fromUtf8(caption));
     action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(shortcut);
     return action;
 }
 } // namespace
@@ -20,21 +22,38 @@ QAction *addItem(QMenu *menu, const char *name, const char *caption)
 MainMenu MainMenu::build(QMenuBar *bar)
 {
     MainMenu m;
-    m.file = bar->addMenu(QStringLiteral("File"));
+    m.file = bar->addMenu(QStringLiteral("&File"));
     m.file->setObjectName(QStringLiteral("MnuFile"));
-    m.open = addItem(m.file, "MenuFileOpen", "Open Kissfile");
-    m.openServerlog = addItem(m.file, "MnuOpenServerlog", "Open Serverlog");
+    m.open = addItem(m.file, "MenuFileOpen", "&Open Kissfile", QKeySequence(Qt::CTRL | Qt::Key_O));
+    m.recent = m.file->addMenu(QStringLiteral("&Recent batches"));
+    m.recent->setObjectName(QStringLiteral("MnuRecentBatches"));
+    m.openServerlog = addItem(m.file, "MnuOpenServerlog", "Open &Serverlog");
     m.openServerlog->setVisible(false);
-    m.exit = addItem(m.file, "MenuFileExit", "Exit");
+    m.goTo = addItem(m.file, "MnuGoToBeacon", "&Go to beacon...", QKeySequence(Qt::CTRL | Qt::Key_G));
+    m.file->addSeparator();
+    m.exit = addItem(m.file, "MenuFileExit", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    m.tlmFile = bar->addMenu(QStringLiteral("TLM File"));
+    m.tlmFile = bar->addMenu(QStringLiteral("&TLM File"));
     m.tlmFile->setObjectName(QStringLiteral("MnuSettings"));
-    m.writeCsv = addItem(m.tlmFile, "WriteCSVFile", "Write CSV File");
-    m.writeTlm = addItem(m.tlmFile, "WriteTLMFile", "Write TLM File");
+    m.writeCsv = addItem(m.tlmFile, "WriteCSVFile", "Write &CSV File");
+    m.writeTlm = addItem(m.tlmFile, "WriteTLMFile", "Write &TLM File");
 
-    m.info = bar->addAction(QStringLiteral("Info"));
+    m.info = bar->addAction(QStringLiteral("&Info"));
     m.info->setObjectName(QStringLiteral("MnuInfo"));
+    m.info->setShortcut(QKeySequence(Qt::Key_F1));
     return m;
+}
+
+QString visibleCaption(const QString &caption)
+{
+    QString out;
+    out.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption.at(i) == QLatin1Char('&') && i + 1 < caption.size())
+            ++i; // "&x" shows x; "&&" shows "&"
+        out += caption.at(i);
+    }
+    return out;
 }
 
 } // namespace torven::ui

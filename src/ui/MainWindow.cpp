@@ -4,8 +4,10 @@
 
 #include "AboutCommand.h"
 #include "ExportCommands.h"
+#include "GoToBeaconCommand.h"
 #include "HiddenLists.h"
 #include "InfoWindow.h"
+#include "KeyboardMap.h"
 #include "LogFileDialog.h"
 #include "Navigator.h"
 #include "OpenCommand.h"
@@ -79,6 +81,9 @@ void MainWindow::buildWindow()
                                     *m_canvas, m_chart->barsBox(), m_settings, *m_launcher},
                                    m_menu.writeCsv, m_menu.writeTlm, this);
     m_about = new AboutCommand(this, this);
+    m_goTo = new GoToBeaconCommand(this, m_session.records, *m_navigator, *m_status, this);
+    // Last: it puts the controls above in their tab order.
+    m_keys = new KeyboardMap(this, *m_navigator, *m_view, this);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();
@@ -91,6 +96,7 @@ void MainWindow::wire()
     connect(m_menu.open, &QAction::triggered, m_open, &OpenCommand::run);
     connect(m_menu.exit, &QAction::triggered, this, &MainWindow::exitProgram);
     connect(m_menu.info, &QAction::triggered, m_about, &AboutCommand::showInfo);
+    connect(m_menu.goTo, &QAction::triggered, m_goTo, &GoToBeaconCommand::run);
 
     connect(m_open, &OpenCommand::resetView, m_view, &RecordView::resetParameterView);
     connect(m_open, &OpenCommand::resetView, m_view, &RecordView::clearValueBoxes);
@@ -128,6 +134,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::setBatchRunning(bool running)
 {
     m_menu.open->setEnabled(!running);
+    // A dialog open in the middle of a batch would hold the batch until it closes.
+    m_menu.goTo->setEnabled(!running);
     m_exports->setHeldBack(running);
 }
 

@@ -18,7 +18,9 @@ namespace torven::ui {
 
 class AboutCommand;
 class ExportCommands;
+class GoToBeaconCommand;
 class HiddenLists;
+class KeyboardMap;
 class Navigator;
 class OpenCommand;
 class ParameterChart;
@@ -60,6 +62,8 @@ public:
     OpenCommand &openCommand() const { return *m_open; }
     ExportCommands &exportCommands() const { return *m_exports; }
     AboutCommand &aboutCommand() const { return *m_about; }
+    KeyboardMap &keyboardMap() const { return *m_keys; }
+    GoToBeaconCommand &goToCommand() const { return *m_goTo; }
     HiddenLists &hiddenLists() const { return *m_lists; }
     ScreenshotCanvas &canvas() const { return *m_canvas; }
 
@@ -91,6 +95,8 @@ private:
     OpenCommand *m_open = nullptr;
     ExportCommands *m_exports = nullptr;
     AboutCommand *m_about = nullptr;
+    KeyboardMap *m_keys = nullptr;
+    GoToBeaconCommand *m_goTo = nullptr;
     HiddenLists *m_lists = nullptr;
     ScreenshotCanvas *m_canvas = nullptr;
 };

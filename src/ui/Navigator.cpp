@@ -10,7 +10,6 @@
 
 #include <algorithm>
 
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -20,31 +19,6 @@ namespace torven::ui {
 namespace {
 constexpr QRect kCounterRect{520, 472, 65, 19};
 constexpr QRect kBarRect{592, 472, 89, 25};
-
-// Qt's scroll bar leaves the arrow keys to its parent; the navigator steps with them, as its
-// arrow buttons do.
-class NavigatorBar : public QScrollBar
-{
-public:
-    using QScrollBar::QScrollBar;
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        switch (event->key()) {
-        case Qt::Key_Left:
-        case Qt::Key_Up:
-            triggerAction(SliderSingleStepSub);
-            break;
-        case Qt::Key_Right:
-        case Qt::Key_Down:
-            triggerAction(SliderSingleStepAdd);
-            break;
-        default:
-            QScrollBar::keyPressEvent(event);
-        }
-    }
-};
 } // namespace
 
 Navigator::Navigator(QWidget *client, const RecordStore &store, RecordView &view, QObject *parent)
@@ -54,7 +28,7 @@ Navigator::Navigator(QWidget *client, const RecordStore &store, RecordView &view
     m_counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_counter->setFocusPolicy(Qt::NoFocus);
 
-    m_bar = new NavigatorBar(Qt::Horizontal, client);
+    m_bar = new QScrollBar(Qt::Horizontal, client);
     m_bar->setObjectName(QStringLiteral("HScroll1"));
     m_bar->setGeometry(kBarRect);
     // The minimum stays 1: a scroll bar cannot show an empty range, so with no records the
@@ -65,7 +39,8 @@ Navigator::Navigator(QWidget *client, const RecordStore &store, RecordView &view
     m_bar->setPageStep(1);
     // A dragged thumb moves nothing until it is let go.
     m_bar->setTracking(false);
-    // Arrow keys move it too, so it takes the keyboard focus like the other controls.
+    // It takes the keyboard focus like the other controls; the window's keys step it from
+    // anywhere (KeyboardMap).
     m_bar->setFocusPolicy(Qt::StrongFocus);
     connect(m_bar, &QScrollBar::valueChanged, this, &Navigator::navigatorChanged);
 }

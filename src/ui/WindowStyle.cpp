@@ -2,6 +2,10 @@
 
 #include "WindowStyle.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -13,7 +17,50 @@ constexpr QColor kBoxBorder{160, 160, 160};
 constexpr QColor kBoxBorderFocus{100, 130, 180};
 } // namespace
 
-WindowStyle::WindowStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+WindowStyle::WindowStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+{
+    if (qApp)
+        qApp->installEventFilter(this);
+}
+
+int WindowStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                           QStyleHintReturn *returnData) const
+{
+    if (hint == SH_UnderlineShortcut)
+        return qobject_cast<const QMenu *>(widget) || m_altHeld ? 1 : 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+bool WindowStyle::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Alt && !key->isAutoRepeat())
+            setAltHeld(event->type() == QEvent::KeyPress);
+        break;
+    }
+    case QEvent::ApplicationDeactivate:
+    case QEvent::WindowDeactivate:
+        // Alt+Tab: the release goes to another program.
+        setAltHeld(false);
+        break;
+    default:
+        break;
+    }
+    return QProxyStyle::eventFilter(watched, event);
+}
+
+void WindowStyle::setAltHeld(bool held)
+{
+    if (m_altHeld == held)
+        return;
+    m_altHeld = held;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (QMenuBar *bar : top->findChildren<QMenuBar *>())
+            bar->update();
+}
 
 int WindowStyle::pixelMetric(PixelMetric metric, const QStyleOption *option,
                              const QWidget *widget) const

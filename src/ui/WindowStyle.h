@@ -8,7 +8,9 @@ namespace torven::ui {
 
 // Fusion with the metrics of the classic fixed layout: 13-pixel option and check indicators
 // close to their captions, and flat one-pixel text box borders that stack cleanly where the
-// grid's 19-pixel boxes overlap on a 16-pixel line pitch.
+// grid's 19-pixel boxes overlap on a 16-pixel line pitch. The menu bar's captions show their
+// mnemonic underline only while Alt is held, so at rest they read exactly as written; open menus
+// always show theirs.
 class WindowStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -20,6 +22,19 @@ public:
                     const QWidget *widget = nullptr) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption *option = nullptr,
+                  const QWidget *widget = nullptr,
+                  QStyleHintReturn *returnData = nullptr) const override;
+
+    bool mnemonicsShown() const { return m_altHeld; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setAltHeld(bool held);
+
+    bool m_altHeld = false;
 };
 
 } // namespace torven::ui

@@ -6,6 +6,7 @@
 
 #include "decode/BeaconFormat.h"
 #include "decode/ByteFieldCodec.h"
+#include "ui/MainMenu.h"
 #include "ui/Navigator.h"
 #include "ui/ParameterChart.h"
 #include "ui/ScreenshotCanvas.h"
@@ -293,26 +294,55 @@ void TestMainWindow::menus()
     WindowFixture f;
     const QList<QAction *> bar = f.window->menuBar()->actions();
     QCOMPARE(bar.size(), 3);
-    QCOMPARE(bar.at(0)->text(), QStringLiteral("File"));
+    // Each caption carries a mnemonic (Alt+F, Alt+T, Alt+I) and reads as it always has.
+    QCOMPARE(bar.at(0)->text(), QStringLiteral("&File"));
     QCOMPARE(bar.at(0)->menu()->objectName(), QStringLiteral("MnuFile"));
-    QCOMPARE(bar.at(1)->text(), QStringLiteral("TLM File"));
+    QCOMPARE(bar.at(1)->text(), QStringLiteral("&TLM File"));
     QCOMPARE(bar.at(1)->menu()->objectName(), QStringLiteral("MnuSettings"));
-    // "Info" is a command of its own on the bar, with no items.
-    QCOMPARE(bar.at(2)->text(), QStringLiteral("Info"));
+    // "Info" is a command of its own on the bar, with no items; F1 gives it too.
+    QCOMPARE(bar.at(2)->text(), QStringLiteral("&Info"));
     QCOMPARE(bar.at(2)->objectName(), QStringLiteral("MnuInfo"));
+    QCOMPARE(bar.at(2)->shortcut(), QKeySequence(Qt::Key_F1));
     QVERIFY(!bar.at(2)->menu());
+    QCOMPARE(ui::visibleCaption(bar.at(0)->text()), QStringLiteral("File"));
+    QCOMPARE(ui::visibleCaption(bar.at(1)->text()), QStringLiteral("TLM File"));
+    QCOMPARE(ui::visibleCaption(bar.at(2)->text()), QStringLiteral("Info"));
 
     auto items = [](QAction *menu) {
         QStringList out;
-        for (QAction *a : menu->menu()->actions())
-            out << a->objectName() + "=" + a->text() + (a->isVisible() ? "" : " (hidden)");
+        for (QAction *a : menu->menu()->actions()) {
+            if (a->isSeparator()) {
+                out << "---";
+                continue;
+            }
+            QString line = (a->menu() ? a->menu()->objectName() : a->objectName()) + "=" +
+                           ui::visibleCaption(a->text());
+            if (!a->shortcut().isEmpty())
+                line += " " + a->shortcut().toString();
+            out << line + (a->isVisible() ? "" : " (hidden)");
+        }
         return out;
     };
     QCOMPARE(items(bar.at(0)),
-             (QStringList{"MenuFileOpen=Open Kissfile", "MnuOpenServerlog=Open Serverlog (hidden)",
-                          "MenuFileExit=Exit"}));
+             (QStringList{"MenuFileOpen=Open Kissfile Ctrl+O", "MnuRecentBatches=Recent batches",
+                          "MnuOpenServerlog=Open Serverlog (hidden)",
+                          "MnuGoToBeacon=Go to beacon... Ctrl+G", "---", "MenuFileExit=Exit Ctrl+Q"}));
     QCOMPARE(items(bar.at(1)),
              (QStringList{"WriteCSVFile=Write CSV File", "WriteTLMFile=Write TLM File"}));
+
+    // No two items of one menu share a mnemonic.
+    for (QAction *entry : bar) {
+        if (!entry->menu())
+            continue;
+        QSet<QKeySequence> seen;
+        for (QAction *a : entry->menu()->actions()) {
+            if (a->isSeparator())
+                continue;
+            const QKeySequence m = QKeySequence::mnemonic(a->text());
+            QVERIFY2(!m.isEmpty() && !seen.contains(m), qPrintable(a->text()));
+            seen.insert(m);
+        }
+    }
 }
 
 void TestMainWindow::canvasCoversClientArea()
