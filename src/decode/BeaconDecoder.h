@@ -26,11 +26,17 @@ public:
     }
 
     // The same frame, whose 59 bytes the caller also keeps unchanged for as long as the store
-    // lives (the raw frame list does): the record refers to them instead of copying them.
-    void decode(const FrameBuffer &frame, QByteArrayView lastTimeStamp, const std::uint8_t *keptFrame)
+    // lives, at frameOffset of the store's frames (the raw frame list does): the record refers
+    // to them instead of copying them, and to its reception time where that lies in the frames
+    // too.
+    void decodeKept(std::uint64_t frameOffset, const RecordStore::Stamp &stamp)
     {
-        Q_UNUSED(frame); // holds the same bytes as keptFrame from position 1 on
-        m_store.appendShared(keptFrame + 1, rxTime(lastTimeStamp));
+        m_store.appendKept(frameOffset + 1, stamp);
+    }
+    // The same with a reception time that lives nowhere else.
+    void decodeKept(std::uint64_t frameOffset, QByteArrayView lastTimeStamp)
+    {
+        m_store.appendKept(frameOffset + 1, rxTime(lastTimeStamp));
     }
 
     // The record as the field readers build it from the FrameBuffer, without touching a store.

@@ -24,26 +24,54 @@ inline constexpr std::array<double, 256> kTenths = [] {
 }();
 } // namespace detail
 
-inline double value(const std::uint8_t *payload, int index)
+// The field of parameter index as the beacon carries it, before conversion: a byte, or a
+// little-endian 16- or 32-bit word.
+inline std::uint32_t rawField(const std::uint8_t *payload, int index)
 {
     const ParameterInfo &info = kParameterTable[static_cast<std::size_t>(index)];
     const std::uint8_t *p = payload + info.position - 1;
     switch (info.reading) {
     case FieldReading::U8:
-        switch (info.conversion) {
-        case FieldConversion::AsRead:
-            return p[0];
-        case FieldConversion::Excess128:
-            return static_cast<int>(p[0]) - 128;
-        case FieldConversion::Tenths:
-            return detail::kTenths[p[0]];
-        }
-        break;
+        return p[0];
     case FieldReading::U16LE:
         return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8;
     case FieldReading::U32LE:
         return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
                static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    }
+    return 0;
+}
+
+// The value a raw field stands for. Every conversion keeps the order of the raw fields, so the
+// lowest and highest raw field of a run of beacons give its lowest and highest value.
+inline double fromRaw(int index, std::uint32_t raw)
+{
+    switch (kParameterTable[static_cast<std::size_t>(index)].conversion) {
+    case FieldConversion::AsRead:
+        return raw;
+    case FieldConversion::Excess128:
+        return static_cast<int>(raw) - 128;
+    case FieldConversion::Tenths:
+        return detail::kTenths[raw & 0xFF];
+    }
+    return 0;
+}
+
+inline double value(const std::uint8_t *payload, int index)
+{
+    return fromRaw(index, rawField(payload, index));
+}
+
+// The largest raw field parameter index can carry.
+inline std::uint32_t rawMaximum(int index)
+{
+    switch (kParameterTable[static_cast<std::size_t>(index)].reading) {
+    case FieldReading::U8:
+        return 0xFF;
+    case FieldReading::U16LE:
+        return 0xFFFF;
+    case FieldReading::U32LE:
+        return 0xFFFFFFFF;
     }
     return 0;
 }

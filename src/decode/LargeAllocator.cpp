@@ -3,6 +3,7 @@
 #include "LargeAllocator.h"
 
 #include <cstdlib>
+#include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>

@@ -3,72 +3,225 @@
 #include "RecordStore.h"
 
 #include "BeaconPayload.h"
+#include "StampText.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <stdexcept>
+#include <new>
 
 namespace torven {
 
-RecordStore::RecordStore()
+namespace {
+std::span<const std::uint8_t> bytesOf(QByteArrayView text)
 {
-    m_slots.reserve(kInitialSlots);
-    for (int i = 0; i < kInitialSlots; ++i)
-        m_slots.push_back(Slot{});
+    return {reinterpret_cast<const std::uint8_t *>(text.data()), static_cast<std::size_t>(text.size())};
 }
 
-void RecordStore::reserveMore(qsizetype more)
+QByteArrayView cut(QByteArrayView rxTime)
 {
-    const auto wanted = static_cast<std::size_t>(m_count) + static_cast<std::size_t>(more);
-    if (wanted > m_slots.capacity())
-        m_slots.reserve(wanted);
+    return rxTime.first(std::min<qsizetype>(rxTime.size(), RecordStore::kRxTimeLength));
+}
+
+ValueSummary::Fields rawFields(const std::uint8_t *payload)
+{
+    ValueSummary::Fields raw;
+    for (int i = 0; i < kParameterCount; ++i)
+        raw[static_cast<std::size_t>(i)] = payload::rawField(payload, i);
+    return raw;
+}
+} // namespace
+
+ReceptionTime::ReceptionTime(QByteArrayView text)
+{
+    const QByteArrayView kept = cut(text);
+    if (!kept.isEmpty())
+        std::memcpy(m_text, kept.data(), static_cast<std::size_t>(kept.size()));
+    m_length = static_cast<std::uint8_t>(kept.size());
+}
+
+RecordStore::RecordStore(const ByteArena *frames) : m_frames(frames)
+{
+    m_refs.reserveMore(kInitialSlots);
+    m_stampLow.reserveMore(kInitialSlots);
+    for (int i = 0; i < kInitialSlots; ++i) {
+        m_refs.push_back(0);
+        m_stampLow.push_back(0);
+    }
+}
+
+void RecordStore::reset()
+{
+    m_count = 0;
+    m_summary.clear();
+}
+
+void RecordStore::prepareAppend(qsizetype ownBytes)
+{
+    if (m_count == std::numeric_limits<int>::max())
+        throw std::bad_alloc(); // no slot number left
+    if (static_cast<std::size_t>(m_count) == m_refs.size()) {
+        m_refs.reserveMore(1);
+        m_stampLow.reserveMore(1);
+    }
+    m_summary.prepareAdd();
+    if (ownBytes > 0)
+        m_own.prepare(static_cast<std::size_t>(ownBytes));
+}
+
+void RecordStore::fill(std::uint64_t word, std::uint32_t stampLow, const std::uint8_t *payload)
+{
+    const auto at = static_cast<std::size_t>(m_count);
+    if (at == m_refs.size()) {
+        m_refs.push_back(word | kFilled);
+        m_stampLow.push_back(stampLow);
+    } else {
+        m_refs[at] = word | kFilled;
+        m_stampLow[at] = stampLow;
+    }
+    m_summary.add(rawFields(payload));
+    ++m_count;
+}
+
+std::uint64_t RecordStore::ownText(QByteArrayView text)
+{
+    if (m_lastTextLength == text.size() &&
+        std::memcmp(m_own.at(m_lastText), text.data(), static_cast<std::size_t>(text.size())) == 0)
+        return m_lastText;
+    m_lastText = m_own.append(bytesOf(text));
+    m_lastTextLength = static_cast<int>(text.size());
+    return m_lastText;
 }
 
 void RecordStore::append(const std::uint8_t *payload, QByteArrayView rxTime)
 {
-    const auto index = static_cast<std::size_t>(m_count);
-    const std::size_t chunk = index / kOwnChunkSlots;
-    if (chunk >= m_ownPayloads.size())
-        m_ownPayloads.resize(chunk + 1);
-    if (!m_ownPayloads[chunk])
-        m_ownPayloads[chunk] = std::make_unique<std::uint8_t[]>(kOwnChunkSlots * kBeaconPayloadLength);
-    std::uint8_t *own = m_ownPayloads[chunk].get() + (index % kOwnChunkSlots) * kBeaconPayloadLength;
-    std::memcpy(own, payload, kBeaconPayloadLength);
-    appendShared(own, rxTime);
+    const QByteArrayView text = cut(rxTime);
+    // Room for the payload and the text in one block of the store's own bytes.
+    prepareAppend(kBeaconPayloadLength + text.size());
+    const std::uint64_t at = m_own.commit({payload, kBeaconPayloadLength});
+    std::uint64_t word = at | kOwnPayload;
+    std::uint32_t low = 0;
+    if (!text.isEmpty()) {
+        const std::uint64_t t = ownText(text);
+        word |= stampBits(kOwnTextKind, static_cast<std::uint64_t>(text.size()), t);
+        low = static_cast<std::uint32_t>(t);
+    }
+    fill(word, low, m_own.at(at));
 }
 
-RecordStore::Slot &RecordStore::newSlot()
+void RecordStore::appendKept(std::uint64_t payloadOffset, const Stamp &stamp)
 {
-    if (m_count == std::numeric_limits<int>::max())
-        throw std::length_error("record store full");
-    return m_slots.grow();
+    prepareAppend();
+    const std::uint64_t word =
+        payloadOffset | stampBits(static_cast<std::uint64_t>(stamp.kind), stamp.length, stamp.offset);
+    fill(word, static_cast<std::uint32_t>(stamp.offset), m_frames->at(payloadOffset));
+}
+
+void RecordStore::appendKept(std::uint64_t payloadOffset, QByteArrayView rxTime)
+{
+    const QByteArrayView text = cut(rxTime);
+    prepareAppend(text.size());
+    std::uint64_t word = payloadOffset;
+    std::uint32_t low = 0;
+    if (!text.isEmpty()) {
+        const std::uint64_t t = ownText(text);
+        word |= stampBits(kOwnTextKind, static_cast<std::uint64_t>(text.size()), t);
+        low = static_cast<std::uint32_t>(t);
+    }
+    fill(word, low, m_frames->at(payloadOffset));
 }
 
 BeaconRecord RecordStore::record(int slot) const
 {
-    const Slot &s = slotRef(slot);
+    const std::uint64_t word = m_refs[static_cast<std::size_t>(slot - 1)];
     BeaconRecord r;
-    if (s.payload == nullptr)
+    if (!(word & kFilled))
         return r;
+    const std::uint8_t *p = payloadOf(word);
     for (int i = 0; i < kParameterCount; ++i)
-        r.values[static_cast<std::size_t>(i)] = payload::value(s.payload, i);
-    r.callSigns = payload::callSigns(s.payload);
-    r.rxTime = QString::fromLatin1(s.rx, s.rxLength);
-    r.beaconText = payload::beaconText(s.payload);
+        r.values[static_cast<std::size_t>(i)] = payload::value(p, i);
+    r.callSigns = payload::callSigns(p);
+    r.rxTime = rxTime(slot).toString();
+    r.beaconText = payload::beaconText(p);
     return r;
 }
 
 double RecordStore::value(int slot, int index) const
 {
-    const Slot &s = slotRef(slot);
-    return s.payload != nullptr ? payload::value(s.payload, index) : 0.0;
+    const std::uint64_t word = m_refs[static_cast<std::size_t>(slot - 1)];
+    return (word & kFilled) ? payload::value(payloadOf(word), index) : 0.0;
 }
 
-QByteArrayView RecordStore::rxTime(int slot) const
+ReceptionTime RecordStore::rxTime(int slot) const
 {
-    const Slot &s = slotRef(slot);
-    return QByteArrayView(s.rx, s.rxLength);
+    const auto i = static_cast<std::size_t>(slot - 1);
+    const std::uint64_t word = m_refs[i];
+    const std::uint64_t kind = word >> kKindShift & 3;
+    if (!(word & kFilled) || kind == static_cast<std::uint64_t>(Stamp::Kind::None))
+        return {};
+    const std::uint64_t offset = (word >> kStampHighShift) << 32 | m_stampLow[i];
+    const auto length = static_cast<qsizetype>(word >> kLengthShift & 31);
+    if (kind == static_cast<std::uint64_t>(Stamp::Kind::FrameMilliseconds)) {
+        const std::uint8_t *b = m_frames->at(offset);
+        std::uint64_t ms = 0;
+        for (int k = 0; k < 8; ++k)
+            ms = ms << 8 | b[k];
+        char text[kRxTimeLength];
+        if (!stamptext::formatMilliseconds(ms, text))
+            return {};
+        return ReceptionTime(QByteArrayView(text, kRxTimeLength));
+    }
+    const ByteArena &arena = kind == kOwnTextKind ? m_own : *m_frames;
+    return ReceptionTime(QByteArrayView(reinterpret_cast<const char *>(arena.at(offset)), length));
+}
+
+std::uint32_t RecordStore::rawAt(std::size_t record, int index) const
+{
+    return payload::rawField(payloadOf(m_refs[record]), index);
+}
+
+RecordStore::ValueRange RecordStore::valueRange(int index, int first, int last) const
+{
+    const ValueSummary::MinMax mm = m_summary.range(
+        index, static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last),
+        [this, index](std::size_t r) { return rawAt(r, index); });
+    if (mm.isNone())
+        return {0, 0};
+    return {payload::fromRaw(index, mm.low), payload::fromRaw(index, mm.high)};
+}
+
+int RecordStore::findValue(int index, int first, int last, double low, double high) const
+{
+    // The raw fields whose values lie in [low, high]: a run, since conversion keeps the order.
+    const std::uint32_t top = payload::rawMaximum(index);
+    auto firstAtLeast = [&](double v, bool inclusive) {
+        std::uint64_t lo = 0;
+        std::uint64_t hi = std::uint64_t{top} + 1;
+        while (lo < hi) {
+            const std::uint64_t mid = (lo + hi) / 2;
+            const double m = payload::fromRaw(index, static_cast<std::uint32_t>(mid));
+            if (inclusive ? m >= v : m > v)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
+    };
+    const std::uint64_t rawLow = firstAtLeast(low, true);
+    const std::uint64_t rawEnd = firstAtLeast(high, false);
+    if (rawLow >= rawEnd)
+        return 0;
+    const auto end = static_cast<std::size_t>(last);
+    const std::size_t found = m_summary.find(
+        index, static_cast<std::size_t>(first - 1), end, static_cast<std::uint32_t>(rawLow),
+        static_cast<std::uint32_t>(rawEnd - 1), [this, index](std::size_t r) { return rawAt(r, index); });
+    return found < end ? static_cast<int>(found) + 1 : 0;
+}
+
+std::size_t RecordStore::memoryUsed() const
+{
+    return m_refs.memoryUsed() + m_stampLow.memoryUsed() + m_summary.memoryUsed() +
+           static_cast<std::size_t>(m_own.blockBytes());
 }
 
 } // namespace torven

@@ -4,100 +4,156 @@
 
 #include "BeaconFormat.h"
 #include "BeaconRecord.h"
-#include "LargeAllocator.h"
+#include "ByteArena.h"
+#include "ChunkedArray.h"
+#include "ValueSummary.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <memory>
-#include <vector>
 
-#include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
 namespace torven {
+
+// A record's reception time: up to 19 characters, held by value because some are formatted when
+// read. view() lives as long as the object, so keep the object, not a view of a temporary.
+class ReceptionTime
+{
+public:
+    static constexpr int kMaxLength = 19;
+
+    ReceptionTime() = default;
+    explicit ReceptionTime(QByteArrayView text);
+
+    QByteArrayView view() const & { return QByteArrayView(m_text, m_length); }
+    QByteArrayView view() const && = delete;
+    QString toString() const { return QString::fromLatin1(m_text, m_length); }
+    int length() const { return m_length; }
+    bool operator==(const ReceptionTime &other) const { return view() == other.view(); }
+
+private:
+    char m_text[kMaxLength] = {};
+    std::uint8_t m_length = 0;
+};
 
 // The decoded beacons, slots numbered from 1. Slots 1..1000 exist from the start; the store grows
 // past them when a batch brings more, so no beacon is ever dropped. A reset forgets the count but
 // keeps every slot's contents, and a slot beyond the count shows what it last held.
 //
-// A slot keeps where the beacon's 58 frame bytes live and its reception time rather than decoded
-// numbers and strings: 32 bytes a beacon. Values and texts are decoded when read. The frame bytes
-// are either copied into the store (append) or, when the caller keeps them unchanged for as long
-// as the store lives, such as the raw frame list of a log session, used where they are
-// (appendShared), so a log's beacons are not held twice.
+// A slot keeps where the beacon's 58 frame bytes live and where its reception time lives, not
+// decoded numbers and strings: 12 bytes a beacon, and nothing of it twice. Values and texts are
+// decoded when read. The bytes are either copied into the store (append) or, where the raw frame
+// list of the log session keeps them anyway, found there by their offset (appendKept).
+//
+// The store also keeps a summary of every parameter's lowest and highest value over runs of
+// records, grown with the records, so the lowest and highest value of any run is found in a few
+// hundred steps however many records it spans.
+//
+// Appending needs memory; when there is none it throws std::bad_alloc and changes nothing.
 class RecordStore
 {
 public:
     static constexpr int kInitialSlots = 1000;
-    static constexpr int kRxTimeLength = 19;
+    static constexpr int kRxTimeLength = ReceptionTime::kMaxLength;
 
-    RecordStore();
+    // Where a record's reception time comes from.
+    struct Stamp
+    {
+        enum class Kind : std::uint8_t {
+            None,              // no reception time: empty
+            FrameText,         // `length` characters at `offset` of the frames
+            FrameMilliseconds, // 8 bytes at `offset` of the frames: milliseconds since 1970, MSB first
+        };
+        Kind kind = Kind::None;
+        std::uint8_t length = 0;
+        std::uint64_t offset = 0;
+    };
+
+    // `frames` holds the bytes appendKept() refers to; it must outlive the store.
+    explicit RecordStore(const ByteArena *frames = nullptr);
+    RecordStore(const RecordStore &) = delete;
+    RecordStore &operator=(const RecordStore &) = delete;
 
     int recordCount() const { return m_count; }
     // Slots that exist, filled or not: at least 1000.
-    int slotCount() const { return static_cast<int>(m_slots.size()); }
+    int slotCount() const { return static_cast<int>(m_refs.size()); }
     bool hasSlot(int slot) const { return slot >= 1 && slot <= slotCount(); }
 
-    void reset() { m_count = 0; }
+    void reset();
 
+    // Room for one more record and `ownBytes` of bytes the store copies for it (58 for the frame
+    // bytes of append(), the length of a reception time that lives nowhere else): after it, that
+    // append cannot fail.
+    void prepareAppend(qsizetype ownBytes = 0);
     // Fills the next slot from frame positions 1..58 (copied) and the reception time (cut to 19
-    // bytes).
+    // bytes, copied unless it is the one the slot before has).
     void append(const std::uint8_t *payload, QByteArrayView rxTime);
-
-    // The same, keeping the pointer: the 58 bytes must stay valid and unchanged while the store
-    // lives.
-    void appendShared(const std::uint8_t *payload, QByteArrayView rxTime)
-    {
-        Slot &s = nextSlot();
-        s.payload = payload;
-        setRxTime(s, rxTime);
-        ++m_count;
-    }
-    // Room for `more` records beyond the count without reallocating.
-    void reserveMore(qsizetype more);
+    // The same for a beacon whose positions 1..58 lie at `payloadOffset` of the frames, with its
+    // reception time there too.
+    void appendKept(std::uint64_t payloadOffset, const Stamp &stamp);
+    // The same with a reception time that lives nowhere else (cut to 19 bytes and copied).
+    void appendKept(std::uint64_t payloadOffset, QByteArrayView rxTime);
 
     // Whole record of an existing slot; a slot never filled gives zeros and empty texts.
     BeaconRecord record(int slot) const;
     double value(int slot, int index) const;
-    QByteArrayView rxTime(int slot) const;
+    ReceptionTime rxTime(int slot) const;
 
-private:
-    struct Slot
+    // Lowest and highest value of parameter index over slots first..last, all within the record
+    // count (first <= last).
+    struct ValueRange
     {
-        const std::uint8_t *payload; // frame positions 1..58; null for a slot never filled
-        char rx[kRxTimeLength];
-        std::uint8_t rxLength;
+        double low;
+        double high;
     };
+    ValueRange valueRange(int index, int first, int last) const;
+    // The first slot of first..last whose value of parameter index lies in [low, high], or 0.
+    int findValue(int index, int first, int last, double low, double high) const;
 
-public:
     // What one record costs in the store.
-    static constexpr std::size_t kSlotBytes = sizeof(Slot);
+    static constexpr std::size_t kSlotBytes = sizeof(std::uint64_t) + sizeof(std::uint32_t);
+    // Bytes the store holds, for memory figures.
+    std::size_t memoryUsed() const;
 
 private:
-    static constexpr std::size_t kOwnChunkSlots = 4096;
+    // A slot is one 64-bit word and one 32-bit word:
+    //   word bits 0..39   offset of positions 1..58
+    //   word bit 40       they lie in the store's own bytes, not in the frames
+    //   word bit 41       the slot was ever filled
+    //   word bits 42..43  kind of reception time (Stamp::Kind, or 3: own text)
+    //   word bits 44..48  its length
+    //   word bits 49..63  and bits 32..46 of its offset, whose bits 0..31 are the 32-bit word.
+    static constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << 40) - 1;
+    static constexpr std::uint64_t kOwnPayload = std::uint64_t{1} << 40;
+    static constexpr std::uint64_t kFilled = std::uint64_t{1} << 41;
+    static constexpr unsigned kKindShift = 42;
+    static constexpr unsigned kLengthShift = 44;
+    static constexpr unsigned kStampHighShift = 49;
+    static constexpr std::uint64_t kOwnTextKind = 3;
 
-    const Slot &slotRef(int slot) const { return m_slots[static_cast<std::size_t>(slot - 1)]; }
-    // Slots beyond 1000 come into being as beacons fill them; below that they all exist.
-    Slot &nextSlot()
+    const std::uint8_t *payloadOf(std::uint64_t word) const
     {
-        return static_cast<std::size_t>(m_count) == m_slots.size()
-                   ? newSlot()
-                   : m_slots[static_cast<std::size_t>(m_count)];
+        const ByteArena &arena = (word & kOwnPayload) ? m_own : *m_frames;
+        return arena.at(word & kOffsetMask);
     }
-    Slot &newSlot();
-    static void setRxTime(Slot &s, QByteArrayView rxTime)
+    std::uint64_t stampBits(std::uint64_t kind, std::uint64_t length, std::uint64_t offset) const
     {
-        const auto n = static_cast<std::size_t>(std::min<qsizetype>(rxTime.size(), kRxTimeLength));
-        if (n > 0)
-            std::memcpy(s.rx, rxTime.data(), n);
-        s.rxLength = static_cast<std::uint8_t>(n);
+        return kind << kKindShift | length << kLengthShift | (offset >> 32) << kStampHighShift;
     }
+    // A text that lives nowhere else, stored once for a run of slots that share it.
+    std::uint64_t ownText(QByteArrayView text);
+    void fill(std::uint64_t word, std::uint32_t stampLow, const std::uint8_t *payload);
+    std::uint32_t rawAt(std::size_t record, int index) const;
 
-    LargeArray<Slot> m_slots;
-    // Room for the copied frame bytes, one 58-byte place per slot, in chunks that never move.
-    std::vector<std::unique_ptr<std::uint8_t[]>> m_ownPayloads;
+    const ByteArena *m_frames;
+    ByteArena m_own; // copied frame bytes and reception times
+    ChunkedArray<std::uint64_t> m_refs;
+    ChunkedArray<std::uint32_t> m_stampLow;
+    ValueSummary m_summary;
     int m_count = 0;
+    // The own text stored last, which the next slot may share.
+    std::uint64_t m_lastText = 0;
+    int m_lastTextLength = -1;
 };
 
 } // namespace torven

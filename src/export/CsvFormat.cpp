@@ -47,7 +47,8 @@ bool csv::write(QIODevice &out, const RecordStore &records, const QStringList &c
     };
     for (int r = 1; r <= records.recordCount(); ++r) {
         char *p = buf.data() + used;
-        const QByteArrayView rx = records.rxTime(r);
+        const ReceptionTime rxTime = records.rxTime(r);
+        const QByteArrayView rx = rxTime.view();
         std::memcpy(p, rx.data(), static_cast<std::size_t>(rx.size()));
         p += rx.size();
         *p++ = ';';

@@ -15,15 +15,39 @@ namespace torven {
 // What one frame does to a session, whether it was read from a log or received live: a time-stamp
 // frame sets the reception time, the frame goes to the FrameBuffer and the raw frame list, and a
 // 59-byte frame becomes the next record. True when it did.
+//
+// It needs memory; when there is none it throws std::bad_alloc and the session stays as it was:
+// a frame is taken whole or not at all.
 inline bool intakeFrame(LogSession &session, std::span<const std::uint8_t> frame)
 {
-    if (timestamp::mayBeTimeStamp(frame))
-        timestamp::apply(frame, session.lastTimeStamp);
-    session.frameBuffer.load(frame.data(), frame.size());
-    const std::uint8_t *kept = session.rawFrames.append(frame);
-    if (frame.size() != kBeaconFrameLength)
+    LogSession &s = session;
+    const bool beacon = frame.size() == kBeaconFrameLength;
+    // Everything that needs memory comes first.
+    if (beacon)
+        s.records.prepareAppend(s.lastStampGeneration == s.lastTimeStamp.generation()
+                                    ? 0
+                                    : RecordStore::kRxTimeLength);
+    const std::uint64_t at = s.rawFrames.append(frame);
+    if (timestamp::mayBeTimeStamp(frame)) {
+        const timestamp::Applied applied = timestamp::apply(frame, s.lastTimeStamp);
+        if (applied != timestamp::Applied::No) {
+            // The text of a time stamp lies in the frame just listed, from its second byte.
+            s.lastStampKept.kind = applied == timestamp::Applied::Text
+                                       ? RecordStore::Stamp::Kind::FrameText
+                                       : RecordStore::Stamp::Kind::FrameMilliseconds;
+            s.lastStampKept.length = static_cast<std::uint8_t>(s.lastTimeStamp.text().size());
+            s.lastStampKept.offset = at + 1;
+            s.lastStampGeneration = s.lastTimeStamp.generation();
+        }
+    }
+    s.frameBuffer.load(frame.data(), frame.size());
+    if (!beacon)
         return false;
-    BeaconDecoder(session.records).decode(session.frameBuffer, session.lastTimeStamp.text(), kept);
+    BeaconDecoder decoder(s.records);
+    if (s.lastStampGeneration == s.lastTimeStamp.generation())
+        decoder.decodeKept(at, s.lastStampKept);
+    else // set by someone else: the text is copied
+        decoder.decodeKept(at, s.lastTimeStamp.text());
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include <cerrno>
 
@@ -18,14 +19,16 @@
 
 namespace torven {
 
-namespace {
-constexpr qint64 kChunk = 1 << 20;
+QString KissLogReader::outOfMemoryReason()
+{
+    return QStringLiteral("not enough memory");
 }
 
 inline void KissLogReader::processFrame(std::span<const std::uint8_t> frame)
 {
+    const bool beacon = intakeFrame(m_session, frame);
     ++m_result.frames;
-    if (intakeFrame(m_session, frame))
+    if (beacon)
         ++m_result.beacons;
 }
 
@@ -33,33 +36,50 @@ ReadResult KissLogReader::readDevice(QIODevice &device, const QString &path)
 {
     m_result = {};
     const std::uint64_t skippedBefore = m_framer.skippedBytes();
-    const qint64 size = device.isSequential() ? 0 : device.size();
-    if (size > 0) {
-        // Frames never take more bytes than the log and a beacon no less than 61 of it; most
-        // frames take 16 or more. Room reserved but never used is never touched, so it costs
-        // address space only.
-        m_session.rawFrames.reserve(static_cast<std::uint64_t>(size), static_cast<std::uint64_t>(size / 16 + 1));
-        m_session.records.reserveMore(size / 61 + 1);
-    }
-    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk + KissFramer::kReadPadding);
     auto onFrame = [this](std::span<const std::uint8_t> frame) { processFrame(frame); };
+    auto problem = [&](ReadProblem::Kind kind, const QString &reason) {
+        m_result.problem = ReadProblem{kind, path, reason, m_result.bytes};
+    };
+    // Nothing is reserved from the log's size: a sparse or growing file may claim any size, and
+    // the tables grow in steps that never copy.
+    std::unique_ptr<std::uint8_t[]> buffer;
+    try {
+        buffer = std::make_unique_for_overwrite<std::uint8_t[]>(
+            static_cast<std::size_t>(m_chunk) + KissFramer::kReadPadding);
+    } catch (const std::bad_alloc &) {
+        problem(ReadProblem::Kind::ReadFailed, outOfMemoryReason());
+        return m_result;
+    }
     for (;;) {
-        const qint64 n = device.read(reinterpret_cast<char *>(buffer.get()), kChunk);
-        if (n < 0) {
-            m_result.problem = ReadProblem{ReadProblem::Kind::ReadFailed, path,
-                                           device.errorString(), m_result.bytes};
+        try {
+            const qint64 n = device.read(reinterpret_cast<char *>(buffer.get()), m_chunk);
+            if (n < 0) {
+                problem(ReadProblem::Kind::ReadFailed, device.errorString());
+                break;
+            }
+            if (n == 0)
+                break;
+            m_result.bytes += n;
+            m_framer.feed(buffer.get(), buffer.get() + n, onFrame);
+        } catch (const std::bad_alloc &) {
+            problem(ReadProblem::Kind::ReadFailed, outOfMemoryReason());
             break;
         }
-        if (n == 0)
+        if (m_hook && !m_hook(m_result.bytes)) {
+            problem(ReadProblem::Kind::Stopped, QStringLiteral("stopped"));
             break;
-        m_result.bytes += n;
-        m_framer.feed(buffer.get(), buffer.get() + n, onFrame);
+        }
     }
-    // After a read failure the frames read whole before it count; one it cut short does not.
+    if (!m_result.problem) {
+        try {
+            m_framer.finish(onFrame);
+        } catch (const std::bad_alloc &) {
+            problem(ReadProblem::Kind::ReadFailed, outOfMemoryReason());
+        }
+    }
+    // After a failure the frames read whole before it count; one it cut short does not.
     if (m_result.problem)
         m_framer.abandon();
-    else
-        m_framer.finish(onFrame);
     m_result.skippedBytes = static_cast<qint64>(m_framer.skippedBytes() - skippedBefore);
     return m_result;
 }
@@ -106,10 +126,11 @@ ReadResult KissLogReader::readBytes(QByteArrayView bytes)
 {
     m_result = {};
     const std::uint64_t skippedBefore = m_framer.skippedBytes();
-    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk + KissFramer::kReadPadding);
+    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(
+        static_cast<std::size_t>(m_chunk) + KissFramer::kReadPadding);
     auto onFrame = [this](std::span<const std::uint8_t> frame) { processFrame(frame); };
-    for (qsizetype at = 0; at < bytes.size(); at += kChunk) {
-        const qsizetype n = std::min<qsizetype>(kChunk, bytes.size() - at);
+    for (qsizetype at = 0; at < bytes.size(); at += m_chunk) {
+        const qsizetype n = std::min<qsizetype>(m_chunk, bytes.size() - at);
         std::copy_n(bytes.data() + at, n, reinterpret_cast<char *>(buffer.get()));
         m_framer.feed(buffer.get(), buffer.get() + n, onFrame);
         m_result.bytes += n;

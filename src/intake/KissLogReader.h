@@ -4,7 +4,9 @@
 
 #include "KissFramer.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -22,7 +24,8 @@ struct ReadProblem
 {
     enum class Kind {
         CannotOpen, // nothing was read
-        ReadFailed, // the frames before the failing read stay read
+        ReadFailed, // the frames before the failing read (or the memory running out) stay read
+        Stopped,    // whoever asked stopped it; the frames read whole before stay read
     };
     Kind kind = Kind::CannotOpen;
     QString path;
@@ -43,10 +46,25 @@ struct ReadResult
 
 // Reads KISS logs into a session: every frame goes to the raw frame list and the FrameBuffer, a
 // time-stamp frame sets the reception time, and every 59-byte frame becomes the next record.
+//
+// A log is read in chunks. After each chunk an optional hook hears how far the reading got and
+// may stop it there: the frames read whole so far stay, as after a read error. Running out of
+// memory ends the log the same way, as a read failure ("not enough memory").
 class KissLogReader
 {
 public:
+    static constexpr qint64 kDefaultChunk = 1 << 20;
+
+    // bytesRead: of the log being read, so far. False stops the reading after this chunk.
+    using ChunkHook = std::function<bool(qint64 bytesRead)>;
+
     explicit KissLogReader(LogSession &session) : m_session(session) {}
+
+    void setChunkHook(ChunkHook hook) { m_hook = std::move(hook); }
+    // Bytes asked of the device at a time.
+    void setChunkSize(qint64 bytes) { m_chunk = std::max<qint64>(1, bytes); }
+
+    static QString outOfMemoryReason();
 
     // Reads a regular file; anything else (a folder, a device, a FIFO, a socket) is refused
     // without a byte read, and without waiting for a FIFO's writer.
@@ -62,6 +80,8 @@ private:
     LogSession &m_session;
     KissFramer m_framer;
     ReadResult m_result;
+    ChunkHook m_hook;
+    qint64 m_chunk = kDefaultChunk;
 };
 
 } // namespace torven

@@ -8,6 +8,8 @@
 #include "decode/FrameBuffer.h"
 #include "decode/RecordStore.h"
 
+#include <cstdint>
+
 #include <QString>
 
 namespace torven {
@@ -16,11 +18,15 @@ namespace torven {
 // frame read last, the latest reception time, every frame read, and the log read last.
 struct LogSession
 {
-    // First, so it outlives the records, which point into it.
+    // First, so it outlives the records, which refer to the frame bytes it keeps.
     RawFrameList rawFrames;
-    RecordStore records;
+    RecordStore records{&rawFrames.bytes()};
     FrameBuffer frameBuffer;
     LastTimeStamp lastTimeStamp;
+    // Where lastTimeStamp's text lies in the raw frame list, so records refer to it instead of
+    // copying it; it holds while lastTimeStamp's generation is the one noted.
+    RecordStore::Stamp lastStampKept;
+    std::uint32_t lastStampGeneration = 0;
     QString currentLogPath; // empty until a batch tries a log
 };
 

@@ -13,80 +13,33 @@
 
 namespace torven {
 
-namespace {
-constexpr std::uint64_t kFirstBlock = 64 * 1024;
-constexpr std::uint64_t kLargestBlock = 64 * 1024 * 1024;
-} // namespace
-
-RawFrameList::RawFrameList() = default;
-
-RawFrameList::~RawFrameList()
+std::uint64_t RawFrameList::endOf(std::size_t i) const
 {
-    for (const Block &b : m_blocks)
-        largememory::release(b.data, b.size);
+    std::uint64_t high = 0;
+    if (!m_highs.empty() && i >= m_highs.front().frame) {
+        const auto after = std::upper_bound(
+            m_highs.begin(), m_highs.end(), static_cast<std::uint64_t>(i),
+            [](std::uint64_t frame, const High &h) { return frame < h.frame; });
+        high = std::prev(after)->high;
+    }
+    return high << 32 | m_endLow[i];
 }
 
 RawFrameList::Range RawFrameList::range(std::size_t i) const
 {
-    const std::uint64_t end = m_ends[i];
-    const std::uint64_t previous = i == 0 ? 0 : m_ends[i - 1];
+    const std::uint64_t end = endOf(i);
+    const std::uint64_t previous = i == 0 ? 0 : endOf(i - 1);
     if (end == previous)
         return {nullptr, 0};
-    // The block holding the frame's last byte holds all of it.
-    const auto block = std::prev(std::upper_bound(
-        m_blocks.begin(), m_blocks.end(), end - 1,
-        [](std::uint64_t offset, const Block &b) { return offset < b.start; }));
-    const std::uint64_t begin = std::max(previous, block->start);
-    return {block->data + (begin - block->start), end - begin};
+    // A frame starts where the one before it ended, or at the start of its block when it did not
+    // fit behind it; the block holding its last byte holds all of it.
+    const std::uint64_t begin = std::max(previous, m_arena.blockStart(end - 1));
+    return {m_arena.at(begin), end - begin};
 }
 
 std::uint64_t RawFrameList::frameLength(qsizetype index) const
 {
     return range(static_cast<std::size_t>(index)).length;
-}
-
-void RawFrameList::addBlock(std::uint64_t atLeast)
-{
-    // Blocks grow with the list, up to a size that keeps the unused tail small.
-    const std::uint64_t grown = m_blocks.empty() ? kFirstBlock
-                                                 : std::min(m_blocks.back().size * 2, kLargestBlock);
-    Block b;
-    b.size = std::max(grown, atLeast);
-    b.start = m_blocks.empty() ? 0 : m_blocks.back().start + m_blocks.back().size;
-    m_blocks.reserve(m_blocks.size() + 1);
-    b.data = static_cast<std::uint8_t *>(largememory::allocate(b.size));
-    m_blocks.push_back(b);
-    if (m_blocks.size() == 1) {
-        m_fillPtr = b.data;
-        m_fillLeft = b.size;
-    }
-}
-
-void RawFrameList::moveToRoomFor(std::size_t n)
-{
-    if (m_blocks.empty()) {
-        addBlock(n);
-        if (n <= m_fillLeft)
-            return;
-    }
-    while (n > m_fillLeft) {
-        if (m_fillBlock + 1 == m_blocks.size())
-            addBlock(n);
-        const Block &next = m_blocks[++m_fillBlock];
-        m_fillPtr = next.data;
-        m_fillLeft = next.size;
-        m_offset = next.start;
-    }
-}
-
-void RawFrameList::reserve(std::uint64_t bytes, std::uint64_t frames)
-{
-    std::uint64_t room = m_fillLeft;
-    for (std::size_t b = m_fillBlock + 1; b < m_blocks.size(); ++b)
-        room += m_blocks[b].size;
-    if (room < bytes)
-        addBlock(bytes - room);
-    m_ends.reserve(m_ends.size() + frames);
 }
 
 QByteArray RawFrameList::frameBytes(qsizetype index) const
@@ -120,7 +73,7 @@ bool RawFrameList::writeLines(QIODevice &out, const char *lineEnd) const
             ok = out.write(buf.data(), static_cast<qint64>(used)) == static_cast<qint64>(used);
         used = 0;
     };
-    for (std::size_t i = 0; i < m_ends.size() && ok; ++i) {
+    for (std::size_t i = 0; i < m_endLow.size() && ok; ++i) {
         const Range r = range(i);
         char head[32];
         char *headEnd = std::to_chars(head, head + sizeof head - 3, r.length).ptr;
@@ -153,7 +106,7 @@ bool RawFrameList::writeLines(QIODevice &out, const char *lineEnd) const
 
 std::uint64_t RawFrameList::memoryUsed() const
 {
-    return m_frameBytes + m_ends.size() * sizeof(std::uint64_t);
+    return m_arena.storedBytes() + m_endLow.size() * sizeof(std::uint32_t);
 }
 
 } // namespace torven

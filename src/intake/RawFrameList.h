@@ -2,7 +2,8 @@
 
 #pragma once
 
-#include "decode/LargeAllocator.h"
+#include "decode/ByteArena.h"
+#include "decode/ChunkedArray.h"
 
 #include <cstdint>
 #include <cstring>
@@ -16,44 +17,53 @@ class QIODevice;
 namespace torven {
 
 // Every frame read since the program started, in reading order. It keeps the frames' bytes, back
-// to back in large blocks, and an end offset per frame (8 bytes a frame), so a log costs about its
-// own size here. The "L | HEX" text of a frame is made when asked for.
+// to back in large blocks, and the low 32 bits of each frame's end offset (4 bytes a frame), so a
+// log costs about its own size here. The "L | HEX" text of a frame is made when asked for.
 //
-// A frame is never split between blocks and stored bytes never move, so the copy append() returns
-// stays valid, unchanged, for the life of the list: the record store points into it rather than
-// keeping a second copy of every beacon.
+// A frame is never split between blocks and stored bytes never move, so the offset append()
+// returns finds the same bytes, unchanged, for the life of the list: the record store refers to
+// a beacon's bytes there rather than keeping a second copy of them.
 class RawFrameList
 {
 public:
-    RawFrameList();
-    ~RawFrameList();
+    RawFrameList() = default;
     RawFrameList(const RawFrameList &) = delete;
     RawFrameList &operator=(const RawFrameList &) = delete;
 
-    qsizetype count() const { return static_cast<qsizetype>(m_ends.size()); }
+    qsizetype count() const { return static_cast<qsizetype>(m_endLow.size()); }
     std::uint64_t frameLength(qsizetype index) const;
     // Bytes of all frames together.
-    std::uint64_t totalBytes() const { return m_frameBytes; }
+    std::uint64_t totalBytes() const { return m_arena.storedBytes(); }
 
-    // Stores the frame and returns where its bytes now live.
-    const std::uint8_t *append(std::span<const std::uint8_t> frame)
+    // Room for one more frame of n bytes: after it, append() of such a frame cannot fail. The
+    // only step that can (std::bad_alloc); nothing changes when it does.
+    void prepare(std::size_t n)
     {
-        const std::size_t n = frame.size();
-        if (n > m_fillLeft)
-            moveToRoomFor(n);
-        std::uint8_t *stored = m_fillPtr;
-        if (n > 0)
-            std::memcpy(stored, frame.data(), n);
-        m_fillPtr += n;
-        m_fillLeft -= n;
-        m_offset += n;
-        m_frameBytes += n;
-        m_ends.push_back(m_offset);
-        return stored;
+        m_endLow.reserveMore(1);
+        if (m_highs.size() == m_highs.capacity())
+            m_highs.reserve(m_highs.size() + 4);
+        m_arena.prepare(n);
     }
-    // Room for `bytes` more frame bytes in `frames` more frames, so reading a log whose size is
-    // known needs no reallocation.
-    void reserve(std::uint64_t bytes, std::uint64_t frames);
+    // Stores the frame and returns the offset of its first byte in bytes(). Can fail only for want
+    // of memory, and then stores nothing.
+    std::uint64_t append(std::span<const std::uint8_t> frame)
+    {
+        prepare(frame.size());
+        const std::uint64_t at = m_arena.commit(frame);
+        // An empty frame ends where the one before it did, even when the fill point has moved on
+        // to a fresh block: a frame is empty exactly when its end equals the one before.
+        const std::uint64_t end = frame.empty() ? m_lastEnd : at + frame.size();
+        m_lastEnd = end;
+        if ((end >> 32) != m_high) {
+            m_highs.push_back(High{static_cast<std::uint64_t>(m_endLow.size()), end >> 32});
+            m_high = end >> 32;
+        }
+        m_endLow.push_back(static_cast<std::uint32_t>(end));
+        return at;
+    }
+
+    // Where the frames' bytes live: bytes().at(offset) for an offset append() returned.
+    const ByteArena &bytes() const { return m_arena; }
 
     QByteArray frameBytes(qsizetype index) const;
     // "L | HEX", no line end.
@@ -66,33 +76,26 @@ public:
     std::uint64_t memoryUsed() const;
 
 private:
-    struct Block
-    {
-        std::uint8_t *data = nullptr;
-        std::uint64_t start = 0; // offset of data[0] in the sequence of all blocks
-        std::uint64_t size = 0;
-    };
     struct Range
     {
         const std::uint8_t *data;
         std::uint64_t length;
     };
+    // Frames from `frame` on end at offsets whose high 32 bits are `high`.
+    struct High
+    {
+        std::uint64_t frame;
+        std::uint64_t high;
+    };
 
+    std::uint64_t endOf(std::size_t index) const;
     Range range(std::size_t index) const;
-    void addBlock(std::uint64_t atLeast);
-    // Makes the fill pointer the start of a block with room for n bytes; the tail of the block
-    // left behind stays unused.
-    void moveToRoomFor(std::size_t n);
 
-    std::vector<Block> m_blocks;
-    // End offset of each frame. A frame starts where the one before it ended, or at the start of
-    // its block when it did not fit behind it.
-    LargeArray<std::uint64_t> m_ends;
-    std::uint64_t m_offset = 0;       // offset of the fill pointer
-    std::uint64_t m_frameBytes = 0;
-    std::size_t m_fillBlock = 0;
-    std::uint8_t *m_fillPtr = nullptr;
-    std::size_t m_fillLeft = 0;       // room left in the fill block
+    ByteArena m_arena;
+    ChunkedArray<std::uint32_t> m_endLow;
+    std::vector<High> m_highs; // one entry per 4 GiB of offsets
+    std::uint64_t m_high = 0;
+    std::uint64_t m_lastEnd = 0;
 };
 
 } // namespace torven

@@ -26,15 +26,6 @@ constexpr std::array<bool, 256> kIsText = [] {
 
 bool isDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
 
-// 9999-12-31 23:59:59.999 UTC: the last instant with a four-digit year.
-constexpr std::uint64_t kLastFourDigitYearMs = 253402300799999ULL;
-
-void put2(char *out, unsigned v)
-{
-    out[0] = static_cast<char>('0' + v / 10);
-    out[1] = static_cast<char>('0' + v % 10);
-}
-
 } // namespace
 
 bool isTextTimeStamp(std::span<const std::uint8_t> frame)
@@ -79,39 +70,7 @@ bool isTextTimeStamp(std::span<const std::uint8_t> frame)
     return false;
 }
 
-bool formatMilliseconds(std::uint64_t ms, char *out)
-{
-    if (ms > kLastFourDigitYearMs)
-        return false;
-    const std::uint64_t seconds = ms / 1000;
-    const auto days = static_cast<std::int64_t>(seconds / 86400);
-    const auto secondOfDay = static_cast<unsigned>(seconds % 86400);
-    // Civil date from days since 1970-01-01 (proleptic Gregorian).
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = z / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned day = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-    const auto year = static_cast<unsigned>(static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2));
-    put2(out, year / 100);
-    put2(out + 2, year % 100);
-    out[4] = '-';
-    put2(out + 5, month);
-    out[7] = '-';
-    put2(out + 8, day);
-    out[10] = ' ';
-    put2(out + 11, secondOfDay / 3600);
-    out[13] = ':';
-    put2(out + 14, secondOfDay / 60 % 60);
-    out[16] = ':';
-    put2(out + 17, secondOfDay % 60);
-    return true;
-}
-
-bool apply(std::span<const std::uint8_t> frame, LastTimeStamp &stamp)
+Applied apply(std::span<const std::uint8_t> frame, LastTimeStamp &stamp)
 {
     if (frame.size() == kMillisecondsFrameLength && frame[0] == kMillisecondsCommand) {
         std::uint64_t ms = 0;
@@ -120,15 +79,15 @@ bool apply(std::span<const std::uint8_t> frame, LastTimeStamp &stamp)
         char text[19];
         if (formatMilliseconds(ms, text)) {
             stamp.set(QByteArrayView(text, 19));
-            return true;
+            return Applied::Milliseconds;
         }
     }
     if (isTextTimeStamp(frame)) {
         stamp.set(QByteArrayView(reinterpret_cast<const char *>(frame.data() + 1),
                                  static_cast<qsizetype>(frame.size() - 1)));
-        return true;
+        return Applied::Text;
     }
-    return false;
+    return Applied::No;
 }
 
 } // namespace timestamp

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <span>
 
+#include "decode/StampText.h"
+
 #include <QByteArrayView>
 
 namespace torven {
@@ -26,11 +28,16 @@ public:
         if (n > 0)
             std::memcpy(m_text, text.data(), n);
         m_length = static_cast<std::uint8_t>(n);
+        ++m_generation;
     }
+    // Changes with every set(), so whoever noted where the text came from can tell whether it
+    // still does.
+    std::uint32_t generation() const { return m_generation; }
 
 private:
     char m_text[kKept] = {};
     std::uint8_t m_length = 0;
+    std::uint32_t m_generation = 0;
 };
 
 namespace timestamp {
@@ -41,7 +48,9 @@ namespace timestamp {
 //  - binary: 9 bytes, command byte 0x09, then milliseconds since 1970-01-01 UTC, big-endian;
 //    the time is that instant as "YYYY-MM-DD hh:mm:ss".
 // Binary beacons never pass the text test: their call-sign bytes are shifted above 0x7E.
-bool apply(std::span<const std::uint8_t> frame, LastTimeStamp &stamp);
+// What apply() took the frame for.
+enum class Applied { No, Text, Milliseconds };
+Applied apply(std::span<const std::uint8_t> frame, LastTimeStamp &stamp);
 
 // The quick answer for nearly every frame of a log: a beacon fails on its first address byte.
 inline bool mayBeTimeStamp(std::span<const std::uint8_t> frame)
@@ -69,7 +78,10 @@ inline void millisecondsFrame(std::uint64_t ms, std::uint8_t *out)
 
 // "YYYY-MM-DD hh:mm:ss" (UTC) for the milliseconds, into out[19]; false when the year would not
 // have four digits.
-bool formatMilliseconds(std::uint64_t ms, char *out);
+inline bool formatMilliseconds(std::uint64_t ms, char *out)
+{
+    return stamptext::formatMilliseconds(ms, out);
+}
 
 } // namespace timestamp
 } // namespace torven

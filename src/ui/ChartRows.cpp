@@ -34,7 +34,8 @@ ChartRows chartRows(const RecordStore &store, int index)
         // The number itself: for every value a beacon holds (whole numbers, tenths) the
         // general-format text of a value box reads back as this very number.
         rows.values.append(store.value(r, index));
-        rows.labels.append(rowLabel(store.rxTime(r)));
+        const ReceptionTime rx = store.rxTime(r);
+        rows.labels.append(rowLabel(rx.view()));
     }
     return rows;
 }

@@ -104,7 +104,7 @@ QString ParameterChart::rowToolTip(int row) const
     QString value = recordtext::numberText(m_chart->value(row), QLocale());
     if (info.unit[0] != '\0')
         value += QLatin1Char(' ') + QString::fromLatin1(info.unit);
-    const QString rx = m_store.hasSlot(row) ? QString::fromLatin1(m_store.rxTime(row)) : QString();
+    const QString rx = m_store.hasSlot(row) ? m_store.rxTime(row).toString() : QString();
     return QStringLiteral("Record %1\nRX Time: %2\n%3: %4")
         .arg(row)
         .arg(rx, QString::fromLatin1(info.caption), value);

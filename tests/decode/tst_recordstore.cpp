@@ -2,8 +2,11 @@
 
 #include "decode/RecordStore.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace torven;
@@ -43,6 +46,9 @@ private slots:
     void resetForgetsTheCountButKeepsTheSlots();
     void refillingASlotOverwritesEveryField();
     void rxTimeIsCutTo19Characters();
+    void valueRangeAndFindMatchAScan_data();
+    void valueRangeAndFindMatchAScan();
+    void rangesFollowAReset();
 };
 
 void TestRecordStore::startsWithThousandEmptySlots()
@@ -112,7 +118,123 @@ void TestRecordStore::rxTimeIsCutTo19Characters()
     RecordStore store;
     append(store, 1, "2019-02-13 12:00:00.999 UTC");
     QCOMPARE(store.record(1).rxTime, QStringLiteral("2019-02-13 12:00:00"));
-    QCOMPARE(store.rxTime(1), QByteArrayView("2019-02-13 12:00:00"));
+    const ReceptionTime rx = store.rxTime(1);
+    QCOMPARE(rx.view(), QByteArrayView("2019-02-13 12:00:00"));
+}
+
+namespace {
+
+// A payload whose field of parameter `index` holds `raw`.
+std::array<std::uint8_t, kBeaconPayloadLength> payloadWith(int index, std::uint32_t raw)
+{
+    std::array<std::uint8_t, kBeaconPayloadLength> p{};
+    const ParameterInfo &info = kParameterTable[std::size_t(index)];
+    const int bytes = info.reading == FieldReading::U8 ? 1 : info.reading == FieldReading::U16LE ? 2 : 4;
+    for (int i = 0; i < bytes; ++i)
+        p[std::size_t(info.position - 1 + i)] = std::uint8_t(raw >> (8 * i));
+    return p;
+}
+
+using Pattern = std::function<std::uint32_t(int r, QRandomGenerator &random)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Pattern)
+
+void TestRecordStore::valueRangeAndFindMatchAScan_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<Pattern>("pattern");
+    const Pattern random32 = [](int, QRandomGenerator &g) { return g.generate(); };
+    const Pattern randomByte = [](int, QRandomGenerator &g) { return g.bounded(256u); };
+    const Pattern rising = [](int r, QRandomGenerator &) { return std::uint32_t(r); };
+    const Pattern falling = [](int r, QRandomGenerator &) { return std::uint32_t(1'000'000 - r); };
+    const Pattern spikes = [](int r, QRandomGenerator &) { return r % 4099 == 7 ? 250u : 10u; };
+    const Pattern constant = [](int, QRandomGenerator &) { return 42u; };
+    // Few records, bucket edges, and enough for three levels of buckets (64^3 = 262144).
+    QTest::newRow("no records") << 0 << 2 << random32;
+    QTest::newRow("1 record") << 1 << 2 << random32;
+    QTest::newRow("63 records") << 63 << 3 << randomByte;
+    QTest::newRow("64 records") << 64 << 3 << randomByte;
+    QTest::newRow("65 records") << 65 << 3 << randomByte;
+    QTest::newRow("4097, uptime rising") << 4097 << 2 << rising;
+    QTest::newRow("9000, temperature (excess 128)") << 9000 << 8 << randomByte;
+    QTest::newRow("9000, voltage (tenths)") << 9000 << 16 << randomByte;
+    QTest::newRow("9000, current falling (16 bit)") << 9000 << 19 << falling;
+    QTest::newRow("20000, spikes") << 20000 << 3 << spikes;
+    QTest::newRow("20000, constant") << 20000 << 3 << constant;
+    QTest::newRow("270000, random 32 bit") << 270000 << 7 << random32;
+}
+
+void TestRecordStore::valueRangeAndFindMatchAScan()
+{
+    QFETCH(int, records);
+    QFETCH(int, index);
+    QFETCH(Pattern, pattern);
+    QRandomGenerator random(records);
+    RecordStore store;
+    for (int r = 1; r <= records; ++r)
+        store.append(payloadWith(index, pattern(r, random)).data(), {});
+    QCOMPARE(store.recordCount(), records);
+    if (records == 0)
+        return;
+    QList<double> values(records);
+    for (int r = 1; r <= records; ++r)
+        values[r - 1] = store.value(r, index);
+
+    // Runs that start and end on bucket edges, next to them, and anywhere.
+    QList<std::pair<int, int>> runs{{1, records}, {records, records}, {1, 1}};
+    for (int edge : {64, 65, 4096, 4097, 262144, 262145}) {
+        if (edge < records)
+            runs.append({edge, records});
+        if (edge <= records)
+            runs.append({1, edge});
+        if (edge + 300 <= records)
+            runs.append({edge, edge + 300});
+    }
+    for (int i = 0; i < 200; ++i) {
+        const int a = 1 + int(random.bounded(records));
+        const int b = 1 + int(random.bounded(records));
+        runs.append({std::min(a, b), std::max(a, b)});
+    }
+    for (const auto &[first, last] : runs) {
+        const auto [lo, hi] = std::minmax_element(values.cbegin() + (first - 1), values.cbegin() + last);
+        const RecordStore::ValueRange range = store.valueRange(index, first, last);
+        if (range.low != *lo || range.high != *hi)
+            QFAIL(qPrintable(QStringLiteral("slots %1..%2: %3..%4, a scan gives %5..%6")
+                                 .arg(first).arg(last).arg(range.low).arg(range.high).arg(*lo).arg(*hi)));
+        // The first slot whose value lies in a band around a value of the run, and in a band
+        // no slot of the run reaches.
+        const double pick = values[(first + last) / 2 - 1];
+        for (const auto &[low, high] : {std::pair{pick, pick}, std::pair{pick - 1.5, pick + 0.05},
+                                        std::pair{*hi + 1, *hi + 2}, std::pair{*lo, *lo}}) {
+            int expected = 0;
+            for (int r = first; r <= last && expected == 0; ++r) {
+                if (values[r - 1] >= low && values[r - 1] <= high)
+                    expected = r;
+            }
+            const int found = store.findValue(index, first, last, low, high);
+            if (found != expected)
+                QFAIL(qPrintable(QStringLiteral("slots %1..%2, values %3..%4: slot %5, a scan gives %6")
+                                     .arg(first).arg(last).arg(low).arg(high).arg(found).arg(expected)));
+        }
+    }
+}
+
+void TestRecordStore::rangesFollowAReset()
+{
+    // The next batch overwrites the slots from 1: its ranges know nothing of the slots before.
+    RecordStore store;
+    for (std::uint32_t n = 1; n <= 5000; ++n)
+        append(store, n * 1000);
+    QCOMPARE(store.valueRange(1, 1, 5000).high, 5'000'000.0);
+    store.reset();
+    for (std::uint32_t n = 1; n <= 130; ++n)
+        append(store, n);
+    QCOMPARE(store.valueRange(1, 1, 130).low, 1.0);
+    QCOMPARE(store.valueRange(1, 1, 130).high, 130.0);
+    QCOMPARE(store.findValue(1, 1, 130, 129.5, 1e9), 130);
 }
 
 QTEST_GUILESS_MAIN(TestRecordStore)

@@ -61,6 +61,8 @@ private slots:
     void lines_data();
     void lines();
     void framesAcrossBlocks();
+    void emptyFramesAroundABlockChange();
+    void frameLargerThanAWindow();
     void writeLinesMatchesLines();
     void writeLinesReportsAFailedWrite();
 };
@@ -97,7 +99,7 @@ void TestRawFrameList::framesAcrossBlocks()
     QList<QByteArray> frames;
     // Where append() said each frame's bytes live: they must stay there, whole and unchanged,
     // however many frames and blocks follow, since the record store points into them.
-    QList<const std::uint8_t *> kept;
+    QList<std::uint64_t> kept;
     const qsizetype sizes[] = {0, 59, 65536 - 59, 1, 200000, 0, 3, 131072, 59, 5'000'000, 17};
     for (qsizetype n : sizes) {
         frames << randomBytes(random, n);
@@ -115,10 +117,52 @@ void TestRawFrameList::framesAcrossBlocks()
             QFAIL(qPrintable(
                 QStringLiteral("frame %1 (%2 bytes) differs").arg(i).arg(frames[i].size())));
         if (!frames[i].isEmpty() &&
-            std::memcmp(kept[i], frames[i].constData(), static_cast<std::size_t>(frames[i].size())) != 0)
+            std::memcmp(list.bytes().at(kept[i]), frames[i].constData(),
+                        static_cast<std::size_t>(frames[i].size())) != 0)
             QFAIL(qPrintable(QStringLiteral("the kept bytes of frame %1 changed").arg(i)));
     }
     QCOMPARE(list.totalBytes(), total);
+}
+
+void TestRawFrameList::emptyFramesAroundABlockChange()
+{
+    // Room prepared for a frame that then never came moves the fill to a fresh block: an empty
+    // frame after that is still empty, and the frames around it keep their bytes.
+    RawFrameList list;
+    const QByteArray first(60'000, '\x11');
+    list.append(span(first));
+    list.prepare(10'000); // does not fit behind the first frame: a new block
+    list.append(span(QByteArray()));
+    const QByteArray after(100, '\x22');
+    list.append(span(after));
+    list.append(span(QByteArray()));
+    QCOMPARE(list.count(), 4);
+    QCOMPARE(list.frameBytes(0), first);
+    QCOMPARE(list.frameLength(1), std::uint64_t(0));
+    QCOMPARE(list.line(1), QByteArray("0 | "));
+    QCOMPARE(list.frameBytes(2), after);
+    QCOMPARE(list.frameLength(3), std::uint64_t(0));
+    QCOMPARE(list.totalBytes(), std::uint64_t(60'100));
+}
+
+void TestRawFrameList::frameLargerThanAWindow()
+{
+    // Bytes are found by offset through 64 MiB windows; a frame larger than one takes several,
+    // and the frames after it go on in its block.
+    RawFrameList list;
+    QByteArray huge(70 << 20, '\x41');
+    const qsizetype inSecondWindow = (65 << 20) + 5;
+    huge[inSecondWindow] = '\x5A';
+    huge[huge.size() - 1] = '\x7F';
+    list.append(span(QByteArray("\x01\x02", 2)));
+    const std::uint64_t at = list.append(span(huge));
+    const std::uint64_t small = list.append(span(QByteArray("\x03", 1)));
+    QCOMPARE(list.frameLength(1), std::uint64_t(huge.size()));
+    QVERIFY(list.frameBytes(1) == huge);
+    QCOMPARE(list.bytes().at(at + std::uint64_t(huge.size()) - 1)[0], std::uint8_t(0x7F));
+    QCOMPARE(list.bytes().at(at + std::uint64_t(inSecondWindow))[0], std::uint8_t(0x5A));
+    QCOMPARE(list.frameBytes(2), QByteArray("\x03", 1));
+    QCOMPARE(*list.bytes().at(small), std::uint8_t(3));
 }
 
 void TestRawFrameList::writeLinesMatchesLines()
