@@ -167,7 +167,8 @@ int firstAtOrAfter(const RecordStore &records, TimeKey time)
     QByteArray lastText;
     std::optional<TimeKey> lastKey;
     for (int slot = 1; slot <= records.recordCount(); ++slot) {
-        const QByteArrayView text = records.rxTime(slot);
+        const ReceptionTime rx = records.rxTime(slot);
+        const QByteArrayView text = rx.view();
         if (text != QByteArrayView(lastText)) {
             lastText = text.toByteArray();
             lastKey = timeKey(text);

@@ -97,8 +97,10 @@ QString GoToBeaconCommand::goTo(const QString &text)
     const int count = m_records.recordCount();
     std::optional<beaconlookup::TimeKey> day;
     const int shown = m_navigator.position();
-    if (shown >= 1 && shown <= count)
-        day = beaconlookup::timeKey(m_records.rxTime(shown));
+    if (shown >= 1 && shown <= count) {
+        const ReceptionTime rx = m_records.rxTime(shown);
+        day = beaconlookup::timeKey(rx.view());
+    }
 
     const Target target = beaconlookup::parseTarget(text, day);
     switch (target.kind) {
