@@ -14,6 +14,8 @@ namespace {
 const QString kRecentBatches = QStringLiteral("recentBatches");
 const QString kLogs = QStringLiteral("logs");
 const QString kLastFolder = QStringLiteral("openDialog/lastFolder");
+const QString kLiveHost = QStringLiteral("liveServer/host");
+const QString kLivePort = QStringLiteral("liveServer/port");
 } // namespace
 
 UserSettings::UserSettings(const QString &file)
@@ -64,6 +66,25 @@ QString UserSettings::lastFolder() const
 void UserSettings::setLastFolder(const QString &folder)
 {
     m_settings->setValue(kLastFolder, folder);
+}
+
+QString UserSettings::liveHost() const
+{
+    const QString host = m_settings->value(kLiveHost).toString().trimmed();
+    return host.isEmpty() ? QStringLiteral("127.0.0.1") : host;
+}
+
+quint16 UserSettings::livePort() const
+{
+    bool ok = false;
+    const uint port = m_settings->value(kLivePort).toUInt(&ok);
+    return ok && port >= 1 && port <= 65535 ? static_cast<quint16>(port) : quint16(8001);
+}
+
+void UserSettings::setLiveServer(const QString &host, quint16 port)
+{
+    m_settings->setValue(kLiveHost, host);
+    m_settings->setValue(kLivePort, port);
 }
 
 void UserSettings::sync()

@@ -36,6 +36,11 @@ public:
     QString lastFolder() const;
     void setLastFolder(const QString &folder);
 
+    // The KISS TCP server connected to last; 127.0.0.1 and 8001 before the first connection.
+    QString liveHost() const;
+    quint16 livePort() const;
+    void setLiveServer(const QString &host, quint16 port);
+
     // Written to the file now; otherwise Qt writes it soon and at the latest on exit.
     void sync();
 

@@ -65,6 +65,8 @@ void LiveReception::start(const Endpoint &server, bool retry)
 void LiveReception::stop()
 {
     endConnection();
+    m_problem = Problem::None;
+    m_reason.clear();
     m_recording.close();
     setState(State::Stopped);
 }

@@ -57,6 +57,16 @@ void ExportCommands::setHeldBack(bool heldBack)
     m_screenshot->setEnabled(!heldBack);
 }
 
+QStringList ExportCommands::inputs() const
+{
+    // The logs of the batch, and the log the exports are named after: after a live reception,
+    // its recording.
+    QStringList paths = m_w.open.selection().paths();
+    if (!m_w.session.currentLogPath.isEmpty() && !paths.contains(m_w.session.currentLogPath))
+        paths << m_w.session.currentLogPath;
+    return paths;
+}
+
 void ExportCommands::writeCsvFile()
 {
     if (m_heldBack)
@@ -66,7 +76,7 @@ void ExportCommands::writeCsvFile()
     for (int i = 0; i < kParameterCount; ++i)
         captions << m_w.view.option(i)->text();
     const ExportResult result =
-        exportCsv(m_w.session, captions, localeDecimalSeparator(), m_w.open.selection().paths());
+        exportCsv(m_w.session, captions, localeDecimalSeparator(), inputs());
     m_w.status.show(result.message, result.path);
 }
 
@@ -83,7 +93,7 @@ void ExportCommands::writeTlmFile()
         texts.units << m_w.view.unitLabel(i)->text();
     }
     const ExportResult result =
-        exportTlm(m_w.session.currentLogPath, texts, m_w.open.selection().paths());
+        exportTlm(m_w.session.currentLogPath, texts, inputs());
     m_w.status.show(result.message, result.path);
 }
 
@@ -94,7 +104,7 @@ void ExportCommands::takeScreenshot()
     const ScreenshotCommand command(m_w.launcher, QCoreApplication::applicationDirPath());
     const ScreenshotOutcome outcome =
         command.run(m_w.session.currentLogPath, m_w.settings.imageDirectory,
-                    m_w.open.selection().paths(),
+                    inputs(),
                     [this](const QString &bmpPath) {
                         // The default folder below Pictures comes into being with its first
                         // picture.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 class QAction;
 class QCheckBox;
@@ -60,6 +61,8 @@ public:
     void takeScreenshot();
 
 private:
+    // The files no export may replace.
+    QStringList inputs() const;
     // Hides "B" and "S", draws the client area into the canvas, shows them again; then saves the
     // canvas as a BMP. An empty text on success, else why not.
     QString captureAndSave(const QString &bmpPath);

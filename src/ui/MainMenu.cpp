@@ -29,6 +29,9 @@ MainMenu MainMenu::build(QMenuBar *bar)
     m.recent->setObjectName(QStringLiteral("MnuRecentBatches"));
     m.openServerlog = addItem(m.file, "MnuOpenServerlog", "Open &Serverlog");
     m.openServerlog->setVisible(false);
+    m.connectServer = addItem(m.file, "MnuConnectServer", "&Connect to KISS Server…");
+    m.disconnectServer = addItem(m.file, "MnuDisconnect", "&Disconnect");
+    m.disconnectServer->setEnabled(false);
     m.goTo = addItem(m.file, "MnuGoToBeacon", "&Go to beacon...", QKeySequence(Qt::CTRL | Qt::Key_G));
     m.file->addSeparator();
     m.exit = addItem(m.file, "MenuFileExit", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q));

@@ -19,6 +19,8 @@ struct MainMenu
     QAction *open = nullptr;          // MenuFileOpen "Open Kissfile"
     QMenu *recent = nullptr;          // MnuRecentBatches "Recent batches"
     QAction *openServerlog = nullptr; // MnuOpenServerlog, hidden
+    QAction *connectServer = nullptr; // MnuConnectServer "Connect to KISS Server…"
+    QAction *disconnectServer = nullptr; // MnuDisconnect "Disconnect"
     QAction *goTo = nullptr;          // MnuGoToBeacon "Go to beacon..."
     QAction *exit = nullptr;          // MenuFileExit "Exit"
     QMenu *tlmFile = nullptr;         // MnuSettings "TLM File"

@@ -8,6 +8,7 @@
 #include "HiddenLists.h"
 #include "InfoWindow.h"
 #include "KeyboardMap.h"
+#include "LiveCommand.h"
 #include "LogFileDialog.h"
 #include "Navigator.h"
 #include "OpenCommand.h"
@@ -77,6 +78,7 @@ void MainWindow::buildWindow()
     m_lists = new HiddenLists(m_client, m_session.rawFrames, this);
     m_canvas = new ScreenshotCanvas(m_client);
     m_open = new OpenCommand(this, m_session, *m_dialog, this);
+    m_live = new LiveCommand(this, m_session, *m_userSettings, *m_open, *m_status, this);
     m_exports = new ExportCommands({this, m_client, m_session, *m_view, *m_open, *m_status,
                                     *m_canvas, m_chart->barsBox(), m_settings, *m_launcher},
                                    m_menu.writeCsv, m_menu.writeTlm, this);
@@ -107,6 +109,16 @@ void MainWindow::wire()
     connect(m_open, &OpenCommand::logRead, m_lists, &HiddenLists::takeNewFrames);
     connect(m_open, &OpenCommand::logRead, m_chart, &ParameterChart::selectDefaultParameter);
     connect(m_open, &OpenCommand::logRead, m_navigator, &Navigator::navigatorChanged);
+
+    connect(m_menu.connectServer, &QAction::triggered, m_live, &LiveCommand::connectToServer);
+    connect(m_menu.disconnectServer, &QAction::triggered, m_live, &LiveCommand::disconnectFromServer);
+    connect(m_live, &LiveCommand::resetView, m_view, &RecordView::resetParameterView);
+    connect(m_live, &LiveCommand::resetView, m_view, &RecordView::clearValueBoxes);
+    connect(m_live, &LiveCommand::runningChanged, this, &MainWindow::updateIntakeCommands);
+    // As after a log: parameter 3 charted, the navigator over the (no) records.
+    connect(m_live, &LiveCommand::started, m_chart, &ParameterChart::selectDefaultParameter);
+    connect(m_live, &LiveCommand::started, m_navigator, &Navigator::navigatorChanged);
+    connect(m_live, &LiveCommand::recordsArrived, this, &MainWindow::liveRecordsArrived);
 }
 
 void MainWindow::startUp(const config::Locations &where)
@@ -128,20 +140,39 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     m_open->requestStop();
+    m_live->disconnectFromServer();
     QMainWindow::closeEvent(event);
+}
+
+void MainWindow::updateIntakeCommands()
+{
+    const bool batch = m_open->isRunning();
+    const bool live = m_live->isRunning();
+    m_menu.open->setEnabled(!batch && !live);
+    m_menu.connectServer->setEnabled(!batch && !live);
+    m_menu.disconnectServer->setEnabled(live);
 }
 
 void MainWindow::setBatchRunning(bool running)
 {
-    m_menu.open->setEnabled(!running);
+    updateIntakeCommands();
     // A dialog open in the middle of a batch would hold the batch until it closes.
     m_menu.goTo->setEnabled(!running);
     m_exports->setHeldBack(running);
 }
 
+void MainWindow::liveRecordsArrived()
+{
+    // The new frames, the chart over every record so far, the navigator following the newest.
+    m_lists->takeNewFrames();
+    m_chart->updateChart(m_chart->selectedParameter());
+    m_navigator->followNewRecords();
+}
+
 void MainWindow::exitProgram()
 {
     m_open->requestStop();
+    m_live->disconnectFromServer();
     QApplication::closeAllWindows();
     QCoreApplication::quit();
 }

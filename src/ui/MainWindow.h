@@ -21,6 +21,7 @@ class ExportCommands;
 class GoToBeaconCommand;
 class HiddenLists;
 class KeyboardMap;
+class LiveCommand;
 class Navigator;
 class OpenCommand;
 class ParameterChart;
@@ -60,6 +61,7 @@ public:
     ParameterChart &parameterChart() const { return *m_chart; }
     StatusLine &statusLine() const { return *m_status; }
     OpenCommand &openCommand() const { return *m_open; }
+    LiveCommand &liveCommand() const { return *m_live; }
     ExportCommands &exportCommands() const { return *m_exports; }
     AboutCommand &aboutCommand() const { return *m_about; }
     KeyboardMap &keyboardMap() const { return *m_keys; }
@@ -75,7 +77,11 @@ private:
     void buildWindow();
     void wire();
     void startUp(const config::Locations &where);
+    // Logs are read, or frames received, one at a time: the commands that would start the
+    // other wait.
+    void updateIntakeCommands();
     void setBatchRunning(bool running);
+    void liveRecordsArrived();
     void exitProgram();
     void showCodecNotice(const QString &message);
 
@@ -93,6 +99,7 @@ private:
     ParameterChart *m_chart = nullptr;
     StatusLine *m_status = nullptr;
     OpenCommand *m_open = nullptr;
+    LiveCommand *m_live = nullptr;
     ExportCommands *m_exports = nullptr;
     AboutCommand *m_about = nullptr;
     KeyboardMap *m_keys = nullptr;

@@ -76,4 +76,13 @@ void Navigator::moveTo(int slot)
     m_bar->setValue(slot);
 }
 
+void Navigator::followNewRecords()
+{
+    const bool onLast = position() >= m_maximum;
+    navigatorChanged();
+    // A thumb the user is dragging is not pulled away from under the mouse.
+    if (onLast && position() < m_maximum && !m_bar->isSliderDown())
+        moveTo(m_maximum);
+}
+
 } // namespace torven::ui

@@ -40,6 +40,9 @@ public:
     void navigatorChanged();
     // Moves the navigator as the user would; navigatorChanged() runs if the position changes.
     void moveTo(int slot);
+    // Records were added: the maximum follows the count, and a navigator that stood on the last
+    // record (or had none) moves on to the newest. Anywhere else it stays where the user put it.
+    void followNewRecords();
 
 private:
     const RecordStore &m_store;

@@ -326,6 +326,7 @@ void TestMainWindow::menus()
     QCOMPARE(items(bar.at(0)),
              (QStringList{"MenuFileOpen=Open Kissfile Ctrl+O", "MnuRecentBatches=Recent batches",
                           "MnuOpenServerlog=Open Serverlog (hidden)",
+                          "MnuConnectServer=Connect to KISS Server…", "MnuDisconnect=Disconnect",
                           "MnuGoToBeacon=Go to beacon... Ctrl+G", "---", "MenuFileExit=Exit Ctrl+Q"}));
     QCOMPARE(items(bar.at(1)),
              (QStringList{"WriteCSVFile=Write CSV File", "WriteTLMFile=Write TLM File"}));

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "LiveCommand.h"
+
+#include "OpenCommand.h"
+#include "StatusLine.h"
+
+#include "config/UserSettings.h"
+#include "intake/LogSession.h"
+#include "live/LiveReception.h"
+#include "live/LiveStatus.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace torven::ui {
+
+LiveCommand::LiveCommand(QWidget *window, LogSession &session, config::UserSettings &settings,
+                         const OpenCommand &open, StatusLine &status, QObject *parent)
+    : QObject(parent), m_window(window), m_session(session), m_settings(settings), m_open(open),
+      m_status(status),
+      m_prompt(std::make_unique<QtConnectPrompt>()),
+      m_reception(std::make_unique<LiveReception>(session))
+{
+    m_refresh = new QTimer(this);
+    m_refresh->setSingleShot(true);
+    m_refresh->setInterval(kRefreshMs);
+    connect(m_refresh, &QTimer::timeout, this, &LiveCommand::refresh);
+    connect(m_reception.get(), &LiveReception::framesArrived, this, &LiveCommand::framesArrived);
+    connect(m_reception.get(), &LiveReception::stateChanged, this, &LiveCommand::showState);
+    connect(m_reception.get(), &LiveReception::recordingFailed, this, &LiveCommand::showState);
+}
+
+LiveCommand::~LiveCommand() = default;
+
+QString LiveCommand::recordingName(const QDateTime &utc)
+{
+    return utc.toUTC().toString(QStringLiteral("yyyyMMdd-hhmmss")) + QStringLiteral(".kss");
+}
+
+ConnectRequest LiveCommand::proposal(const QDateTime &nowUtc) const
+{
+    QString folder;
+    if (!m_open.selection().isEmpty())
+        folder = QFileInfo(m_open.selection().paths().last()).absolutePath();
+    else if (!m_settings.lastFolder().isEmpty())
+        folder = m_settings.lastFolder();
+    else
+        folder = QDir::homePath();
+    return {m_settings.liveHost(), m_settings.livePort(),
+            QDir(folder).filePath(recordingName(nowUtc))};
+}
+
+void LiveCommand::connectToServer()
+{
+    if (m_running || m_open.isRunning())
+        return;
+    const std::optional<ConnectRequest> answer =
+        m_prompt->ask(m_window, proposal(QDateTime::currentDateTimeUtc()));
+    if (!answer)
+        return;
+    m_settings.setLiveServer(answer->host, answer->port);
+
+    QString reason;
+    if (!m_reception->record(answer->recordingPath, &reason)) {
+        const QString path = QDir::toNativeSeparators(answer->recordingPath);
+        show(QStringLiteral("%1 could not be opened for recording: %2").arg(path, reason), path);
+        return;
+    }
+    emit resetView();
+    m_session.records.reset();
+    m_session.currentLogPath = answer->recordingPath;
+    m_running = true;
+    emit runningChanged(true);
+    emit started();
+    m_reception->start({answer->host, answer->port}, true);
+}
+
+void LiveCommand::disconnectFromServer()
+{
+    if (!m_running)
+        return;
+    m_reception->stop();
+    m_refresh->stop();
+    m_running = false;
+    emit recordsArrived(); // the last frames, shown at once
+    showState();
+    emit runningChanged(false);
+}
+
+void LiveCommand::framesArrived()
+{
+    if (!m_refresh->isActive())
+        m_refresh->start();
+}
+
+void LiveCommand::refresh()
+{
+    emit recordsArrived();
+    showCounts();
+}
+
+void LiveCommand::showState()
+{
+    if (m_running || m_reception->state() == LiveReception::State::Stopped)
+        show(liveStatusText(*m_reception));
+}
+
+void LiveCommand::showCounts()
+{
+    if (m_status.text() != m_shown) {
+        if (!m_otherMessage.isValid())
+            m_otherMessage.start();
+        if (!m_otherMessage.hasExpired(kOtherMessageMs))
+            return;
+    }
+    show(liveStatusText(*m_reception));
+}
+
+void LiveCommand::show(const QString &text, const QString &path)
+{
+    m_status.show(text, path);
+    m_shown = m_status.text();
+    m_otherMessage.invalidate();
+}
+
+} // namespace torven::ui

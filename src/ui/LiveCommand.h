@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "ConnectDialog.h"
+
+#include <memory>
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QObject>
+
+class QTimer;
+class QWidget;
+
+namespace torven {
+class LiveReception;
+struct LogSession;
+namespace config {
+class UserSettings;
+}
+} // namespace torven
+
+namespace torven::ui {
+
+class OpenCommand;
+class StatusLine;
+
+// "Connect to KISS Server…" and "Disconnect": live reception into the window's session.
+//
+// Connecting empties the view and the record count as opening logs does, and makes the recording
+// the log the exports are named after. Frames are taken in as they arrive; the window follows
+// them at most ten times a second. The connection is made again after each failure, with a
+// growing pause, until Disconnect. Opening logs waits until then.
+class LiveCommand : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kRefreshMs = 100;
+    // Another command's message (an export's, say) stays this long before the counts return.
+    static constexpr int kOtherMessageMs = 5000;
+
+    LiveCommand(QWidget *window, LogSession &session, config::UserSettings &settings,
+                const OpenCommand &open, StatusLine &status, QObject *parent = nullptr);
+    ~LiveCommand() override;
+
+    void setPrompt(std::unique_ptr<ConnectPrompt> prompt) { m_prompt = std::move(prompt); }
+
+    bool isRunning() const { return m_running; }
+    const LiveReception &reception() const { return *m_reception; }
+
+    void connectToServer();
+    void disconnectFromServer();
+
+    // What the dialog proposes: the server connected to last, and a new recording named after
+    // the time (UTC) in the folder of the last batch.
+    ConnectRequest proposal(const QDateTime &nowUtc) const;
+    static QString recordingName(const QDateTime &utc);
+
+signals:
+    // Before the first frame: the parameter view reset and the value boxes emptied.
+    void resetView();
+    void started();
+    void runningChanged(bool running);
+    // New records and frames are in the session; at most ten times a second.
+    void recordsArrived();
+
+private:
+    void framesArrived();
+    void refresh();
+    // A change of state is shown at once; new counts wait while another command's message
+    // is fresh.
+    void showState();
+    void showCounts();
+    void show(const QString &text, const QString &path = {});
+
+    QWidget *m_window;
+    LogSession &m_session;
+    config::UserSettings &m_settings;
+    const OpenCommand &m_open;
+    StatusLine &m_status;
+    QString m_shown;               // what this command last put in the status line
+    QElapsedTimer m_otherMessage;  // since another command's message was noticed
+    std::unique_ptr<ConnectPrompt> m_prompt;
+    std::unique_ptr<LiveReception> m_reception;
+    QTimer *m_refresh = nullptr;
+    bool m_running = false;
+};
+
+} // namespace torven::ui

@@ -1,0 +1,290 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "LiveTestSupport.h"
+#include "UiTestSupport.h"
+
+#include "decode/DisplayText.h"
+#include "live/LiveReception.h"
+#include "ui/LiveCommand.h"
+#include "ui/Navigator.h"
+#include "ui/ParameterChart.h"
+#include "ui/RecordView.h"
+#include "ui/StatusLine.h"
+#include "ui/TrendChart.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace torven;
+using namespace torven::testing;
+
+namespace {
+
+constexpr int kPatienceMs = 60000;
+
+// Answers "Connect to KISS Server…" from a script, noting what the window proposed.
+class ScriptedConnectPrompt : public ui::ConnectPrompt
+{
+public:
+    std::optional<ui::ConnectRequest> ask(QWidget *, const ui::ConnectRequest &proposed) override
+    {
+        ++calls;
+        lastProposal = proposed;
+        return answer;
+    }
+
+    std::optional<ui::ConnectRequest> answer;
+    ui::ConnectRequest lastProposal;
+    int calls = 0;
+};
+
+// A server the test drives byte by byte: what it sends, and when the connection ends.
+class HandServer
+{
+public:
+    HandServer() { m_server.listen(QHostAddress::LocalHost, 0); }
+    quint16 port() const { return m_server.serverPort(); }
+
+    bool waitForClient()
+    {
+        if (!m_client && !m_server.waitForNewConnection(kPatienceMs))
+            return false;
+        if (!m_client)
+            m_client = m_server.nextPendingConnection();
+        return m_client != nullptr;
+    }
+    void send(const QByteArray &bytes)
+    {
+        m_client->write(bytes);
+        m_client->flush();
+    }
+    void closeClient()
+    {
+        m_client->disconnectFromHost();
+        m_client = nullptr;
+    }
+    void stopListening() { m_server.close(); }
+
+private:
+    QTcpServer m_server;
+    QTcpSocket *m_client = nullptr;
+};
+
+struct LiveWindow : WindowFixture
+{
+    LiveWindow()
+    {
+        auto scripted = std::make_unique<ScriptedConnectPrompt>();
+        prompt = scripted.get();
+        window->liveCommand().setPrompt(std::move(scripted));
+    }
+
+    void connectTo(quint16 port, const QString &recording)
+    {
+        prompt->answer = ui::ConnectRequest{QStringLiteral("127.0.0.1"), port, recording};
+        named<QAction>("MnuConnectServer")->trigger();
+    }
+    QString status() const { return window->statusLine().text(); }
+    QString counter() const { return named<QLineEdit>("Text2")->text(); }
+    QScrollBar *navigator() const { return named<QScrollBar>("HScroll1"); }
+
+    ScriptedConnectPrompt *prompt = nullptr;
+};
+
+QString connectedText(quint16 port, qint64 frames, qint64 beacons)
+{
+    return QStringLiteral("connected to 127.0.0.1:%1 — %2 frames, %3 beacons")
+        .arg(port)
+        .arg(displaytext::count(frames), displaytext::count(beacons));
+}
+
+QByteArray beacons(int first, int n)
+{
+    return beaconLog(n, static_cast<std::uint32_t>(first));
+}
+
+} // namespace
+
+class TestLiveWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { applyLook(); }
+    void receptionFillsTheWindow();
+    void navigatorFollowsOnlyFromTheLastBeacon();
+    void lostAndFailedConnectionsAreShown();
+    void recordingFailureIsShownAndReceptionGoesOn();
+    void recordingThatCannotBeOpened();
+    void proposal();
+};
+
+void TestLiveWindow::receptionFillsTheWindow()
+{
+    LiveWindow w;
+    const SampleLog log(60);
+    HandServer server;
+    const QString recording = w.userDir.filePath(QStringLiteral("pass.kss"));
+    w.connectTo(server.port(), recording);
+
+    QVERIFY(w.window->liveCommand().isRunning());
+    QVERIFY(!w.named<QAction>("MenuFileOpen")->isEnabled());
+    QVERIFY(!w.named<QAction>("MnuConnectServer")->isEnabled());
+    QVERIFY(w.named<QAction>("MnuDisconnect")->isEnabled());
+    QCOMPARE(w.window->session().currentLogPath, recording);
+    // As after a log: parameter 3 on the chart.
+    QCOMPARE(w.window->parameterChart().selectedParameter(), 3);
+
+    QVERIFY(server.waitForClient());
+    server.send(log.bytes);
+    const int n = log.session->records.recordCount();
+    QTRY_COMPARE_WITH_TIMEOUT(w.counter(), QStringLiteral("#%1 / %1").arg(n), kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.status(), connectedText(server.port(), log.frames.size(), n), kPatienceMs);
+    QCOMPARE(w.window->parameterChart().chart()->rowCount(), n);
+    QCOMPARE(w.window->recordView().valueBox(1)->text(),
+             QString::number(log.session->records.value(n, 1)));
+
+    // Exports work while connected, named after the recording.
+    w.named<QAction>("WriteCSVFile")->trigger();
+    QVERIFY(QFileInfo::exists(w.userDir.filePath(QStringLiteral("pass.csv"))));
+
+    w.named<QAction>("MnuDisconnect")->trigger();
+    QVERIFY(!w.window->liveCommand().isRunning());
+    QCOMPARE(w.status(), QStringLiteral("disconnected from 127.0.0.1:%1 — %2 frames, %3 beacons")
+                             .arg(server.port())
+                             .arg(displaytext::count(log.frames.size()), displaytext::count(n)));
+    QVERIFY(w.named<QAction>("MenuFileOpen")->isEnabled());
+    QVERIFY(w.named<QAction>("MnuConnectServer")->isEnabled());
+    QVERIFY(!w.named<QAction>("MnuDisconnect")->isEnabled());
+
+    // Opened later, the recording gives the same records, reception times included.
+    w.open({recording});
+    QCOMPARE(w.counter(), QStringLiteral("#%1 / %1").arg(n));
+    LogSession reread;
+    QVERIFY(KissLogReader(reread).readFile(recording).ok());
+    QCOMPARE(csvOf(w.window->session()), csvOf(reread));
+    QCOMPARE(w.window->session().records.recordCount(), n);
+}
+
+void TestLiveWindow::navigatorFollowsOnlyFromTheLastBeacon()
+{
+    LiveWindow w;
+    // Records of an earlier batch: connecting starts the count afresh.
+    const QString earlier = w.userDir.filePath(QStringLiteral("earlier.kss"));
+    QVERIFY(writeFile(earlier, beaconLog(30)));
+    w.open({earlier});
+    w.window->navigator().moveTo(12);
+
+    HandServer server;
+    w.connectTo(server.port(), w.userDir.filePath(QStringLiteral("live.kss")));
+    QVERIFY(server.waitForClient());
+    server.send(beacons(1, 10));
+    QTRY_COMPARE_WITH_TIMEOUT(w.counter(), QStringLiteral("#10 / 10"), kPatienceMs);
+
+    // Moved back by the user: it stays while beacons come in.
+    w.window->navigator().moveTo(4);
+    server.send(beacons(11, 5));
+    QTRY_COMPARE_WITH_TIMEOUT(w.window->navigator().maximum(), 15, kPatienceMs);
+    QCOMPARE(w.counter(), QStringLiteral("#4 / 15"));
+    QCOMPARE(w.window->recordView().valueBox(1)->text(), QStringLiteral("4"));
+
+    // Back on the last one: it moves on with the newest.
+    w.window->navigator().moveTo(15);
+    server.send(beacons(16, 3));
+    QTRY_COMPARE_WITH_TIMEOUT(w.counter(), QStringLiteral("#18 / 18"), kPatienceMs);
+    QCOMPARE(w.window->recordView().valueBox(1)->text(), QStringLiteral("18"));
+    w.named<QAction>("MnuDisconnect")->trigger();
+}
+
+void TestLiveWindow::lostAndFailedConnectionsAreShown()
+{
+    LiveWindow w;
+    HandServer server;
+    const quint16 port = server.port();
+    w.connectTo(port, w.userDir.filePath(QStringLiteral("live.kss")));
+    QVERIFY(server.waitForClient());
+    QTRY_COMPARE_WITH_TIMEOUT(w.status(), connectedText(port, 0, 0), kPatienceMs);
+
+    server.stopListening();
+    server.closeClient();
+    QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("connection lost, retrying in 1 s"), kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("could not connect: Connection refused"), kPatienceMs);
+    QVERIFY(w.window->liveCommand().isRunning());
+    QCOMPARE(w.window->liveCommand().reception().retryInSeconds(), 2);
+
+    w.named<QAction>("MnuDisconnect")->trigger();
+    QCOMPARE(w.status(), QStringLiteral("disconnected from 127.0.0.1:%1 — 0 frames, 0 beacons").arg(port));
+}
+
+void TestLiveWindow::recordingFailureIsShownAndReceptionGoesOn()
+{
+    // A device that takes no byte: the first write fails for want of space.
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full here");
+    LiveWindow w;
+    HandServer server;
+    w.connectTo(server.port(), QStringLiteral("/dev/full"));
+    QVERIFY(server.waitForClient());
+    server.send(beacons(1, 3));
+    QTRY_COMPARE_WITH_TIMEOUT(w.status(),
+                              connectedText(server.port(), 6, 3) +
+                                  QStringLiteral(" — recording stopped: No space left on device"),
+                              kPatienceMs);
+    server.send(beacons(4, 2));
+    QTRY_COMPARE_WITH_TIMEOUT(w.counter(), QStringLiteral("#5 / 5"), kPatienceMs);
+    QVERIFY(w.status().endsWith(QStringLiteral("5 beacons — recording stopped: No space left on device")));
+    w.named<QAction>("MnuDisconnect")->trigger();
+}
+
+void TestLiveWindow::recordingThatCannotBeOpened()
+{
+    LiveWindow w;
+    const QString earlier = w.userDir.filePath(QStringLiteral("earlier.kss"));
+    QVERIFY(writeFile(earlier, beaconLog(3)));
+    w.open({earlier});
+
+    w.connectTo(1, w.userDir.path());
+    QCOMPARE(w.status(), QStringLiteral("%1 could not be opened for recording: it is a folder")
+                             .arg(QDir::toNativeSeparators(w.userDir.path())));
+    // Nothing started, nothing reset.
+    QVERIFY(!w.window->liveCommand().isRunning());
+    QVERIFY(w.named<QAction>("MnuConnectServer")->isEnabled());
+    QCOMPARE(w.window->session().records.recordCount(), 3);
+    QCOMPARE(w.window->session().currentLogPath, earlier);
+}
+
+void TestLiveWindow::proposal()
+{
+    LiveWindow w;
+    const QDateTime at(QDate(2024, 3, 9), QTime(22, 5, 7), Qt::UTC);
+    // The first time: the usual local server, a recording in the home folder.
+    ui::ConnectRequest first = w.window->liveCommand().proposal(at);
+    QCOMPARE(first.host, QStringLiteral("127.0.0.1"));
+    QCOMPARE(first.port, quint16(8001));
+    QCOMPARE(first.recordingPath, QDir::home().filePath(QStringLiteral("20240309-220507.kss")));
+
+    // After a batch and a connection: that server, and the batch's folder.
+    QTemporaryDir logs;
+    const QString log = logs.filePath(QStringLiteral("pass.kss"));
+    QVERIFY(writeFile(log, beaconLog(1)));
+    w.open({log});
+    HandServer server;
+    w.connectTo(server.port(), w.userDir.filePath(QStringLiteral("live.kss")));
+    w.named<QAction>("MnuDisconnect")->trigger();
+    const ui::ConnectRequest next =
+        w.window->liveCommand().proposal(QDateTime(QDate(2024, 3, 10), QTime(1, 2, 3), Qt::UTC));
+    QCOMPARE(next.host, QStringLiteral("127.0.0.1"));
+    QCOMPARE(next.port, server.port());
+    QCOMPARE(next.recordingPath, logs.filePath(QStringLiteral("20240310-010203.kss")));
+    // The time is UTC whatever the zone of the date given.
+    QCOMPARE(ui::LiveCommand::recordingName(at.toTimeZone(QTimeZone(3600 * 5))),
+             QStringLiteral("20240309-220507.kss"));
+}
+
+QTEST_MAIN(TestLiveWindow)
+#include "tst_livewindow.moc"
