@@ -10,10 +10,30 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace torven {
 
 namespace {
 constexpr qint64 kReadChunk = 64 * 1024;
+
+// A server that vanishes without a word (its machine off, a cable pulled) is noticed within about
+// a minute, however long the quiet between passes: the system probes an idle connection.
+void keepAlive(QTcpSocket &socket)
+{
+    socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+#if defined(TCP_KEEPIDLE) && defined(TCP_KEEPINTVL) && defined(TCP_KEEPCNT)
+    const auto fd = static_cast<int>(socket.socketDescriptor());
+    if (fd < 0)
+        return;
+    const int idle = 30, interval = 10, probes = 3;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+#endif
+}
 } // namespace
 
 int LiveReception::retryDelaySeconds(int failuresInARow)
@@ -100,8 +120,7 @@ void LiveReception::onConnected()
     m_failures = 0;
     m_problem = Problem::None;
     m_reason.clear();
-    // A server that vanishes without a word is noticed in the end.
-    m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    keepAlive(*m_socket);
     setState(State::Connected);
     onReadyRead();
 }

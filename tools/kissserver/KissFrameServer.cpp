@@ -19,17 +19,10 @@ namespace {
 constexpr qint64 kMaxQueued = 256 * 1024;
 constexpr qsizetype kMaxBatch = 64 * 1024;
 
-std::uint64_t nextRandom(std::uint64_t &state)
-{
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
 } // namespace
 
 KissFrameServer::KissFrameServer(QList<QByteArray> frames, const ServeOptions &options, QObject *parent)
-    : QObject(parent), m_frames(std::move(frames)), m_options(options), m_random(options.seed)
+    : QObject(parent), m_frames(std::move(frames)), m_options(options), m_random(static_cast<quint32>(options.seed))
 {
     m_server = new QTcpServer(this);
     connect(m_server, &QTcpServer::newConnection, this, &KissFrameServer::accept);
@@ -152,7 +145,7 @@ void KissFrameServer::tick()
         due = static_cast<qint64>(std::floor(static_cast<double>(m_clock.nsecsElapsed()) * 1e-9 *
                                              m_options.framesPerSecond)) + 1;
     qsizetype want = m_options.maxSegment > 0
-                         ? 1 + static_cast<qsizetype>(nextRandom(m_random) % static_cast<std::uint64_t>(m_options.maxSegment))
+                         ? 1 + static_cast<qsizetype>(m_random.bounded(m_options.maxSegment))
                          : kMaxBatch;
     if (!m_dropAfter.isEmpty())
         want = std::min<qsizetype>(want, m_dropAfter.first() - m_connectionBytes);
@@ -190,7 +183,7 @@ void KissFrameServer::tick()
     }
     if (!m_pending.isEmpty() || m_paced < due) {
         const int pause = m_options.maxPauseMs > 0
-                              ? static_cast<int>(nextRandom(m_random) % static_cast<std::uint64_t>(m_options.maxPauseMs + 1))
+                              ? static_cast<int>(m_random.bounded(m_options.maxPauseMs + 1))
                               : 0;
         schedule(pause);
     } else {

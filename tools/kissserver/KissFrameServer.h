@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QRandomGenerator>
 
 class QTcpServer;
 class QTcpSocket;
@@ -76,7 +77,7 @@ private:
     QList<QTcpSocket *> m_clients;
     QTimer *m_timer = nullptr;
     QElapsedTimer m_clock;
-    std::uint64_t m_random;
+    QRandomGenerator m_random;
     qsizetype m_next = 0;      // the next frame to encode
     struct PendingFrame
     {
