@@ -9,7 +9,14 @@
 #include "intake/KissEncoder.h"
 #include "intake/TimeStamp.h"
 
+#include <new>
+
 namespace torven {
+
+LiveFeed::Intake LiveFeed::intoSession(LogSession &session)
+{
+    return [&session](std::span<const std::uint8_t> frame) { intakeFrame(session, frame); };
+}
 
 void LiveFeed::feed(const std::uint8_t *p, const std::uint8_t *end, std::uint64_t arrivalMs)
 {
@@ -33,11 +40,14 @@ void LiveFeed::take(std::span<const std::uint8_t> frame, std::uint64_t arrivalMs
 
 void LiveFeed::intake(std::span<const std::uint8_t> frame)
 {
-    const bool becameRecord = intakeFrame(m_session, frame);
+    // The recording comes first: a frame there is safe whatever happens in memory.
     if (m_recording && m_recording->isOpen())
         appendKissFrame(m_toRecord, frame);
-    if (m_sink)
-        m_sink(frame, becameRecord);
+    try {
+        m_intake(frame);
+    } catch (const std::bad_alloc &) {
+        ++m_leftOut;
+    }
 }
 
 } // namespace torven

@@ -15,24 +15,26 @@ namespace torven {
 struct LogSession;
 class Recording;
 
-// Takes the bytes of a live connection into a session exactly as a log's frames are taken in,
-// and appends every frame to the recording.
+// Takes the bytes of a live connection in frame by frame, as a log's frames are taken in, and
+// appends every frame to the recording.
 //
 // A beacon received live was received when it arrived: before each beacon goes a binary
-// time-stamp frame (command 0x09, milliseconds since 1970 UTC) of its arrival, both in the
-// session and in the recording. So the session holds what reading the recording back gives,
-// frame for frame, reception times included.
+// time-stamp frame (command 0x09, milliseconds since 1970 UTC) of its arrival, both to the intake
+// and to the recording. So whatever takes the frames in sees what reading the recording back
+// gives, frame for frame, reception times included.
 class LiveFeed
 {
 public:
-    // Each frame as the session takes it in; becameRecord when it is the store's newest record.
-    using FrameSink = std::function<void(std::span<const std::uint8_t> frame, bool becameRecord)>;
+    // Takes one frame in: into the window's session, or through a decoder that keeps nothing.
+    // May throw std::bad_alloc, leaving the frame out.
+    using Intake = std::function<void(std::span<const std::uint8_t> frame)>;
 
     static constexpr std::size_t kReadPadding = LiveKissFramer::kReadPadding;
 
-    explicit LiveFeed(LogSession &session) : m_session(session) {}
+    explicit LiveFeed(Intake intake) : m_intake(std::move(intake)) {}
+    // Into a session, as the log reader takes a log's frames.
+    static Intake intoSession(LogSession &session);
 
-    void setSink(FrameSink sink) { m_sink = std::move(sink); }
     // Where frames are recorded from now on; null records nothing.
     void setRecording(Recording *recording) { m_recording = recording; }
 
@@ -45,18 +47,20 @@ public:
     // Frames and beacons received since the feed was made (arrival stamps not counted).
     qint64 framesReceived() const { return m_frames; }
     qint64 beaconsReceived() const { return m_beacons; }
+    // Frames (arrival stamps included) the intake had no memory for; the recording has them.
+    qint64 framesLeftOut() const { return m_leftOut; }
 
 private:
     void take(std::span<const std::uint8_t> frame, std::uint64_t arrivalMs);
     void intake(std::span<const std::uint8_t> frame);
 
-    LogSession &m_session;
+    Intake m_intake;
     LiveKissFramer m_framer;
     Recording *m_recording = nullptr;
-    FrameSink m_sink;
     QByteArray m_toRecord; // frames of one feed(), written together
     qint64 m_frames = 0;
     qint64 m_beacons = 0;
+    qint64 m_leftOut = 0;
 };
 
 } // namespace torven

@@ -2,8 +2,6 @@
 
 #include "LiveReception.h"
 
-#include "intake/LogSession.h"
-
 #include <algorithm>
 
 #include <QDateTime>
@@ -43,7 +41,11 @@ int LiveReception::retryDelaySeconds(int failuresInARow)
 }
 
 LiveReception::LiveReception(LogSession &session, QObject *parent)
-    : QObject(parent), m_session(session), m_feed(session),
+    : LiveReception(LiveFeed::intoSession(session), parent)
+{}
+
+LiveReception::LiveReception(LiveFeed::Intake intake, QObject *parent)
+    : QObject(parent), m_feed(std::move(intake)),
       m_clock([] { return static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch()); }),
       m_buffer(std::make_unique_for_overwrite<std::uint8_t[]>(kReadChunk + LiveFeed::kReadPadding))
 {

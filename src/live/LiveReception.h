@@ -49,14 +49,15 @@ public:
     // The wait before the next attempt after this many failures in a row (1 or more).
     static int retryDelaySeconds(int failuresInARow);
 
+    // Frames go into the session, as a log's do.
     explicit LiveReception(LogSession &session, QObject *parent = nullptr);
+    // Frames go to the intake.
+    explicit LiveReception(LiveFeed::Intake intake, QObject *parent = nullptr);
     ~LiveReception() override;
 
     // Before start(): every frame goes to this file from now on. False, with the reason, when it
     // cannot be opened; nothing is recorded then.
     bool record(const QString &path, QString *reason);
-    // Each frame as the session takes it in.
-    void setSink(LiveFeed::FrameSink sink) { m_feed.setSink(std::move(sink)); }
     // Milliseconds since 1970 UTC; the system clock unless a test sets another.
     void setClock(std::function<std::uint64_t()> clock) { m_clock = std::move(clock); }
 
@@ -93,7 +94,6 @@ private:
     void dropSocket();
     void setState(State state);
 
-    LogSession &m_session;
     LiveFeed m_feed;
     Recording m_recording;
     std::function<std::uint64_t()> m_clock;

@@ -50,6 +50,8 @@ QString stateText(const LiveReception &reception)
 QString liveStatusText(const LiveReception &reception)
 {
     QString text = stateText(reception);
+    if (reception.feed().framesLeftOut() > 0)
+        text += QStringLiteral(" — not enough memory: frames kept in the recording only");
     if (reception.recording().hasFailed())
         text += QStringLiteral(" — recording stopped: %1").arg(reception.recording().failure());
     return text;

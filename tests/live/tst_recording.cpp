@@ -3,6 +3,7 @@
 #include "LiveTestSupport.h"
 
 #include "TestFiles.h"
+#include "live/LiveFeed.h"
 #include "live/Recording.h"
 
 #include <QTemporaryDir>
@@ -36,6 +37,7 @@ private slots:
     void continuesAnExistingLog();
     void cannotOpen_data();
     void cannotOpen();
+    void framesWithoutMemoryStayInTheRecording();
 };
 
 void TestRecording::continuesAnExistingLog_data()
@@ -101,6 +103,40 @@ void TestRecording::cannotOpen()
     QCOMPARE(why, reason);
     QVERIFY(!recording.isOpen());
     QVERIFY(!recording.append(hex("C0 00 C0")));
+}
+
+void TestRecording::framesWithoutMemoryStayInTheRecording()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("live.kss"));
+    Recording recording;
+    QVERIFY(recording.open(path, nullptr));
+
+    // An intake that runs out of memory at its third frame and stays out.
+    QList<QByteArray> taken;
+    LiveFeed feed([&taken](std::span<const std::uint8_t> frame) {
+        if (taken.size() >= 2)
+            throw std::bad_alloc();
+        taken << QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size()));
+    });
+    feed.setRecording(&recording);
+    const QByteArray beacon = samplegen::beaconFrame({});
+    const QByteArray bytes = samplegen::kissWrap(hex("00 51")) + samplegen::kissWrap(beacon) +
+                             samplegen::kissWrap(beacon) + QByteArray(LiveFeed::kReadPadding, '\0');
+    const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.constData());
+    feed.feed(p, p + bytes.size() - LiveFeed::kReadPadding, 1550059200000);
+
+    QCOMPARE(feed.framesReceived(), 3);
+    QCOMPARE(feed.beaconsReceived(), 2);
+    QCOMPARE(feed.framesLeftOut(), 3); // the first beacon, the second and its arrival stamp
+    QCOMPARE(taken.size(), 2);
+    // Every frame reached the file, an arrival stamp before each beacon.
+    const QList<QByteArray> recorded = framesOf(readAll(path));
+    QCOMPARE(recorded.size(), 5);
+    QCOMPARE(recorded[0], hex("00 51"));
+    QVERIFY(isArrivalStamp(recorded[1]) && isArrivalStamp(recorded[3]));
+    QCOMPARE(recorded[2], beacon);
+    QCOMPARE(recorded[4], beacon);
 }
 
 QTEST_GUILESS_MAIN(TestRecording)
