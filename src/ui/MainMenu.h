@@ -21,6 +21,7 @@ struct MainMenu
     QAction *openServerlog = nullptr; // MnuOpenServerlog, hidden
     QAction *connectServer = nullptr; // MnuConnectServer "Connect to KISS Server…"
     QAction *disconnectServer = nullptr; // MnuDisconnect "Disconnect"
+    QAction *stopReading = nullptr;   // MnuStopReading "Stop Reading", Esc, during a batch only
     QAction *goTo = nullptr;          // MnuGoToBeacon "Go to beacon..."
     QAction *exit = nullptr;          // MenuFileExit "Exit"
     QMenu *tlmFile = nullptr;         // MnuSettings "TLM File"

@@ -99,6 +99,7 @@ void MainWindow::wire()
     connect(m_menu.exit, &QAction::triggered, this, &MainWindow::exitProgram);
     connect(m_menu.info, &QAction::triggered, m_about, &AboutCommand::showInfo);
     connect(m_menu.goTo, &QAction::triggered, m_goTo, &GoToBeaconCommand::run);
+    connect(m_menu.stopReading, &QAction::triggered, m_open, &OpenCommand::stopReading);
 
     connect(m_open, &OpenCommand::resetView, m_view, &RecordView::resetParameterView);
     connect(m_open, &OpenCommand::resetView, m_view, &RecordView::clearValueBoxes);
@@ -151,6 +152,7 @@ void MainWindow::updateIntakeCommands()
     m_menu.open->setEnabled(!batch && !live);
     m_menu.connectServer->setEnabled(!batch && !live);
     m_menu.disconnectServer->setEnabled(live);
+    m_menu.stopReading->setEnabled(batch);
 }
 
 void MainWindow::setBatchRunning(bool running)

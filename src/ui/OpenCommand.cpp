@@ -8,8 +8,11 @@
 #include "decode/DisplayText.h"
 #include "intake/LogSession.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScopeGuard>
@@ -31,6 +34,13 @@ QString OpenCommand::problemMessage(const ReadProblem &problem)
     const QString path = QDir::toNativeSeparators(problem.path);
     if (problem.kind == ReadProblem::Kind::CannotOpen)
         return QStringLiteral("%1 could not be opened: %2").arg(path, problem.reason);
+    if (problem.kind == ReadProblem::Kind::Stopped) {
+        if (problem.offset == 0)
+            return QStringLiteral("%1 was not read: reading stopped").arg(path);
+        const qint64 size = QFileInfo(problem.path).size();
+        const qint64 percent = size > 0 ? problem.offset * 100 / size : 0;
+        return QStringLiteral("%1 was read up to %2 %: reading stopped").arg(path).arg(percent);
+    }
     return QStringLiteral("%1 could not be read to its end: %2").arg(path, problem.reason);
 }
 
@@ -66,20 +76,37 @@ void OpenCommand::run()
         emit selectionChanged(m_selection.paths());
     }
     // A cancel reads the last completed selection again.
+    readBatch();
+}
+
+void OpenCommand::readPaths(const QStringList &paths)
+{
+    if (m_running)
+        return;
+    emit resetView();
+    m_session.records.reset();
+    m_selection.choose(paths);
+    emit selectionChanged(m_selection.paths());
+    readBatch();
+}
+
+void OpenCommand::readBatch()
+{
     const QStringList paths = m_selection.paths();
     if (paths.isEmpty())
         return;
 
     m_stopRequested = false;
+    m_closing = false;
     setRunning(true);
     auto restore = qScopeGuard([this] {
         setBusy(false);
         setRunning(false);
     });
+    const BatchResult batch = loadBatch(m_session, paths, this, m_readChunk);
     // A batch stopped because the windows are closing shows nothing more; the logs read so far
     // stay.
-    const BatchResult batch = loadBatch(m_session, paths, this);
-    if (batch.stopped)
+    if (m_closing)
         return;
     const QString message = batchMessage(batch);
     if (!message.isEmpty())
@@ -87,17 +114,51 @@ void OpenCommand::run()
                            batch.problem ? QDir::toNativeSeparators(batch.problem->path) : QString());
 }
 
+void OpenCommand::stopReading()
+{
+    if (m_running)
+        m_stopRequested = true;
+}
+
 void OpenCommand::requestStop()
 {
     m_stopRequested = true;
+    m_closing = true;
+}
+
+QString OpenCommand::progressText(const QString &path, qint64 batchRead, qint64 batchBytes)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (batchBytes <= 0)
+        return name;
+    // Never 100 % before the last byte: the share read, rounded down.
+    const qint64 percent = std::clamp<qint64>(batchRead * 100 / batchBytes, 0, 100);
+    return QStringLiteral("%1 %2 %").arg(name).arg(percent);
 }
 
 bool OpenCommand::fileStarting(const QString &path)
 {
     emit statusMessage(QDir::toNativeSeparators(path), QDir::toNativeSeparators(path));
+    m_progressShown = false;
     QCoreApplication::processEvents();
-    // "Exit", or the window closed, while events ran: stop before the next log is opened
-    // rather than read on behind closed windows.
+    m_sinceEvents.start();
+    // "Exit", the window closed or "Stop Reading" while events ran: stop before the next log is
+    // opened rather than read on.
+    return !m_stopRequested;
+}
+
+bool OpenCommand::progress(const QString &path, qint64 batchRead, qint64 batchBytes)
+{
+    if (!m_stopRequested && m_sinceEvents.isValid() && m_sinceEvents.elapsed() < m_progressInterval)
+        return true;
+    if (!m_stopRequested) {
+        emit statusMessage(progressText(path, batchRead, batchBytes), QFileInfo(path).fileName());
+        m_progressShown = true;
+        // The window repaints and takes the user's input: a click browses what is decoded so
+        // far, "Stop Reading" ends the batch after this chunk.
+        QCoreApplication::processEvents();
+        m_sinceEvents.start();
+    }
     return !m_stopRequested;
 }
 
@@ -106,8 +167,12 @@ void OpenCommand::busyChanged(bool busy)
     setBusy(busy);
 }
 
-void OpenCommand::fileFinished(const QString &, const ReadResult &)
+void OpenCommand::fileFinished(const QString &path, const ReadResult &)
 {
+    // The status line names the log read last again, as it did before the reading showed how
+    // far it got.
+    if (m_progressShown)
+        emit statusMessage(QDir::toNativeSeparators(path), QDir::toNativeSeparators(path));
     emit logRead();
 }
 
@@ -125,7 +190,7 @@ void OpenCommand::setBusy(bool busy)
         return;
     m_busy = busy;
     if (busy)
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor); // busy, and still taking input
     else
         QGuiApplication::restoreOverrideCursor();
 }

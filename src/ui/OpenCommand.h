@@ -5,6 +5,7 @@
 #include "intake/BatchLoader.h"
 #include "intake/LogSelection.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 
@@ -19,8 +20,10 @@ namespace torven::ui {
 class LogFileDialog;
 
 // "Open Kissfile": empties the view, lets the user choose logs and reads them one after another
-// in sorted order. Between logs the window's pending events run, so the user can browse what is
-// decoded so far; a second Open, the exports and the screenshot wait until the batch ends.
+// in sorted order. Between logs, and every 50 ms while one is read, the window's pending events
+// run: the window repaints, the status line tells how far the batch got ("pass1.kss 43 %"), the
+// user can browse what is decoded so far or stop the reading ("Stop Reading", Esc). A second
+// Open, the exports and the screenshot wait until the batch ends.
 class OpenCommand : public QObject, private BatchObserver
 {
     Q_OBJECT
@@ -34,8 +37,23 @@ public:
 
     // LoadLogFiles.
     void run();
-    // The program is ending: a running batch reads no further log.
+    // The same without the dialog: the view reset, then these logs read as a batch in sorted
+    // order (they become the selection a cancel reads again).
+    void readPaths(const QStringList &paths);
+    // "Stop Reading": the batch ends after the chunk being read, keeping every record read so
+    // far, as a log that fails ends it.
+    void stopReading();
+    // The program is ending: a running batch stops after the chunk being read and shows nothing
+    // more.
     void requestStop();
+
+    // How often the window's events run while a log is read, and the bytes read at a time.
+    void setProgressInterval(int ms) { m_progressInterval = ms; }
+    void setReadChunk(qint64 bytes) { m_readChunk = bytes; }
+    static constexpr int kProgressInterval = 50;
+
+    // "pass1.kss 43 %": the log's name and the share of the batch's bytes read.
+    static QString progressText(const QString &path, qint64 batchRead, qint64 batchBytes);
 
     static QString tooManyNamesMessage();
     // The status line's text for a log that ended the batch.
@@ -57,7 +75,10 @@ signals:
 private:
     bool fileStarting(const QString &path) override;
     void busyChanged(bool busy) override;
+    bool progress(const QString &path, qint64 batchRead, qint64 batchBytes) override;
     void fileFinished(const QString &path, const ReadResult &result) override;
+
+    void readBatch();
 
     void setRunning(bool running);
     void setBusy(bool busy);
@@ -69,6 +90,11 @@ private:
     bool m_running = false;
     bool m_busy = false;
     bool m_stopRequested = false;
+    bool m_closing = false;
+    bool m_progressShown = false;
+    int m_progressInterval = kProgressInterval;
+    qint64 m_readChunk = KissLogReader::kDefaultChunk;
+    QElapsedTimer m_sinceEvents;
 };
 
 } // namespace torven::ui

@@ -8,6 +8,7 @@
 #include "ui/OpenCommand.h"
 #include "ui/ParameterChart.h"
 #include "ui/RawFrameListModel.h"
+#include "ui/StatusLine.h"
 #include "ui/TrendChart.h"
 
 #include <QAction>
@@ -21,6 +22,8 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
+
+#include <limits>
 
 using namespace torven;
 using namespace torven::testing;
@@ -75,6 +78,9 @@ private slots:
     void eventsOncePerFileAndCommandsHeldBack();
     void rawFrameListGrowsLazily();
     void closingTheWindowStopsTheBatch();
+    void progressText_data();
+    void progressText();
+    void escStopsTheBatchBetweenChunks();
 
 private:
     QString log(const QString &name, const QByteArray &bytes)
@@ -109,7 +115,7 @@ void TestOpenCommand::oneFile()
     ui::MainWindow &w = *f.window;
     QCOMPARE(w.session().currentLogPath, path);
     QCOMPARE(resets(w), (QList<int>{10, 11, 12}));
-    QCOMPARE(f.named<QLineEdit>("Text4")->text(), path);
+    QCOMPARE(f.window->statusLine().text(), path);
     QCOMPARE(listEntries(f.named<QListView>("List3")), QStringList{path});
     // The end-of-file steps: parameter 3 selected and charted, the navigator over all records.
     QVERIFY(f.named<QRadioButton>("Option1(3)")->isChecked());
@@ -133,7 +139,7 @@ void TestOpenCommand::severalFilesInNameOrder()
     QCOMPARE(resets(w), (QList<int>{100, 101, 200, 300, 301}));
     QCOMPARE(listEntries(f.named<QListView>("List3")), (QStringList{a, b, c}));
     QCOMPARE(w.session().currentLogPath, c);
-    QCOMPARE(f.named<QLineEdit>("Text4")->text(), c);
+    QCOMPARE(f.window->statusLine().text(), c);
     QCOMPARE(f.named<QLineEdit>("Text2")->text(), QStringLiteral("#1 / 5"));
     QCOMPARE(w.parameterChart().chart()->rowCount(), 5);
 }
@@ -174,7 +180,7 @@ void TestOpenCommand::cancelRereadsLastSelection()
     f.named<QAction>("MenuFileOpen")->trigger();
     // The same files, in the same order, into the emptied store.
     QCOMPARE(resets(*f.window), (QList<int>{1, 2, 50, 51, 52}));
-    QCOMPARE(f.named<QLineEdit>("Text4")->text(), y);
+    QCOMPARE(f.window->statusLine().text(), y);
     QCOMPARE(listEntries(f.named<QListView>("List3")), (QStringList{x, y}));
     QCOMPARE(f.named<QLineEdit>("Text2")->text(), QStringLiteral("#1 / 5"));
 }
@@ -217,7 +223,7 @@ void TestOpenCommand::missingFileEndsBatch()
     ui::MainWindow &w = *f.window;
     QCOMPARE(resets(w), (QList<int>{10, 11}));
     QCOMPARE(w.session().currentLogPath, missing);
-    const QString status = f.named<QLineEdit>("Text4")->text();
+    const QString status = f.window->statusLine().text();
     QVERIFY2(status.startsWith(missing + " could not be opened: "), qPrintable(status));
     QVERIFY(status.size() > (missing + " could not be opened: ").size());
     // The logs before it stay decoded and browsable; the pointer is back; Open works again.
@@ -230,12 +236,15 @@ void TestOpenCommand::missingFileEndsBatch()
     const QString folder = m_logs->filePath("folder.kss");
     QVERIFY(QDir(m_logs->path()).mkdir("folder.kss"));
     f.open({folder});
-    QCOMPARE(f.named<QLineEdit>("Text4")->text(), folder + " could not be opened: it is a folder");
+    QCOMPARE(f.window->statusLine().text(), folder + " could not be opened: it is a folder");
 }
 
 void TestOpenCommand::eventsOncePerFileAndCommandsHeldBack()
 {
     WindowFixture f;
+    // Events only between logs here: no reading of these small logs is slow enough to show
+    // its progress, however busy the machine.
+    f.window->openCommand().setProgressInterval(std::numeric_limits<int>::max());
     const QString a = log("a.kss", beaconLog(2, 10));
     const QString b = log("b.kss", beaconLog(3, 20));
     const QString c = log("c.kss", beaconLog(1, 30));
@@ -244,7 +253,7 @@ void TestOpenCommand::eventsOncePerFileAndCommandsHeldBack()
     int armed = 0;
     std::function<void()> probe = [&] {
         BatchProbe p;
-        p.status = f.named<QLineEdit>("Text4")->text();
+        p.status = f.window->statusLine().text();
         p.records = f.window->session().records.recordCount();
         p.openEnabled = f.named<QAction>("MenuFileOpen")->isEnabled();
         p.csvEnabled = f.named<QAction>("WriteCSVFile")->isEnabled();
@@ -304,6 +313,9 @@ void TestOpenCommand::rawFrameListGrowsLazily()
 void TestOpenCommand::closingTheWindowStopsTheBatch()
 {
     WindowFixture f;
+    // Events only between logs here: no reading of these small logs is slow enough to show
+    // its progress, however busy the machine.
+    f.window->openCommand().setProgressInterval(std::numeric_limits<int>::max());
     const QString a = log("a.kss", beaconLog(2, 10));
     const QString b = log("b.kss", beaconLog(3, 20));
     const QString c = log("c.kss", beaconLog(1, 30));
@@ -333,6 +345,87 @@ void TestOpenCommand::closingTheWindowStopsTheBatch()
     // A later batch runs in full again.
     f.open({c});
     QCOMPARE(resets(*f.window), QList<int>{30});
+}
+
+void TestOpenCommand::progressText_data()
+{
+    QTest::addColumn<qint64>("read");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("start") << qint64(0) << qint64(1000) << "pass1.kss 0 %";
+    QTest::newRow("43.9 % reads 43") << qint64(439) << qint64(1000) << "pass1.kss 43 %";
+    QTest::newRow("one byte short is not 100") << qint64(999'999'999) << qint64(1'000'000'000)
+                                               << "pass1.kss 99 %";
+    QTest::newRow("all") << qint64(1000) << qint64(1000) << "pass1.kss 100 %";
+    QTest::newRow("a log that grew while read") << qint64(1500) << qint64(1000) << "pass1.kss 100 %";
+    QTest::newRow("no size known") << qint64(10) << qint64(0) << "pass1.kss";
+}
+
+void TestOpenCommand::progressText()
+{
+    QFETCH(qint64, read);
+    QFETCH(qint64, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(ui::OpenCommand::progressText("/var/log/station/pass1.kss", read, bytes), text);
+}
+
+void TestOpenCommand::escStopsTheBatchBetweenChunks()
+{
+    // b is read ten beacons a chunk; Esc comes once its first chunk is in.
+    const QByteArray tenBeacons = beaconLog(10, 20);
+    const qint64 chunk = tenBeacons.size();
+    const QByteArray fortyBeacons = beaconLog(40, 20);
+    QCOMPARE(fortyBeacons.size(), 4 * chunk); // no escapes: every beacon takes as many bytes
+    WindowFixture f;
+    const QString a = log("a.kss", beaconLog(2, 10));
+    const QString b = log("b.kss", fortyBeacons);
+    const QString c = log("c.kss", beaconLog(1, 90));
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    ui::OpenCommand &open = f.window->openCommand();
+    open.setProgressInterval(0);
+    open.setReadChunk(chunk);
+    auto *stop = f.named<QAction>("MnuStopReading");
+    QVERIFY(!stop->isEnabled());
+
+    QStringList shown;     // the status line each time events ran
+    bool stopEnabled = false;
+    std::function<void()> probe = [&] {
+        shown << f.window->statusLine().text();
+        stopEnabled = stopEnabled || stop->isEnabled();
+        if (f.window->session().currentLogPath == b && f.window->session().records.recordCount() > 2)
+            QTest::keyClick(f.window.get(), Qt::Key_Escape);
+        else
+            QTimer::singleShot(0, f.window.get(), probe);
+    };
+    QTimer::singleShot(0, f.window.get(), probe);
+    f.open({a, b, c});
+
+    QVERIFY(stopEnabled);
+    // The share of the batch's bytes, after a's only chunk and b's first.
+    const qint64 total = QFileInfo(a).size() + QFileInfo(b).size() + QFileInfo(c).size();
+    QCOMPARE(shown, (QStringList{a, QStringLiteral("a.kss %1 %").arg(QFileInfo(a).size() * 100 / total), b,
+                                 QStringLiteral("b.kss %1 %").arg((QFileInfo(a).size() + chunk) * 100 / total)}));
+    // What was read stays and is shown: a's two beacons and the ten of b's first chunk; c is not
+    // read.
+    QList<int> expected{10, 11};
+    for (int i = 20; i < 30; ++i)
+        expected << i;
+    QCOMPARE(resets(*f.window), expected);
+    QCOMPARE(f.window->hiddenLists().frameModel()->rowCount(), 24);
+    QCOMPARE(f.named<QLineEdit>("Text2")->text(), QStringLiteral("#1 / 12"));
+    QCOMPARE(f.window->parameterChart().chart()->rowCount(), 12);
+    QVERIFY(f.named<QRadioButton>("Option1(3)")->isChecked());
+    QCOMPARE(f.window->statusLine().text(), b + " was read up to 25 %: reading stopped");
+    QCOMPARE(f.window->session().currentLogPath, b);
+    QVERIFY(!stop->isEnabled());
+    QVERIFY(f.named<QAction>("MenuFileOpen")->isEnabled());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+
+    // The next batch reads in full.
+    open.setReadChunk(KissLogReader::kDefaultChunk);
+    f.open({c});
+    QCOMPARE(resets(*f.window), QList<int>{90});
 }
 
 QTEST_MAIN(TestOpenCommand)
