@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "CliOptions.h"
+#include "DecodeRun.h"
+#include "LineWriter.h"
+#include "OutputBuffer.h"
 
+#include "decode/DisplayText.h"
 #include "export/AtomicFileWriter.h"
 #include "export/CsvFormat.h"
-#include "export/JsonLinesFormat.h"
 #include "export/TlmExport.h"
-#include "intake/BatchLoader.h"
-#include "intake/LogSession.h"
+#include "intake/FrameStream.h"
+#include "intake/LogStreamReader.h"
 
 #include <torven/version.h>
 
+#include <csignal>
 #include <cstdio>
-#include <memory>
+
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -25,27 +30,99 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-void printError(const QString &line)
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void onInterrupt(int)
 {
-    std::fprintf(stderr, "torven1-decode: %s\n", qPrintable(line));
+    g_interrupted = 1;
 }
 
-bool writeOutput(QIODevice &out, const LogSession &session, const cli::CliOptions &options)
+// Ctrl-C (or a TERM) ends the reading at the next chunk, so that an unfinished output file is
+// removed before the program ends by that signal.
+void catchInterrupts()
 {
-    switch (options.format) {
-    case cli::OutputFormat::Csv:
-        return csv::write(out, session.records, csv::defaultCaptions(), localeDecimalSeparator());
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a read waiting on a pipe returns at once
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+[[noreturn]] void endByTheSignal()
+{
+    const int sig = SIGINT;
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    std::_Exit(128 + sig);
+}
+
+// One line on standard error; names in it may hold anything, so control characters are shown
+// escaped.
+void printError(const QString &line)
+{
+    std::fprintf(stderr, "torven1-decode: %s\n", displaytext::escaped(line).toLocal8Bit().constData());
+}
+
+void reportSkipped(std::uint64_t bytes)
+{
+    if (bytes == 0)
+        return;
+    printError(QStringLiteral("%1 %2 outside frames skipped")
+                   .arg(displaytext::count(static_cast<qint64>(bytes)),
+                        bytes == 1 ? QStringLiteral("byte") : QStringLiteral("bytes")));
+}
+
+QString problemText(const ReadProblem &p)
+{
+    const QString what = p.kind == ReadProblem::Kind::CannotOpen ? QStringLiteral("cannot open %1: %2")
+                                                                 : QStringLiteral("cannot read %1: %2");
+    return what.arg(p.path, p.reason);
+}
+
+QList<LogName> logNames(const QStringList &logs)
+{
+    QList<LogName> names;
+    for (const QString &log : logs)
+        names << (log == QLatin1String("-") ? LogName::stdIn() : LogName::file(QFile::encodeName(log), log));
+    return names;
+}
+
+// How the output of one run went.
+struct WriteRun
+{
+    cli::RunOutcome read;
+    bool written = false; // every line reached the device
+    QString writeProblem;
+    std::uint64_t skippedBytes = 0;
+};
+
+WriteRun writeLines(QIODevice &device, cli::LineFormat format, const QList<LogName> &logs)
+{
+    WriteRun run;
+    cli::OutputBuffer out(device);
+    cli::LineWriter writer(format, out, csv::separatorByte(localeDecimalSeparator()));
+    FrameStream stream(writer);
+    LogStreamReader reader(&g_interrupted);
+    if (writer.begin())
+        run.read = cli::streamLogs(logs, stream, reader);
+    run.skippedBytes = stream.skippedBytes();
+    run.written = !out.failed() && writer.problem().isEmpty() && writer.finish();
+    if (!run.written)
+        run.writeProblem = writer.problem();
+    return run;
+}
+
+cli::LineFormat lineFormat(cli::OutputFormat format)
+{
+    switch (format) {
     case cli::OutputFormat::Frames:
-        return session.rawFrames.writeLines(out, "\n");
+        return cli::LineFormat::Frames;
     case cli::OutputFormat::Json:
-        return jsonlines::write(out, session.records);
-    case cli::OutputFormat::Tlm: {
-        const QByteArray report = tlm::bytes(viewTextsAfterNavigating(
-            session.records, static_cast<int>(options.tlmBeacon), QLocale()));
-        return out.write(report) == report.size();
+        return cli::LineFormat::Json;
+    default:
+        return cli::LineFormat::Csv;
     }
-    }
-    return false;
 }
 
 } // namespace
@@ -72,42 +149,72 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    auto session = std::make_unique<LogSession>();
-    const BatchResult batch = loadBatch(*session, options.logs);
-    if (batch.problem) {
-        const ReadProblem &p = *batch.problem;
-        const QString what = p.kind == ReadProblem::Kind::CannotOpen
-                                 ? QStringLiteral("cannot open %1: %2")
-                                 : QStringLiteral("cannot read %1: %2");
-        printError(what.arg(p.path, p.reason));
+    const QList<LogName> logs = logNames(options.logs);
+    if (const auto problem = cli::checkLogsOpen(logs)) {
+        printError(problemText(*problem));
         return kExitFailure;
     }
+    catchInterrupts();
+    const QString target = options.outputPath.isEmpty() ? QStringLiteral("standard output")
+                                                        : options.outputPath;
 
-    const int beacons = session->records.recordCount();
-    if (options.format == cli::OutputFormat::Tlm &&
-        (options.tlmBeacon < 1 || options.tlmBeacon > beacons)) {
-        printError(QStringLiteral("no beacon %1: the logs hold %2 beacon(s)")
-                       .arg(options.tlmBeacon)
-                       .arg(beacons));
-        return kExitUsage;
-    }
-
-    if (options.outputPath.isEmpty()) {
+    // Writes the content to standard output or, through the atomic writer, to the -o file, which
+    // an unfinished run never replaces.
+    auto output = [&](const AtomicFileWriter::Content &content) -> WriteOutcome {
+        if (!options.outputPath.isEmpty())
+            return AtomicFileWriter().write(options.outputPath, content);
         QFile out;
-        if (!out.open(stdout, QIODevice::WriteOnly) || !writeOutput(out, *session, options) ||
-            !out.flush()) {
-            printError(QStringLiteral("cannot write to standard output"));
+        if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                      QFileDevice::DontCloseHandle))
+            return {false, out.errorString()};
+        if (!content(out))
+            return {false, out.errorString()};
+        return {true, {}};
+    };
+
+    if (options.format == cli::OutputFormat::Tlm) {
+        cli::TlmCapture capture(options.tlmBeacon);
+        FrameStream stream(capture);
+        LogStreamReader reader(&g_interrupted);
+        const cli::RunOutcome read = cli::streamLogs(logs, stream, reader);
+        reportSkipped(stream.skippedBytes());
+        if (read.interrupted)
+            endByTheSignal();
+        if (read.problem) {
+            printError(problemText(*read.problem));
+            return kExitFailure;
+        }
+        if (!capture.found()) {
+            printError(QStringLiteral("no beacon %1: the logs hold %2 beacon(s)")
+                           .arg(options.tlmBeacon)
+                           .arg(stream.beacons()));
+            return kExitUsage;
+        }
+        const QByteArray report = tlm::bytes(capture.texts(QLocale()));
+        const WriteOutcome written =
+            output([&](QIODevice &out) { return out.write(report) == report.size(); });
+        if (!written.ok) {
+            printError(QStringLiteral("cannot write %1: %2").arg(target, written.reason));
             return kExitFailure;
         }
         return 0;
     }
 
-    // Only a complete output replaces the file of that name; the writer shared with the window
-    // checks every write and the final flush before it replaces anything.
-    const WriteOutcome outcome = AtomicFileWriter().write(
-        options.outputPath, [&](QIODevice &out) { return writeOutput(out, *session, options); });
-    if (!outcome.ok) {
-        printError(QStringLiteral("cannot write %1: %2").arg(options.outputPath, outcome.reason));
+    WriteRun run;
+    const WriteOutcome written = output([&](QIODevice &out) {
+        run = writeLines(out, lineFormat(options.format), logs);
+        return run.written && !run.read.problem && !run.read.interrupted;
+    });
+    reportSkipped(run.skippedBytes);
+    if (run.read.interrupted)
+        endByTheSignal();
+    if (run.read.problem) {
+        printError(problemText(*run.read.problem));
+        return kExitFailure;
+    }
+    if (!written.ok) {
+        const QString reason = run.written ? written.reason : run.writeProblem;
+        printError(QStringLiteral("cannot write %1: %2").arg(target, reason));
         return kExitFailure;
     }
     return 0;

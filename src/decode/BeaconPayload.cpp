@@ -23,4 +23,15 @@ QString beaconText(const std::uint8_t *payload)
     return QString::fromLatin1(reinterpret_cast<const char *>(payload + 16), 5);
 }
 
+BeaconRecord record(const std::uint8_t *payload, QByteArrayView rxTime)
+{
+    BeaconRecord r;
+    for (int i = 0; i < kParameterCount; ++i)
+        r.values[static_cast<std::size_t>(i)] = value(payload, i);
+    r.callSigns = callSigns(payload);
+    r.rxTime = QString::fromLatin1(rxTime);
+    r.beaconText = beaconText(payload);
+    return r;
+}
+
 } // namespace torven::payload

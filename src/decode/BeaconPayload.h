@@ -3,10 +3,12 @@
 #pragma once
 
 #include "BeaconFormat.h"
+#include "BeaconRecord.h"
 
 #include <array>
 #include <cstdint>
 
+#include <QByteArrayView>
 #include <QString>
 
 namespace torven {
@@ -87,6 +89,9 @@ inline char16_t addressChar(std::uint8_t b)
 
 QString callSigns(const std::uint8_t *payload);
 QString beaconText(const std::uint8_t *payload);
+
+// The whole record of the beacon with these bytes and reception time.
+BeaconRecord record(const std::uint8_t *payload, QByteArrayView rxTime);
 
 } // namespace payload
 } // namespace torven

@@ -134,16 +134,10 @@ void RecordStore::appendKept(std::uint64_t payloadOffset, QByteArrayView rxTime)
 BeaconRecord RecordStore::record(int slot) const
 {
     const std::uint64_t word = m_refs[static_cast<std::size_t>(slot - 1)];
-    BeaconRecord r;
     if (!(word & kFilled))
-        return r;
-    const std::uint8_t *p = payloadOf(word);
-    for (int i = 0; i < kParameterCount; ++i)
-        r.values[static_cast<std::size_t>(i)] = payload::value(p, i);
-    r.callSigns = payload::callSigns(p);
-    r.rxTime = rxTime(slot).toString();
-    r.beaconText = payload::beaconText(p);
-    return r;
+        return BeaconRecord();
+    const ReceptionTime rx = rxTime(slot);
+    return payload::record(payloadOf(word), rx.view());
 }
 
 double RecordStore::value(int slot, int index) const

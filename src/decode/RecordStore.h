@@ -98,6 +98,9 @@ public:
     BeaconRecord record(int slot) const;
     double value(int slot, int index) const;
     ReceptionTime rxTime(int slot) const;
+    // Frame positions 1..58 of a filled slot (payload[p - 1] is position p), for writers that
+    // format many records straight from the bytes.
+    const std::uint8_t *payload(int slot) const { return payloadOf(m_refs[static_cast<std::size_t>(slot - 1)]); }
 
     // Lowest and highest value of parameter index over slots first..last, all within the record
     // count (first <= last).

@@ -3,9 +3,10 @@
 #include "CsvFormat.h"
 
 #include "decode/BeaconFormat.h"
-#include "decode/NumberText.h"
 #include "decode/RecordStore.h"
+#include "intake/TimeStamp.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -22,23 +23,53 @@ QStringList csv::defaultCaptions()
     return captions;
 }
 
-bool csv::write(QIODevice &out, const RecordStore &records, const QStringList &captions,
-                const QString &decimalSeparator)
+QByteArray csv::headerLine(const QStringList &captions)
 {
     QByteArray header("time;");
     for (const QString &caption : captions)
         header += caption.toLatin1() + ';';
     header += "\r\n";
+    return header;
+}
+
+char csv::separatorByte(const QString &decimalSeparator)
+{
+    return decimalSeparator.size() == 1 && decimalSeparator.at(0).unicode() < 256
+               ? static_cast<char>(decimalSeparator.at(0).unicode())
+               : '.';
+}
+
+char *csv::writeLine(char *out, QByteArrayView rxTime, const std::uint8_t *payload,
+                     const BeaconNumberTexts &numbers)
+{
+    char *p = out;
+    if (rxTime.size() == LastTimeStamp::kKept) // nearly always: a copy of known size is a few moves
+        std::memcpy(p, rxTime.data(), LastTimeStamp::kKept);
+    else
+        std::copy(rxTime.begin(), rxTime.end(), p);
+    p += rxTime.size();
+    *p++ = ';';
+    p = numbers.writeAll(
+        p, payload, [](char *at, int) { return at; },
+        [](char *at, int) {
+            *at = ';';
+            return at + 1;
+        });
+    *p++ = '\r';
+    *p++ = '\n';
+    return p;
+}
+
+bool csv::write(QIODevice &out, const RecordStore &records, const QStringList &captions,
+                const QString &decimalSeparator)
+{
+    const QByteArray header = headerLine(captions);
     if (out.write(header) != header.size())
         return false;
 
-    const char separator = decimalSeparator.size() == 1 && decimalSeparator.at(0).unicode() < 256
-                               ? static_cast<char>(decimalSeparator.at(0).unicode())
-                               : '.';
+    const BeaconNumberTexts numbers(separatorByte(decimalSeparator));
     constexpr std::size_t kChunk = 1 << 20;
-    // A line is at most 19 + 1 + 22 * (numbertext::kMaxChars + 1) + 2 bytes.
-    constexpr std::size_t kLineMax = 24 + kParameterCount * (numbertext::kMaxChars + 1);
-    std::vector<char> buf(kChunk + kLineMax);
+    std::vector<char> buf(kChunk + kMaxLineLength);
     std::size_t used = 0;
     auto flush = [&] {
         const bool ok = out.write(buf.data(), static_cast<qint64>(used)) == static_cast<qint64>(used);
@@ -46,24 +77,9 @@ bool csv::write(QIODevice &out, const RecordStore &records, const QStringList &c
         return ok;
     };
     for (int r = 1; r <= records.recordCount(); ++r) {
-        char *p = buf.data() + used;
         const ReceptionTime rxTime = records.rxTime(r);
-        const QByteArrayView rx = rxTime.view();
-        std::memcpy(p, rx.data(), static_cast<std::size_t>(rx.size()));
-        p += rx.size();
-        *p++ = ';';
-        for (int i = 0; i < kParameterCount; ++i) {
-            const int n = numbertext::write(records.value(r, i), p);
-            if (separator != '.') {
-                if (char *dot = static_cast<char *>(std::memchr(p, '.', static_cast<std::size_t>(n))))
-                    *dot = separator;
-            }
-            p += n;
-            *p++ = ';';
-        }
-        *p++ = '\r';
-        *p++ = '\n';
-        used = static_cast<std::size_t>(p - buf.data());
+        char *end = writeLine(buf.data() + used, rxTime.view(), records.payload(r), numbers);
+        used = static_cast<std::size_t>(end - buf.data());
         if (used >= kChunk && !flush())
             return false;
     }

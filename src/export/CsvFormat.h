@@ -2,6 +2,12 @@
 
 #pragma once
 
+#include "BeaconNumberTexts.h"
+
+#include <cstdint>
+
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -19,10 +25,25 @@ namespace csv {
 // Captions of the parameters in table order, as the header names them.
 QStringList defaultCaptions();
 
+// "time;" and the captions, each followed by ";", then CR LF.
+QByteArray headerLine(const QStringList &captions);
+
+// The longest line a beacon can give.
+inline constexpr std::size_t kMaxLineLength =
+    19 + 1 + kParameterCount * (BeaconNumberTexts::kMaxFieldLength + 1) + 2;
+
+// Writes the line of one beacon (frame positions 1..58 at `payload`) into `out`, which has room
+// for kMaxLineLength bytes; returns the end of the line.
+char *writeLine(char *out, QByteArrayView rxTime, const std::uint8_t *payload,
+                const BeaconNumberTexts &numbers);
+
 // Writes the whole file. Numbers in the general format with `decimalSeparator` as the decimal
 // point. False when the device refused a write.
 bool write(QIODevice &out, const RecordStore &records, const QStringList &captions,
            const QString &decimalSeparator);
+
+// The decimal separator as the one byte the file holds: "." when it takes more.
+char separatorByte(const QString &decimalSeparator);
 
 } // namespace csv
 

@@ -56,37 +56,41 @@ void appendNumber(QByteArray &out, double value)
 
 } // namespace
 
+void jsonlines::appendLine(QByteArray &line, qint64 record, const BeaconRecord &rec)
+{
+    line += "{\"record\":" + QByteArray::number(record);
+    line += ",\"rxTime\":";
+    appendString(line, rec.rxTime);
+    line += ",\"callSigns\":";
+    appendString(line, rec.callSigns);
+    line += ",\"beaconText\":";
+    appendString(line, rec.beaconText);
+    line += ",\"mode\":";
+    if (const char *mode = modeName(rec.values[kModeParameter]))
+        line += QByteArray("\"") + mode + '"';
+    else
+        line += "null";
+    line += ",\"parameters\":{";
+    for (int i = 0; i < kParameterCount; ++i) {
+        const ParameterInfo &p = kParameterTable[static_cast<std::size_t>(i)];
+        if (i > 0)
+            line += ',';
+        appendString(line, QString::fromLatin1(p.caption));
+        line += ":{\"value\":";
+        appendNumber(line, rec.values[static_cast<std::size_t>(i)]);
+        line += ",\"unit\":";
+        appendString(line, QString::fromLatin1(p.unit));
+        line += '}';
+    }
+    line += "}}\n";
+}
+
 bool jsonlines::write(QIODevice &out, const RecordStore &records)
 {
     QByteArray line;
     for (int r = 1; r <= records.recordCount(); ++r) {
-        const BeaconRecord rec = records.record(r);
         line.clear();
-        line += "{\"record\":" + QByteArray::number(r);
-        line += ",\"rxTime\":";
-        appendString(line, rec.rxTime);
-        line += ",\"callSigns\":";
-        appendString(line, rec.callSigns);
-        line += ",\"beaconText\":";
-        appendString(line, rec.beaconText);
-        line += ",\"mode\":";
-        if (const char *mode = modeName(rec.values[kModeParameter]))
-            line += QByteArray("\"") + mode + '"';
-        else
-            line += "null";
-        line += ",\"parameters\":{";
-        for (int i = 0; i < kParameterCount; ++i) {
-            const ParameterInfo &p = kParameterTable[static_cast<std::size_t>(i)];
-            if (i > 0)
-                line += ',';
-            appendString(line, QString::fromLatin1(p.caption));
-            line += ":{\"value\":";
-            appendNumber(line, rec.values[static_cast<std::size_t>(i)]);
-            line += ",\"unit\":";
-            appendString(line, QString::fromLatin1(p.unit));
-            line += '}';
-        }
-        line += "}}\n";
+        appendLine(line, r, records.record(r));
         if (out.write(line) != line.size())
             return false;
     }

@@ -64,6 +64,17 @@ public:
     // Bytes discarded outside frames since the framer was made; it never goes back.
     std::uint64_t skippedBytes() const { return m_skipped; }
 
+    // The bytes collected of a frame still open after the last chunk; empty when none is open.
+    std::span<const std::uint8_t> openFrame() const
+    {
+        return m_state == State::InFrame ? std::span<const std::uint8_t>(m_frame.get(), m_size)
+                                         : std::span<const std::uint8_t>();
+    }
+    // Forgets those bytes while the frame stays open, so that a reader can hand a very long frame
+    // on in pieces: what the frame brings next is collected from empty, and the frame handed over
+    // when it closes holds only that.
+    void releaseOpenFrame() { m_size = 0; }
+
 private:
     static constexpr bool kLive = Framing == KissFraming::Live;
 

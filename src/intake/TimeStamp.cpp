@@ -28,11 +28,11 @@ bool isDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
 
 } // namespace
 
-bool isTextTimeStamp(std::span<const std::uint8_t> frame)
+namespace {
+
+// True when every byte is printable ASCII, TAB, CR or LF.
+bool allText(std::span<const std::uint8_t> text)
 {
-    if (frame.size() < 2)
-        return false;
-    const std::span<const std::uint8_t> text = frame.subspan(1);
     std::size_t i = 0;
 #if defined(__SSE2__)
     // 16 bytes at a time: printable is 0x20..0x7E as signed bytes (0x80 and up are negative).
@@ -41,7 +41,7 @@ bool isTextTimeStamp(std::span<const std::uint8_t> frame)
     const __m128i tab = _mm_set1_epi8('\t');
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
-    auto allText = [&](const std::uint8_t *at) {
+    auto textAt = [&](const std::uint8_t *at) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
         const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
         const __m128i control = _mm_or_si128(_mm_cmpeq_epi8(v, tab),
@@ -50,11 +50,11 @@ bool isTextTimeStamp(std::span<const std::uint8_t> frame)
     };
     if (text.size() >= 16) {
         for (; i + 16 <= text.size(); i += 16) {
-            if (!allText(text.data() + i))
+            if (!textAt(text.data() + i))
                 return false;
         }
         // The last bytes: one more load that overlaps what was already checked.
-        if (i < text.size() && !allText(text.data() + text.size() - 16))
+        if (i < text.size() && !textAt(text.data() + text.size() - 16))
             return false;
         i = text.size();
     }
@@ -63,11 +63,67 @@ bool isTextTimeStamp(std::span<const std::uint8_t> frame)
         if (!kIsText[text[i]])
             return false;
     }
+    return true;
+}
+
+// True when the text holds a year 2000..2099: "20" and two digits.
+bool holdsYear(std::span<const std::uint8_t> text)
+{
     for (std::size_t j = 0; j + 4 <= text.size(); ++j) {
         if (text[j] == '2' && text[j + 1] == '0' && isDigit(text[j + 2]) && isDigit(text[j + 3]))
             return true;
     }
     return false;
+}
+
+} // namespace
+
+bool isTextTimeStamp(std::span<const std::uint8_t> frame)
+{
+    if (frame.size() < 2)
+        return false;
+    const std::span<const std::uint8_t> text = frame.subspan(1);
+    return allText(text) && holdsYear(text);
+}
+
+void TextStampScan::add(std::span<const std::uint8_t> piece)
+{
+    if (!m_allText || piece.empty())
+        return;
+    if (!m_commandSeen) { // the command byte is not part of the text
+        m_commandSeen = true;
+        piece = piece.subspan(1);
+    }
+    if (!allText(piece)) {
+        m_allText = false;
+        return;
+    }
+    const std::size_t head = std::min<std::size_t>(piece.size(), sizeof m_head - m_headLength);
+    std::memcpy(m_head + m_headLength, piece.data(), head);
+    m_headLength += static_cast<std::uint8_t>(head);
+    m_textLength += piece.size();
+    if (m_year)
+        return;
+    // A year may straddle two pieces: look at the last three bytes of the text before this piece
+    // together with the first three of it, then at the piece itself.
+    std::uint8_t seam[6];
+    const std::size_t front = std::min<std::size_t>(piece.size(), 3);
+    std::memcpy(seam, m_tail, m_tailLength);
+    std::memcpy(seam + m_tailLength, piece.data(), front);
+    m_year = holdsYear(std::span<const std::uint8_t>(seam, m_tailLength + front)) || holdsYear(piece);
+    // Keep the last three bytes of the text so far.
+    std::uint8_t joined[6];
+    std::memcpy(joined, m_tail, m_tailLength);
+    const std::size_t back = std::min<std::size_t>(piece.size(), 3);
+    std::memcpy(joined + m_tailLength, piece.data() + piece.size() - back, back);
+    const std::size_t total = m_tailLength + back;
+    m_tailLength = static_cast<std::uint8_t>(std::min<std::size_t>(total, 3));
+    std::memcpy(m_tail, joined + total - m_tailLength, m_tailLength);
+}
+
+bool TextStampScan::isTextTimeStamp() const
+{
+    return m_allText && m_textLength > 0 && m_year;
 }
 
 Applied apply(std::span<const std::uint8_t> frame, LastTimeStamp &stamp)

@@ -65,6 +65,27 @@ inline bool mayBeTimeStamp(std::span<const std::uint8_t> frame)
 
 bool isTextTimeStamp(std::span<const std::uint8_t> frame);
 
+// The text test of isTextTimeStamp for a frame that arrives in pieces, too long to be held whole:
+// add() its pieces in order, command byte first; then isTextTimeStamp() answers as the whole-frame
+// test would, and text() holds what the frame would leave in a LastTimeStamp.
+class TextStampScan
+{
+public:
+    void add(std::span<const std::uint8_t> piece);
+    bool isTextTimeStamp() const;
+    QByteArrayView text() const { return QByteArrayView(m_head, m_headLength); }
+
+private:
+    std::uint64_t m_textLength = 0; // bytes after the command byte
+    char m_head[LastTimeStamp::kKept] = {};
+    std::uint8_t m_headLength = 0;
+    std::uint8_t m_tail[3] = {}; // the last bytes of the text so far, for a year across pieces
+    std::uint8_t m_tailLength = 0;
+    bool m_commandSeen = false;
+    bool m_allText = true;
+    bool m_year = false;
+};
+
 inline constexpr std::uint8_t kMillisecondsCommand = 0x09;
 inline constexpr std::size_t kMillisecondsFrameLength = 9;
 // The binary time-stamp frame of the instant: command byte 0x09, then the milliseconds

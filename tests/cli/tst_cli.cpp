@@ -74,7 +74,8 @@ void TestCli::csvMatchesTheHandCheckedFile()
     QFETCH(QStringList, arguments);
     const Run run = decode(arguments);
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.err, QByteArray());
+    // pass1.kss has a line end between two frames, and the frame after it goes with it.
+    QCOMPARE(run.err, QByteArray("torven1-decode: 63 bytes outside frames skipped\n"));
     // Byte for byte: header, ";" after every field, CR LF, "." under LC_ALL=C, the time stamp
     // carried from the first log into the second.
     QCOMPARE(run.out, readAll(fixture("pass1-pass2.csv")));

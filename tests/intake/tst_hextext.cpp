@@ -16,6 +16,7 @@ private slots:
     void parseHexText_data();
     void parseHexText();
     void everyByteRoundTrips();
+    void writeListsEveryByteAtAnyLengthAndOffset();
 };
 
 void TestHexText::byteToHex2_data()
@@ -68,6 +69,25 @@ void TestHexText::everyByteRoundTrips()
     // The reader lists a byte with ByteToHex2 and loads the FrameBuffer through ParseHexText.
     for (int b = 0; b < 256; ++b)
         QCOMPARE(ParseHexText(ByteToHex2(b)), b);
+}
+
+void TestHexText::writeListsEveryByteAtAnyLengthAndOffset()
+{
+    // Long runs go 16 bytes at a time, the rest one by one: every length and start offset around
+    // those steps gives the same text as QByteArray::toHex, and nothing is written past 2 * n.
+    QByteArray bytes;
+    for (int i = 0; i < 3 * 256; ++i)
+        bytes += static_cast<char>(i * 7 % 256);
+    for (int offset : {0, 1, 15}) {
+        for (int n : {0, 1, 15, 16, 17, 31, 32, 33, 256, 700}) {
+            QByteArray out(2 * n + 4, '#');
+            const auto *from = reinterpret_cast<const std::uint8_t *>(bytes.constData()) + offset;
+            const char *end = hex::write(from, static_cast<std::size_t>(n), out.data());
+            QCOMPARE(end - out.constData(), 2 * n);
+            QCOMPARE(out.left(2 * n), bytes.mid(offset, n).toHex().toUpper());
+            QCOMPARE(out.right(4), QByteArray("####"));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHexText)

@@ -17,16 +17,34 @@ struct CliRun
     QByteArray err;
 };
 
+// What the run reads on standard input: the bytes, then the end of input unless `keepOpen` (a
+// writer that never finishes, like a radio feed).
+struct CliInput
+{
+    QByteArray bytes;
+    bool keepOpen = false;
+};
+
 // Runs torven1-decode with the arguments under the locale given in LC_ALL.
-inline CliRun runDecoder(const QStringList &arguments, const QString &locale = QStringLiteral("C"))
+inline CliRun runDecoder(const QStringList &arguments, const QString &locale = QStringLiteral("C"),
+                         const CliInput &input = {})
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), locale);
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(TORVEN_BIN_DIR "/torven1-decode"), arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+    if (!process.waitForStarted(60000))
         return {};
+    if (!input.bytes.isEmpty())
+        process.write(input.bytes);
+    if (!input.keepOpen)
+        process.closeWriteChannel();
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
 

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "DecodeRun.h"
+
+#include "decode/RecordStore.h"
+#include "export/TlmExport.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace torven::cli {
+
+std::optional<ReadProblem> checkLogsOpen(const QList<LogName> &logs)
+{
+    for (const LogName &log : logs) {
+        if (log.standardInput)
+            continue;
+        auto cannotOpen = [&](const QString &reason) {
+            return ReadProblem{ReadProblem::Kind::CannotOpen, log.shown, reason, 0};
+        };
+        struct stat st {};
+        if (::stat(log.path.constData(), &st) != 0)
+            return cannotOpen(systemReason(errno));
+        if (S_ISDIR(st.st_mode))
+            return cannotOpen(QStringLiteral("it is a folder"));
+        if (!S_ISREG(st.st_mode))
+            continue;
+        const int fd = ::open(log.path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return cannotOpen(systemReason(errno));
+        ::close(fd);
+    }
+    return std::nullopt;
+}
+
+RunOutcome streamLogs(const QList<LogName> &logs, FrameStream &stream, LogStreamReader &reader)
+{
+    RunOutcome outcome;
+    for (const LogName &name : logs) {
+        if (stream.stopped())
+            break;
+        OpenOutcome opened = reader.open(name);
+        if (opened.interrupted) {
+            outcome.interrupted = true;
+            break;
+        }
+        if (opened.problem) {
+            outcome.problem = opened.problem;
+            break;
+        }
+        const StreamReadResult read = reader.read(opened.log, name, stream);
+        if (read.interrupted) {
+            outcome.interrupted = true;
+            break;
+        }
+        if (read.problem) {
+            outcome.problem = read.problem;
+            break;
+        }
+    }
+    return outcome;
+}
+
+bool TlmCapture::beacon(const StreamBeacon &beacon)
+{
+    if (beacon.record != m_wanted)
+        return true;
+    std::copy_n(beacon.payload, kBeaconPayloadLength, m_payload.begin());
+    m_rxTime = beacon.rxTime.toByteArray();
+    m_found = true;
+    return false;
+}
+
+ReportTexts TlmCapture::texts(const QLocale &locale) const
+{
+    // Showing a record sets every text of the view, so beacon N alone makes the report.
+    RecordStore store;
+    store.append(m_payload.data(), m_rxTime);
+    return viewTextsAfterNavigating(store, 1, locale);
+}
+
+} // namespace torven::cli

@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "LineWriter.h"
+
+#include "decode/BeaconPayload.h"
+#include "export/CsvFormat.h"
+#include "export/JsonLinesFormat.h"
+#include "intake/HexText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+#include <QTemporaryFile>
+
+namespace torven::cli {
+
+LineWriter::LineWriter(LineFormat format, OutputBuffer &out, char decimalSeparator)
+    : m_format(format), m_out(out), m_numbers(format == LineFormat::Csv ? decimalSeparator : '.')
+{}
+
+LineWriter::~LineWriter() = default;
+
+bool LineWriter::begin()
+{
+    if (m_format != LineFormat::Csv)
+        return true;
+    const QByteArray header = csv::headerLine(csv::defaultCaptions());
+    return m_out.append(header.constData(), static_cast<std::size_t>(header.size())) && m_out.endLine();
+}
+
+bool LineWriter::finish()
+{
+    return m_out.flush();
+}
+
+QString LineWriter::problem() const
+{
+    return m_heldProblem.isEmpty() ? m_out.errorString() : m_heldProblem;
+}
+
+bool LineWriter::hexOut(std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        const std::size_t take = std::min(bytes.size(), m_out.capacity() / 2);
+        char *to = m_out.room(2 * take);
+        if (to == nullptr)
+            return false;
+        m_out.commit(hex::write(bytes.data(), take, to));
+        bytes = bytes.subspan(take);
+    }
+    return true;
+}
+
+bool LineWriter::frameLine(std::uint64_t length, std::span<const std::uint8_t> bytes)
+{
+    // Short frames, nearly all of them, go into the buffer in one piece.
+    constexpr std::size_t kHead = 24;
+    if (bytes.size() <= 4096) {
+        char *to = m_out.room(kHead + 2 * bytes.size() + 1);
+        if (to == nullptr)
+            return false;
+        char *p = std::to_chars(to, to + kHead, length).ptr;
+        std::memcpy(p, " | ", 3);
+        p = hex::write(bytes.data(), bytes.size(), p + 3);
+        *p++ = '\n';
+        m_out.commit(p);
+        return m_out.endLine();
+    }
+    char head[kHead];
+    char *p = std::to_chars(head, head + kHead - 3, length).ptr;
+    std::memcpy(p, " | ", 3);
+    return m_out.append(head, static_cast<std::size_t>(p + 3 - head)) && hexOut(bytes) &&
+           m_out.append("\n", 1) && m_out.endLine();
+}
+
+bool LineWriter::frame(std::span<const std::uint8_t> bytes)
+{
+    if (m_format != LineFormat::Frames)
+        return true;
+    return frameLine(bytes.size(), bytes);
+}
+
+bool LineWriter::framePiece(const FramePiece &piece)
+{
+    if (m_format != LineFormat::Frames)
+        return true;
+    // The line starts with the frame's length, known only at its end: the bytes wait in a
+    // temporary file rather than in memory.
+    if (piece.first) {
+        m_held = std::make_unique<QTemporaryFile>();
+        if (!m_held->open()) {
+            m_heldProblem = QStringLiteral("cannot hold a long frame in a temporary file: %1")
+                                .arg(m_held->errorString());
+            return false;
+        }
+    }
+    if (!m_held)
+        return true;
+    const auto n = static_cast<qint64>(piece.bytes.size());
+    if (n > 0 && m_held->write(reinterpret_cast<const char *>(piece.bytes.data()), n) != n) {
+        m_heldProblem = QStringLiteral("cannot hold a long frame in a temporary file: %1")
+                            .arg(m_held->errorString());
+        return false;
+    }
+    return !piece.last || writeHeldFrame(piece.length);
+}
+
+bool LineWriter::writeHeldFrame(std::uint64_t length)
+{
+    std::unique_ptr<QTemporaryFile> held = std::move(m_held);
+    if (!held->flush() || !held->seek(0)) {
+        m_heldProblem = QStringLiteral("cannot read back a long frame: %1").arg(held->errorString());
+        return false;
+    }
+    char head[24];
+    char *p = std::to_chars(head, head + sizeof head - 3, length).ptr;
+    std::memcpy(p, " | ", 3);
+    if (!m_out.append(head, static_cast<std::size_t>(p + 3 - head)))
+        return false;
+    std::vector<std::uint8_t> chunk(64 * 1024);
+    std::uint64_t left = length;
+    while (left > 0) {
+        const qint64 n = held->read(reinterpret_cast<char *>(chunk.data()),
+                                    static_cast<qint64>(std::min<std::uint64_t>(left, chunk.size())));
+        if (n <= 0) {
+            m_heldProblem = QStringLiteral("cannot read back a long frame: %1").arg(held->errorString());
+            return false;
+        }
+        if (!hexOut(std::span<const std::uint8_t>(chunk.data(), static_cast<std::size_t>(n))))
+            return false;
+        left -= static_cast<std::uint64_t>(n);
+    }
+    return m_out.append("\n", 1) && m_out.endLine();
+}
+
+void LineWriter::framePiecesDropped()
+{
+    m_held.reset();
+}
+
+bool LineWriter::beacon(const StreamBeacon &beacon)
+{
+    switch (m_format) {
+    case LineFormat::Frames:
+        return true;
+    case LineFormat::Csv: {
+        char *to = m_out.room(csv::kMaxLineLength);
+        if (to == nullptr)
+            return false;
+        m_out.commit(csv::writeLine(to, beacon.rxTime, beacon.payload, m_numbers));
+        return m_out.endLine();
+    }
+    case LineFormat::Json:
+        m_jsonLine.clear();
+        jsonlines::appendLine(m_jsonLine, beacon.record, payload::record(beacon.payload, beacon.rxTime));
+        return m_out.append(m_jsonLine.constData(), static_cast<std::size_t>(m_jsonLine.size())) &&
+               m_out.endLine();
+    }
+    return true;
+}
+
+} // namespace torven::cli

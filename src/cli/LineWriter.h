@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "OutputBuffer.h"
+
+#include "export/BeaconNumberTexts.h"
+#include "intake/FrameStream.h"
+
+#include <memory>
+
+#include <QByteArray>
+#include <QString>
+
+class QTemporaryFile;
+
+namespace torven::cli {
+
+enum class LineFormat {
+    Csv,    // the window's CSV file: a header, then a line per beacon
+    Frames, // "L | HEX" per frame, LF-ended
+    Json,   // a JSON object per beacon and line
+};
+
+// Writes what a FrameStream hands on as lines of one format, each the moment its frame is read.
+// The same writer serves logs read from files and frames arriving live: give it one frame at a
+// time through the FrameSink hooks, and set flushEachLine on the buffer to have every line leave
+// at once.
+class LineWriter : public FrameSink
+{
+public:
+    // `decimalSeparator` applies to CSV numbers; JSON always uses ".".
+    LineWriter(LineFormat format, OutputBuffer &out, char decimalSeparator = '.');
+    ~LineWriter() override;
+
+    // What comes before the first line: the CSV header.
+    bool begin();
+    // Writes out what is held.
+    bool finish();
+
+    // Why the writer stopped the stream: a refused write, or a long frame that could not be held.
+    QString problem() const;
+
+    bool frame(std::span<const std::uint8_t> bytes) override;
+    bool framePiece(const FramePiece &piece) override;
+    void framePiecesDropped() override;
+    bool beacon(const StreamBeacon &beacon) override;
+
+private:
+    bool frameLine(std::uint64_t length, std::span<const std::uint8_t> bytes);
+    bool hexOut(std::span<const std::uint8_t> bytes);
+    bool writeHeldFrame(std::uint64_t length);
+
+    LineFormat m_format;
+    OutputBuffer &m_out;
+    BeaconNumberTexts m_numbers;
+    QByteArray m_jsonLine;
+    // A frame too long to hold in memory waits here until its length is known (--frames only).
+    std::unique_ptr<QTemporaryFile> m_held;
+    QString m_heldProblem;
+};
+
+} // namespace torven::cli
