@@ -3,12 +3,16 @@
 #include "LogFileDialog.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace torven::ui {
 
-LogFileDialog::Answer QtLogFileDialog::chooseLogFiles(QWidget *parent, const QStringList &filters)
+LogFileDialog::Answer QtLogFileDialog::chooseLogFiles(QWidget *parent, const QStringList &filters,
+                                                      const QString &folder)
 {
     QFileDialog dialog(parent);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        dialog.setDirectory(folder);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilters(filters);

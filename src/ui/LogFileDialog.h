@@ -20,16 +20,19 @@ public:
     };
 
     virtual ~LogFileDialog() = default;
-    // Shown afresh each time: no title, no starting folder, an empty file name, several files
-    // allowed, these filters in this order.
-    virtual Answer chooseLogFiles(QWidget *parent, const QStringList &filters) = 0;
+    // Shown afresh each time: no title, an empty file name, several files allowed, these filters
+    // in this order. It starts in `folder` (the folder of the last batch), or in the working
+    // folder when that is empty.
+    virtual Answer chooseLogFiles(QWidget *parent, const QStringList &filters,
+                                  const QString &folder) = 0;
 };
 
 // Qt's own file dialog.
 class QtLogFileDialog final : public LogFileDialog
 {
 public:
-    Answer chooseLogFiles(QWidget *parent, const QStringList &filters) override;
+    Answer chooseLogFiles(QWidget *parent, const QStringList &filters,
+                          const QString &folder) override;
 };
 
 } // namespace torven::ui

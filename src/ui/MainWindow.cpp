@@ -9,10 +9,12 @@
 #include "InfoWindow.h"
 #include "KeyboardMap.h"
 #include "LiveCommand.h"
+#include "LogDrop.h"
 #include "LogFileDialog.h"
 #include "Navigator.h"
 #include "OpenCommand.h"
 #include "ParameterChart.h"
+#include "RecentBatches.h"
 #include "RecordView.h"
 #include "ScreenshotCanvas.h"
 #include "StatusLine.h"
@@ -84,8 +86,10 @@ void MainWindow::buildWindow()
                                    m_menu.writeCsv, m_menu.writeTlm, this);
     m_about = new AboutCommand(this, this);
     m_goTo = new GoToBeaconCommand(this, m_session.records, *m_navigator, *m_status, this);
-    // Last: it puts the controls above in their tab order.
+    m_recent = new RecentBatches(m_menu.recent, *m_userSettings, *m_open, *m_status, this);
+    // Last: they set up every control above (tab order, drops over text boxes).
     m_keys = new KeyboardMap(this, *m_navigator, *m_view, this);
+    m_drop = new LogDrop(this, *m_open, this);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();
@@ -104,6 +108,7 @@ void MainWindow::wire()
     connect(m_open, &OpenCommand::resetView, m_view, &RecordView::resetParameterView);
     connect(m_open, &OpenCommand::resetView, m_view, &RecordView::clearValueBoxes);
     connect(m_open, &OpenCommand::selectionChanged, m_lists, &HiddenLists::showLogs);
+    connect(m_open, &OpenCommand::selectionChanged, m_recent, &RecentBatches::remember);
     connect(m_open, &OpenCommand::statusMessage, m_status, &StatusLine::show);
     connect(m_open, &OpenCommand::runningChanged, this, &MainWindow::setBatchRunning);
     // The end of each log, in this order: the new frames, parameter 3 charted, the navigator.
@@ -153,6 +158,9 @@ void MainWindow::updateIntakeCommands()
     m_menu.connectServer->setEnabled(!batch && !live);
     m_menu.disconnectServer->setEnabled(live);
     m_menu.stopReading->setEnabled(batch);
+    // Logs dropped or chosen again wait as the Open command does.
+    m_recent->setHeldBack(batch || live);
+    m_drop->setHeldBack(batch || live);
 }
 
 void MainWindow::setBatchRunning(bool running)

@@ -22,9 +22,11 @@ class GoToBeaconCommand;
 class HiddenLists;
 class KeyboardMap;
 class LiveCommand;
+class LogDrop;
 class Navigator;
 class OpenCommand;
 class ParameterChart;
+class RecentBatches;
 class RecordView;
 class ScreenshotCanvas;
 class StatusLine;
@@ -66,6 +68,8 @@ public:
     AboutCommand &aboutCommand() const { return *m_about; }
     KeyboardMap &keyboardMap() const { return *m_keys; }
     GoToBeaconCommand &goToCommand() const { return *m_goTo; }
+    RecentBatches &recentBatches() const { return *m_recent; }
+    LogDrop &logDrop() const { return *m_drop; }
     HiddenLists &hiddenLists() const { return *m_lists; }
     ScreenshotCanvas &canvas() const { return *m_canvas; }
 
@@ -104,6 +108,8 @@ private:
     AboutCommand *m_about = nullptr;
     KeyboardMap *m_keys = nullptr;
     GoToBeaconCommand *m_goTo = nullptr;
+    RecentBatches *m_recent = nullptr;
+    LogDrop *m_drop = nullptr;
     HiddenLists *m_lists = nullptr;
     ScreenshotCanvas *m_canvas = nullptr;
 };

@@ -64,7 +64,7 @@ void OpenCommand::run()
     m_session.records.reset();
 
     const LogFileDialog::Answer answer =
-        m_dialog.chooseLogFiles(m_window, logselection::fileFilters());
+        m_dialog.chooseLogFiles(m_window, logselection::fileFilters(), m_dialogFolder);
     if (!answer.cancelled) {
         if (!logselection::fitsNamesBuffer(answer.paths)) {
             QMessageBox box(QMessageBox::NoIcon, programTitle(), tooManyNamesMessage(),
@@ -88,6 +88,11 @@ void OpenCommand::readPaths(const QStringList &paths)
     m_selection.choose(paths);
     emit selectionChanged(m_selection.paths());
     readBatch();
+}
+
+void OpenCommand::setDialogFolder(const QString &folder)
+{
+    m_dialogFolder = folder;
 }
 
 void OpenCommand::readBatch()

@@ -38,8 +38,11 @@ public:
     // LoadLogFiles.
     void run();
     // The same without the dialog: the view reset, then these logs read as a batch in sorted
-    // order (they become the selection a cancel reads again).
+    // order (they become the selection a cancel reads again). For logs dropped on the window,
+    // named on the command line or chosen again from the recent batches.
     void readPaths(const QStringList &paths);
+    // Where the dialog starts; empty: the working folder.
+    void setDialogFolder(const QString &folder);
     // "Stop Reading": the batch ends after the chunk being read, keeping every record read so
     // far, as a log that fails ends it.
     void stopReading();
@@ -87,6 +90,7 @@ private:
     LogSession &m_session;
     LogFileDialog &m_dialog;
     LogSelection m_selection;
+    QString m_dialogFolder;
     bool m_running = false;
     bool m_busy = false;
     bool m_stopRequested = false;

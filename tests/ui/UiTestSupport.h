@@ -24,10 +24,11 @@ namespace torven::testing {
 class ScriptedDialog : public ui::LogFileDialog
 {
 public:
-    Answer chooseLogFiles(QWidget *, const QStringList &filters) override
+    Answer chooseLogFiles(QWidget *, const QStringList &filters, const QString &folder) override
     {
         ++calls;
         lastFilters = filters;
+        lastFolder = folder;
         return script.isEmpty() ? Answer{true, {}} : script.takeFirst();
     }
 
@@ -36,6 +37,7 @@ public:
 
     QList<Answer> script;
     QStringList lastFilters;
+    QString lastFolder;
     int calls = 0;
 };
 
@@ -135,6 +137,16 @@ inline QByteArray beaconLog(int n, std::uint32_t first = 1)
         log += beaconKiss(fields);
     }
     return log;
+}
+
+// The OBC reset counts of records 1..count, which tell the logs of beaconLog() and their order
+// apart.
+inline QList<int> resets(ui::MainWindow &w)
+{
+    QList<int> out;
+    for (int r = 1; r <= w.session().records.recordCount(); ++r)
+        out << int(w.session().records.value(r, 1));
+    return out;
 }
 
 // Answers the next modal message box with its default button, noting what it said.

@@ -38,15 +38,6 @@ QStringList listEntries(const QListView *view)
     return out;
 }
 
-// The OBC reset counts of records 1..count, which tell the logs and their order apart.
-QList<int> resets(ui::MainWindow &w)
-{
-    QList<int> out;
-    for (int r = 1; r <= w.session().records.recordCount(); ++r)
-        out << int(w.session().records.value(r, 1));
-    return out;
-}
-
 // What the window looked like each time the batch let pending events run.
 struct BatchProbe
 {
