@@ -1,17 +1,45 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// torven1: the TORVEN-1 beacon decoder's window. It takes no command-line arguments.
+// torven1: the TORVEN-1 beacon decoder's window. `torven1 [LOG...]` opens the window and reads
+// the logs given as one batch, as File > Open Kissfile would.
+
+#include "CommandLine.h"
 
 #include "config/Locations.h"
 #include "ui/MainWindow.h"
+#include "ui/OpenCommand.h"
 #include "ui/UiLook.h"
 
 #include <torven/version.h>
 
+#include <cstdio>
+
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
+    // Read before the application object, which needs a display: --help, --version and a wrong
+    // option answer in any terminal.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QFile::decodeName(argv[i]);
+    const torven::app::CommandLine line =
+        torven::app::parseCommandLine(arguments, QDir::currentPath());
+    switch (line.action) {
+    case torven::app::CommandLine::Action::Help:
+    case torven::app::CommandLine::Action::Version:
+        std::fputs(line.text.toLocal8Bit().constData(), stdout);
+        return 0;
+    case torven::app::CommandLine::Action::UsageError:
+        std::fputs(line.text.toLocal8Bit().constData(), stderr);
+        return torven::app::kExitUsage;
+    case torven::app::CommandLine::Action::Run:
+        break;
+    }
+
     QApplication app(argc, argv);
     // No display name: the window system would add it to the window's exact caption.
     torven::config::applyApplicationIdentity();
@@ -23,5 +51,10 @@ int main(int argc, char *argv[])
     torven::ui::MainWindow window(
         torven::config::Locations::forProgram(QCoreApplication::applicationDirPath()));
     window.show();
+    // The logs are read once the window is up, so the status line shows each as it is read.
+    if (!line.logs.isEmpty()) {
+        torven::ui::OpenCommand &open = window.openCommand();
+        QTimer::singleShot(0, &open, [&open, logs = line.logs] { open.openLogs(logs); });
+    }
     return QApplication::exec();
 }
