@@ -54,7 +54,7 @@ int main(int argc, char *argv[])
     // The logs are read once the window is up, so the status line shows each as it is read.
     if (!line.logs.isEmpty()) {
         torven::ui::OpenCommand &open = window.openCommand();
-        QTimer::singleShot(0, &open, [&open, logs = line.logs] { open.openLogs(logs); });
+        QTimer::singleShot(0, &open, [&open, logs = line.logs] { open.readPaths(logs); });
     }
     return QApplication::exec();
 }

@@ -24,7 +24,7 @@ using TimeKey = std::int64_t;
 // Missing time parts count as 0; anything after the seconds (a fraction, a zone) is ignored.
 std::optional<TimeKey> timeKey(QByteArrayView text);
 
-// What the user typed into "Go to beacon...".
+// What the user typed into "Go to beacon…".
 struct Target
 {
     enum class Kind

@@ -16,7 +16,7 @@ namespace torven::ui {
 class Navigator;
 class StatusLine;
 
-// "Go to beacon...": asks for a beacon number or a reception time and moves the navigator there;
+// "Go to beacon…": asks for a beacon number or a reception time and moves the navigator there;
 // for a time, to the beacon received first at or after it. A time of day alone means that time on
 // the day of the beacon on screen.
 class GoToBeaconCommand : public QObject

@@ -22,7 +22,7 @@ struct MainMenu
     QAction *connectServer = nullptr; // MnuConnectServer "Connect to KISS Server…"
     QAction *disconnectServer = nullptr; // MnuDisconnect "Disconnect"
     QAction *stopReading = nullptr;   // MnuStopReading "Stop Reading", Esc, during a batch only
-    QAction *goTo = nullptr;          // MnuGoToBeacon "Go to beacon..."
+    QAction *goTo = nullptr;          // MnuGoToBeacon "Go to beacon…"
     QAction *exit = nullptr;          // MenuFileExit "Exit"
     QMenu *tlmFile = nullptr;         // MnuSettings "TLM File"
     QAction *writeCsv = nullptr;      // WriteCSVFile

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// Reception-time texts as "Go to beacon..." reads them.
+// Reception-time texts as "Go to beacon…" reads them.
 
 #include "decode/BeaconLookup.h"
 

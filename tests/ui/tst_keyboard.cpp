@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The window's keys: the beacon and parameter keys with the focus anywhere, the tab order, the
-// menu shortcuts and mnemonics, and "Go to beacon...".
+// menu shortcuts and mnemonics, and "Go to beacon…".
 
 #include "UiTestSupport.h"
 
