@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Debian 12 packages the build needs; sourced by run.sh and test.sh.
+# Debian 12 packages the build needs; sourced by run.sh, test.sh and check-install.sh.
 BUILD_PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev libqcustomplot-dev libimagequant-dev
@@ -7,4 +7,8 @@ BUILD_PACKAGES=(
 )
 TEST_PACKAGES=(
     libbenchmark-dev
+)
+# Checking the installed tree and the Debian package (check-install.sh).
+INSTALL_CHECK_PACKAGES=(
+    desktop-file-utils appstream shared-mime-info man-db dpkg-dev
 )
