@@ -57,6 +57,14 @@ ParseOutcome parseArguments(const QStringList &arguments)
             options.outputPath = arg.mid(9);
             if (options.outputPath.isEmpty())
                 return fail(QStringLiteral("--output needs a file name"));
+        } else if (arg == QLatin1String("--connect") || arg == QLatin1String("--record")) {
+            if (i + 1 >= arguments.size() || arguments.at(i + 1).isEmpty())
+                return fail(QStringLiteral("%1 needs %2")
+                                .arg(arg, arg == QLatin1String("--connect") ? QStringLiteral("HOST:PORT")
+                                                                            : QStringLiteral("a file name")));
+            (arg == QLatin1String("--connect") ? options.connect : options.recordPath) = arguments.at(++i);
+        } else if (arg == QLatin1String("--retry")) {
+            options.retry = true;
         } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             options.help = true;
         } else if (arg == QLatin1String("--version")) {
@@ -69,6 +77,17 @@ ParseOutcome parseArguments(const QStringList &arguments)
         return ParseOutcome{options, {}};
     if (formats > 1)
         return fail(QStringLiteral("choose one of --csv, --frames, --json and --tlm"));
+    if (!options.connect.isEmpty()) {
+        if (!options.logs.isEmpty())
+            return fail(QStringLiteral("--connect reads no log files"));
+        if (options.format == OutputFormat::Tlm)
+            return fail(QStringLiteral("--connect writes --csv, --frames or --json"));
+        if (!options.outputPath.isEmpty())
+            return fail(QStringLiteral("--connect writes to standard output as frames arrive; redirect it"));
+        return ParseOutcome{options, {}};
+    }
+    if (!options.recordPath.isEmpty() || options.retry)
+        return fail(QStringLiteral("--record and --retry go with --connect"));
     if (options.logs.isEmpty())
         return fail(QStringLiteral("no log file given"));
     return ParseOutcome{options, {}};
@@ -78,7 +97,9 @@ QString usageText(const QString &program)
 {
     return QStringLiteral(
                "Usage: %1 [--csv | --frames | --json | --tlm N] [-o FILE] LOG...\n"
-               "Decodes TORVEN-1 beacons from KISS log files, read as one batch in the order given.\n"
+               "       %1 --connect HOST:PORT [--csv | --frames | --json] [--record FILE] [--retry]\n"
+               "Decodes TORVEN-1 beacons from KISS log files, read as one batch in the order given,\n"
+               "or from a KISS TCP server as they arrive.\n"
                "\n"
                "  --csv        all beacons as the semicolon file of the window's CSV export (default)\n"
                "  --frames     every frame as \"length | hex\", one per line\n"
@@ -86,12 +107,22 @@ QString usageText(const QString &program)
                "  --tlm N      the TLM report of beacon N (from 1) as the window writes it after\n"
                "               loading and moving to N\n"
                "  -o FILE      write to FILE (replaced only when everything was written)\n"
+               "  --connect HOST:PORT\n"
+               "               receive frames from a KISS TCP server ([::1]:8001 for IPv6); each line\n"
+               "               is written the moment its frame arrives, until the server closes the\n"
+               "               connection or Ctrl-C; a beacon's reception time is its arrival (UTC)\n"
+               "  --record FILE  with --connect: append every frame received to FILE, a KISS log\n"
+               "               (an existing one is continued), each beacon after its arrival time\n"
+               "  --retry      with --connect: make a failed or lost connection again, after 1, 2,\n"
+               "               4 ... 30 s, until Ctrl-C\n"
                "  -h, --help   show this help\n"
                "  --version    show the version\n"
                "\n"
                "Numbers use the decimal separator of the locale (LC_ALL=C gives \".\").\n"
                "Exit status: 0 success, 1 a log or the output failed, 2 bad arguments or a\n"
-               "beacon number outside 1 to the number of beacons read.\n")
+               "beacon number outside 1 to the number of beacons read. With --connect: 0 when\n"
+               "the server closed the connection or on Ctrl-C/TERM, 1 when no connection could\n"
+               "be made (without --retry), the output failed or the recording stopped.\n")
         .arg(program);
 }
 

@@ -3,6 +3,7 @@
 #include "CliOptions.h"
 #include "DecodeRun.h"
 #include "LineWriter.h"
+#include "LiveRun.h"
 #include "OutputBuffer.h"
 
 #include "decode/DisplayText.h"
@@ -125,6 +126,28 @@ cli::LineFormat lineFormat(cli::OutputFormat format)
     }
 }
 
+// --connect: lines as frames arrive from a KISS TCP server, until it closes or Ctrl-C.
+int runConnected(const cli::CliOptions &options)
+{
+    const std::optional<Endpoint> server = parseEndpoint(options.connect);
+    if (!server) {
+        printError(QStringLiteral("--connect needs HOST:PORT, not %1").arg(options.connect));
+        return kExitUsage;
+    }
+    QFile out;
+    if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                  QFileDevice::DontCloseHandle)) {
+        printError(QStringLiteral("cannot write to standard output: %1").arg(out.errorString()));
+        return kExitFailure;
+    }
+    // Ctrl-C and TERM end the reception cleanly: what arrived is written and recorded.
+    catchInterrupts();
+    const cli::LiveRunOptions live{*server, lineFormat(options.format),
+                                   csv::separatorByte(localeDecimalSeparator()), options.recordPath,
+                                   options.retry};
+    return cli::runLive(live, out, &g_interrupted, printError);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -148,6 +171,8 @@ int main(int argc, char *argv[])
         std::printf("%s %s\n", qPrintable(program), kVersion);
         return 0;
     }
+    if (!options.connect.isEmpty())
+        return runConnected(options);
 
     const QList<LogName> logs = logNames(options.logs);
     if (const auto problem = cli::checkLogsOpen(logs)) {

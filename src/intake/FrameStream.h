@@ -93,6 +93,8 @@ public:
     void endOfLog();
     // The current log broke off (a read error): a frame still open is dropped.
     void abandonLog();
+    // A whole frame cut out elsewhere (by a live connection's framer): taken as a log's frame is.
+    void takeFrame(std::span<const std::uint8_t> frame) { onFrame(frame); }
 
     bool stopped() const { return m_stopped; }
     qint64 frames() const { return m_frames; }

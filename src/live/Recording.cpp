@@ -35,6 +35,24 @@ bool needsClosingFend(QIODevice &log)
 
 } // namespace recording
 
+namespace {
+// How many leading bytes of `frames` (FEND ... FEND each, FEND never inside) make whole frames:
+// up to the last FEND of an even count.
+qint64 wholeFramesIn(QByteArrayView frames)
+{
+    qint64 whole = 0;
+    bool inside = false;
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        if (static_cast<std::uint8_t>(frames[i]) != kFend)
+            continue;
+        inside = !inside;
+        if (!inside)
+            whole = i + 1;
+    }
+    return whole;
+}
+} // namespace
+
 Recording::~Recording()
 {
     close();
@@ -98,9 +116,11 @@ bool Recording::append(const QByteArray &frames)
         if (n <= 0) {
             m_failure = m_file.errorString();
             // A frame cut short at the end of the file would read back as a frame of its own:
-            // only whole frames stay.
-            if (done > 0)
-                m_file.resize(m_file.size() - done);
+            // the file keeps the whole frames that went in, and nothing after them.
+            const qint64 whole = wholeFramesIn(frames.first(done));
+            if (whole < done)
+                m_file.resize(m_file.size() - (done - whole));
+            m_written += whole;
             m_file.close();
             return false;
         }

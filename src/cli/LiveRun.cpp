@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "LiveRun.h"
+
+#include "OutputBuffer.h"
+
+#include "intake/FrameStream.h"
+#include "live/LiveReception.h"
+#include "live/LiveStatus.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+namespace torven::cli {
+
+namespace {
+constexpr int kExitFailure = 1;
+constexpr int kInterruptPollMs = 100;
+} // namespace
+
+int runLive(const LiveRunOptions &options, QIODevice &out, const volatile std::sig_atomic_t *interrupted,
+            const std::function<void(const QString &)> &report)
+{
+    // A file-size limit then makes the recording fail, visibly, instead of ending the program
+    // and the output with it.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    OutputBuffer buffer(out);
+    buffer.setFlushEachLine(true);
+    LineWriter writer(options.format, buffer, options.decimalSeparator);
+    FrameStream stream(writer);
+    // Nothing is kept: each frame becomes its line and is gone.
+    LiveReception reception([&stream](std::span<const std::uint8_t> frame) { stream.takeFrame(frame); });
+
+    if (!options.recordPath.isEmpty()) {
+        QString reason;
+        if (!reception.record(options.recordPath, &reason)) {
+            report(QStringLiteral("cannot record to %1: %2").arg(options.recordPath, reason));
+            return kExitFailure;
+        }
+    }
+    if (!writer.begin() || !buffer.flush()) {
+        report(QStringLiteral("cannot write to standard output: %1").arg(buffer.errorString()));
+        return kExitFailure;
+    }
+
+    QEventLoop loop;
+    bool outputFailed = false;
+    QObject::connect(&reception, &LiveReception::stateChanged, &loop, [&](LiveReception::State state) {
+        report(liveStatusText(reception));
+        if (state == LiveReception::State::Stopped)
+            loop.quit();
+    });
+    QObject::connect(&reception, &LiveReception::recordingFailed, &loop, [&](const QString &reason) {
+        report(QStringLiteral("recording to %1 stopped: %2; the frames still go to the output")
+                   .arg(options.recordPath, reason));
+    });
+    QObject::connect(&reception, &LiveReception::framesArrived, &loop, [&] {
+        if (stream.stopped() || buffer.failed()) {
+            outputFailed = true;
+            reception.stop();
+        }
+    });
+    QTimer interruptPoll;
+    QObject::connect(&interruptPoll, &QTimer::timeout, &loop, [&] {
+        if (*interrupted)
+            reception.stop();
+    });
+    interruptPoll.start(kInterruptPollMs);
+
+    reception.start(options.server, options.retry);
+    if (reception.state() != LiveReception::State::Stopped)
+        loop.exec();
+
+    if (!writer.finish() || buffer.failed() || outputFailed) {
+        const QString reason = writer.problem().isEmpty() ? buffer.errorString() : writer.problem();
+        report(QStringLiteral("cannot write to standard output: %1").arg(reason));
+        return kExitFailure;
+    }
+    if (reception.problem() == LiveReception::Problem::ConnectFailed || reception.recording().hasFailed())
+        return kExitFailure;
+    return 0;
+}
+
+} // namespace torven::cli

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "LineWriter.h"
+
+#include "live/Endpoint.h"
+
+#include <csignal>
+#include <functional>
+
+#include <QString>
+
+class QIODevice;
+
+namespace torven::cli {
+
+struct LiveRunOptions
+{
+    Endpoint server;
+    LineFormat format = LineFormat::Csv;
+    char decimalSeparator = '.';
+    QString recordPath; // empty: nothing recorded
+    bool retry = false;
+};
+
+// torven1-decode --connect: every frame from a KISS TCP server goes through the line writer the
+// moment it arrives, each line leaving at once. States and problems go to `report` (a line on
+// standard error). It ends when the server closes the connection (without retry), when no
+// connection can be made (without retry), when the output fails, or when *interrupted is raised
+// (Ctrl-C, TERM). Returns the exit status.
+int runLive(const LiveRunOptions &options, QIODevice &out, const volatile std::sig_atomic_t *interrupted,
+            const std::function<void(const QString &)> &report);
+
+} // namespace torven::cli

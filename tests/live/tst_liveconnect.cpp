@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// torven1-decode --connect against a KISS TCP server in this process: the lines it streams are
+// what the same command gives on the recording it made, they leave as the frames arrive, and it
+// stops cleanly on TERM, when the server closes, or after a recording that failed.
+
+#include "LiveTestSupport.h"
+
+#include "CliProcess.h"
+#include "KissFrameServer.h"
+#include "TestFiles.h"
+
+#include <csignal>
+
+#include <sys/resource.h>
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace torven;
+using namespace torven::testing;
+
+namespace {
+
+constexpr int kPatienceMs = 60000;
+
+// A run of the decoder that the test's event loop keeps serving while it goes on.
+struct LiveDecoder
+{
+    explicit LiveDecoder(const QStringList &arguments, qint64 fileSizeLimit = 0)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        process.setProcessEnvironment(env);
+        if (fileSizeLimit > 0) {
+            process.setChildProcessModifier([fileSizeLimit] {
+                const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        }
+        process.start(QStringLiteral(TORVEN_BIN_DIR "/torven1-decode"), arguments);
+    }
+
+    // Serves the test's event loop (its server) until the decoder has ended.
+    bool waitForEnd()
+    {
+        const QDeadlineTimer deadline(kPatienceMs);
+        while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
+            QTest::qWait(20);
+        out += process.readAllStandardOutput();
+        err += process.readAllStandardError();
+        return process.state() == QProcess::NotRunning;
+    }
+    QByteArray takeOut()
+    {
+        out += process.readAllStandardOutput();
+        return out;
+    }
+    int exitCode() const
+    {
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    QProcess process;
+    QByteArray out;
+    QByteArray err;
+};
+
+QString server(quint16 port)
+{
+    return QStringLiteral("127.0.0.1:%1").arg(port);
+}
+
+} // namespace
+
+class TestLiveConnect : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void streamEqualsTheRecordingRead_data();
+    void streamEqualsTheRecordingRead();
+    void linesLeaveAsFramesArrive();
+    void noServer();
+    void recordingUnderAFileSizeLimit();
+    void badArguments_data();
+    void badArguments();
+};
+
+void TestLiveConnect::streamEqualsTheRecordingRead_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("csv") << "--csv";
+    QTest::newRow("frames") << "--frames";
+    QTest::newRow("json") << "--json";
+}
+
+void TestLiveConnect::streamEqualsTheRecordingRead()
+{
+    QFETCH(QString, format);
+
+    const SampleLog log(80);
+    kissserver::ServeOptions options;
+    options.maxSegment = 200;
+    options.shareFends = true;
+    options.keepAliveEvery = 9;
+    kissserver::KissFrameServer kiss(log.frames, options);
+    QVERIFY(kiss.listen(QHostAddress::LocalHost, 0));
+    // The server closes the connection after the last frame: the decoder ends there.
+    connect(&kiss, &kissserver::KissFrameServer::finished, &kiss,
+            &kissserver::KissFrameServer::dropClients);
+
+    QTemporaryDir dir;
+    const QString recording = dir.filePath(QStringLiteral("live.kss"));
+    LiveDecoder live({QStringLiteral("--connect"), server(kiss.port()), format,
+                      QStringLiteral("--record"), recording});
+    QVERIFY(live.waitForEnd());
+    QCOMPARE(live.exitCode(), 0);
+    QVERIFY2(live.err.contains("connection to " + server(kiss.port()).toLatin1() + " closed — " +
+                               QByteArray::number(log.frames.size()) + " frames, 80 beacons"),
+             live.err.constData());
+
+    const CliRun offline = runDecoder({format, recording});
+    QCOMPARE(offline.exitCode, 0);
+    QCOMPARE(live.out, offline.out);
+    QVERIFY(!live.out.isEmpty());
+}
+
+void TestLiveConnect::linesLeaveAsFramesArrive()
+{
+    QTcpServer tcp;
+    QVERIFY(tcp.listen(QHostAddress::LocalHost, 0));
+    LiveDecoder live({QStringLiteral("--connect"), server(tcp.serverPort()), QStringLiteral("--csv")});
+    QVERIFY(tcp.waitForNewConnection(kPatienceMs));
+    QTcpSocket *client = tcp.nextPendingConnection();
+
+    // Three beacons, and the connection stays open: their lines come all the same.
+    const SampleLog log(3);
+    client->write(log.bytes);
+    QTRY_COMPARE_WITH_TIMEOUT(live.takeOut().count("\r\n"), 4, kPatienceMs);
+    QVERIFY(live.out.startsWith("time;OBC Mode;"));
+
+    live.process.terminate();
+    QVERIFY(live.waitForEnd());
+    QCOMPARE(live.exitCode(), 0);
+    QVERIFY2(live.err.endsWith("disconnected from " + server(tcp.serverPort()).toLatin1() +
+                               " — 6 frames, 3 beacons\n"),
+             live.err.constData());
+}
+
+void TestLiveConnect::noServer()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+
+    LiveDecoder live({QStringLiteral("--connect"), server(port)});
+    QVERIFY(live.waitForEnd());
+    QCOMPARE(live.exitCode(), 1);
+    QVERIFY2(live.err.endsWith("could not connect: Connection refused\n"), live.err.constData());
+}
+
+void TestLiveConnect::recordingUnderAFileSizeLimit()
+{
+    // The recording meets a real file-size limit partway; the output goes on to the end.
+    const SampleLog log(60);
+    kissserver::KissFrameServer kiss(log.frames, {});
+    QVERIFY(kiss.listen(QHostAddress::LocalHost, 0));
+    connect(&kiss, &kissserver::KissFrameServer::finished, &kiss,
+            &kissserver::KissFrameServer::dropClients);
+
+    QTemporaryDir dir;
+    const QString recording = dir.filePath(QStringLiteral("live.kss"));
+    constexpr qint64 kLimit = 3000;
+    LiveDecoder live({QStringLiteral("--connect"), server(kiss.port()), QStringLiteral("--frames"),
+                      QStringLiteral("--record"), recording},
+                     kLimit);
+    QVERIFY(live.waitForEnd());
+    QCOMPARE(live.exitCode(), 1);
+    QVERIFY2(live.err.contains("stopped: File too large; the frames still go to the output"),
+             live.err.constData());
+
+    // Every frame reached the output; the file holds the first of them, each whole.
+    const QList<QByteArray> lines = live.out.split('\n');
+    QCOMPARE(lines.size() - 1, log.frames.size() + 60);
+    const QByteArray kept = readAll(recording);
+    QVERIFY2(kept.size() <= kLimit && kept.size() > kLimit / 2, QByteArray::number(kept.size()));
+    QVERIFY(kept.endsWith('\xC0'));
+    const CliRun offline = runDecoder({QStringLiteral("--frames"), recording});
+    QVERIFY(!offline.out.isEmpty());
+    QVERIFY(live.out.startsWith(offline.out));
+}
+
+void TestLiveConnect::badArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("message");
+
+    QTest::newRow("no port") << QStringList{"--connect", "localhost"} << QByteArray("--connect needs HOST:PORT");
+    QTest::newRow("and a log") << QStringList{"--connect", "h:1", "pass.kss"}
+                               << QByteArray("--connect reads no log files");
+    QTest::newRow("and --tlm") << QStringList{"--connect", "h:1", "--tlm", "1"}
+                               << QByteArray("--connect writes --csv, --frames or --json");
+    QTest::newRow("and -o") << QStringList{"--connect", "h:1", "-o", "x.csv"}
+                            << QByteArray("--connect writes to standard output");
+    QTest::newRow("--record alone") << QStringList{"--record", "x.kss", "pass.kss"}
+                                    << QByteArray("--record and --retry go with --connect");
+    QTest::newRow("--retry alone") << QStringList{"--retry", "pass.kss"}
+                                   << QByteArray("--record and --retry go with --connect");
+    QTest::newRow("--record without a name") << QStringList{"--connect", "h:1", "--record"}
+                                             << QByteArray("--record needs a file name");
+}
+
+void TestLiveConnect::badArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, message);
+
+    const CliRun run = runDecoder(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(message), run.err.constData());
+    QVERIFY(run.out.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestLiveConnect)
+#include "tst_liveconnect.moc"
