@@ -4,6 +4,7 @@
 
 #include "OutputBuffer.h"
 
+#include "decode/DisplayText.h"
 #include "intake/FrameStream.h"
 #include "live/LiveReception.h"
 #include "live/LiveStatus.h"
@@ -72,6 +73,8 @@ int runLive(const LiveRunOptions &options, QIODevice &out, const volatile std::s
     if (reception.state() != LiveReception::State::Stopped)
         loop.exec();
 
+    if (const std::uint64_t skipped = reception.feed().skippedBytes(); skipped > 0)
+        report(displaytext::bytesOutsideFrames(static_cast<qint64>(skipped)));
     if (!writer.finish() || buffer.failed() || outputFailed) {
         const QString reason = writer.problem().isEmpty() ? buffer.errorString() : writer.problem();
         report(QStringLiteral("cannot write to standard output: %1").arg(reason));

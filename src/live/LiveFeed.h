@@ -49,6 +49,8 @@ public:
     qint64 beaconsReceived() const { return m_beacons; }
     // Frames (arrival stamps included) the intake had no memory for; the recording has them.
     qint64 framesLeftOut() const { return m_leftOut; }
+    // Bytes outside frames (before the first FEND of a connection), discarded.
+    std::uint64_t skippedBytes() const { return m_framer.skippedBytes(); }
 
 private:
     void take(std::span<const std::uint8_t> frame, std::uint64_t arrivalMs);

@@ -138,9 +138,10 @@ void TestLiveConnect::linesLeaveAsFramesArrive()
     QVERIFY(tcp.waitForNewConnection(kPatienceMs));
     QTcpSocket *client = tcp.nextPendingConnection();
 
-    // Three beacons, and the connection stays open: their lines come all the same.
+    // Three beacons after a line end that belongs to no frame, and the connection stays open:
+    // their lines come all the same.
     const SampleLog log(3);
-    client->write(log.bytes);
+    client->write("\r\n" + log.bytes);
     QTRY_COMPARE_WITH_TIMEOUT(live.takeOut().count("\r\n"), 4, kPatienceMs);
     QVERIFY(live.out.startsWith("time;OBC Mode;"));
 
@@ -148,7 +149,8 @@ void TestLiveConnect::linesLeaveAsFramesArrive()
     QVERIFY(live.waitForEnd());
     QCOMPARE(live.exitCode(), 0);
     QVERIFY2(live.err.endsWith("disconnected from " + server(tcp.serverPort()).toLatin1() +
-                               " — 6 frames, 3 beacons\n"),
+                               " — 6 frames, 3 beacons\n"
+                               "torven1-decode: 2 bytes outside frames skipped\n"),
              live.err.constData());
 }
 
