@@ -5,6 +5,7 @@
 // absolute figures move with the machine.
 
 #include "BenchLog.h"
+#include "RatioReporter.h"
 
 #include "export/CsvFormat.h"
 #include "intake/KissLogReader.h"
@@ -14,7 +15,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 
 #include <unistd.h>
@@ -134,44 +134,12 @@ BENCHMARK(BM_ReadAndDecodeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListFramesAsHex)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Prints every benchmark's throughput as a ratio to the memchr scan of the same run.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            // With repetitions, the median stands for the benchmark.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
-                continue;
-            const auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end())
-                m_rates[run.run_name.function_name] = it->second.value;
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto base = m_rates.find("BM_MemchrScanC0");
-        if (base == m_rates.end() || base->second <= 0)
-            return;
-        std::printf("\nThroughput as a ratio to the memchr scan for C0 (%.0f MB/s) in this run:\n",
-                    base->second / 1e6);
-        for (const auto &[name, rate] : m_rates)
-            std::printf("  %-28s %8.0f MB/s  %.3f\n", name.c_str(), rate / 1e6, rate / base->second);
-    }
-
-private:
-    std::map<std::string, double> m_rates;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter("BM_MemchrScanC0", "the memchr scan for C0");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

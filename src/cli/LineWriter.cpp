@@ -2,9 +2,7 @@
 
 #include "LineWriter.h"
 
-#include "decode/BeaconPayload.h"
 #include "export/CsvFormat.h"
-#include "export/JsonLinesFormat.h"
 #include "intake/HexText.h"
 
 #include <algorithm>
@@ -152,11 +150,13 @@ bool LineWriter::beacon(const StreamBeacon &beacon)
         m_out.commit(csv::writeLine(to, beacon.rxTime, beacon.payload, m_numbers));
         return m_out.endLine();
     }
-    case LineFormat::Json:
-        m_jsonLine.clear();
-        jsonlines::appendLine(m_jsonLine, beacon.record, payload::record(beacon.payload, beacon.rxTime));
-        return m_out.append(m_jsonLine.constData(), static_cast<std::size_t>(m_jsonLine.size())) &&
-               m_out.endLine();
+    case LineFormat::Json: {
+        char *to = m_out.room(jsonlines::kMaxLineLength);
+        if (to == nullptr)
+            return false;
+        m_out.commit(m_json.writeLine(to, beacon.record, beacon.rxTime, beacon.payload));
+        return m_out.endLine();
+    }
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include "OutputBuffer.h"
 
 #include "export/BeaconNumberTexts.h"
+#include "export/JsonLinesFormat.h"
 #include "intake/FrameStream.h"
 
 #include <memory>
@@ -54,7 +55,7 @@ private:
     LineFormat m_format;
     OutputBuffer &m_out;
     BeaconNumberTexts m_numbers;
-    QByteArray m_jsonLine;
+    jsonlines::Formatter m_json;
     // A frame too long to hold in memory waits here until its length is known (--frames only).
     std::unique_ptr<QTemporaryFile> m_held;
     QString m_heldProblem;

@@ -59,7 +59,7 @@ inline constexpr int kModeParameter = 0;
 inline constexpr int kUnixTimeParameter = 7;
 
 // Name of an OBC mode value, or nullptr for a value without one.
-inline const char *modeName(double value)
+constexpr const char *modeName(double value)
 {
     if (value == 0)
         return "INIT";

@@ -79,7 +79,7 @@ inline std::uint32_t rawMaximum(int index)
 }
 
 // The character an AX.25 address byte stands for: b / 2 rounded half to even (255 gives 128).
-inline char16_t addressChar(std::uint8_t b)
+constexpr char16_t addressChar(std::uint8_t b)
 {
     const int half = b >> 1;
     if ((b & 1) == 0)

@@ -38,9 +38,46 @@ public:
         return writeFrom<0>(out, payload, before, after);
     }
 
-    static char *writeUnsigned(char *out, std::uint32_t value);
+    // A whole number in decimal, as the general format writes it.
+    static char *writeUnsigned(char *out, std::uint32_t value)
+    {
+        if (value < 10) {
+            *out = static_cast<char>('0' + value);
+            return out + 1;
+        }
+        // Bits give the digits but for one: 1233 / 4096 is just above log10(2).
+        const int bits = 32 - __builtin_clz(value);
+        int digits = (bits * 1233 >> 12) + 1;
+        digits -= value < kPowersOfTen[static_cast<std::size_t>(digits - 1)] ? 1 : 0;
+        // Digits from the last one back, two at a time, straight into place.
+        char *const end = out + digits;
+        char *d = end;
+        while (value >= 100) {
+            d -= 2;
+            std::memcpy(d, &kDigitPairs[static_cast<std::size_t>(value % 100) * 2], 2);
+            value /= 100;
+        }
+        if (value >= 10) {
+            d -= 2;
+            std::memcpy(d, &kDigitPairs[static_cast<std::size_t>(value) * 2], 2);
+        } else {
+            *--d = static_cast<char>('0' + value);
+        }
+        return end;
+    }
 
 private:
+    static constexpr std::array<std::uint32_t, 10> kPowersOfTen{
+        1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+    static constexpr std::array<char, 200> kDigitPairs = [] {
+        std::array<char, 200> t{};
+        for (int i = 0; i < 100; ++i) {
+            t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+            t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+        }
+        return t;
+    }();
+
     char *writeAs(char *out, const std::uint8_t *p, FieldReading reading, FieldConversion conversion) const
     {
         switch (reading) {

@@ -2,23 +2,61 @@
 
 #pragma once
 
-#include <QByteArray>
+#include "BeaconNumberTexts.h"
 
-class QIODevice;
+#include "decode/BeaconFormat.h"
+
+#include <array>
+#include <cstdint>
+
+#include <QByteArrayView>
 
 namespace torven {
 
-class RecordStore;
-struct BeaconRecord;
-
-// One JSON object per record and line (LF), for scripts:
-// {"record":1,"rxTime":"…","callSigns":"…","beaconText":"…","mode":"NORM",
-//  "parameters":{"OBC Mode":{"value":1,"unit":""},…}}
-// Texts are the received bytes as Latin-1 characters, written as UTF-8; numbers use ".".
+// JSON Lines for scripts: one flat object per beacon and line (LF), UTF-8, keys in this order:
+//   record         the beacon's number in the batch, from 1
+//   rx_time        its reception time as text, or null when it has none
+//   call_signs     "DDDDD -> SSSSSS"
+//   beacon_text    the five characters of the beacon text
+//   the 22 parameters in table order, each a number under its caption in snake_case with the
+//   unit appended where there is one (obc_uptime_s, battery_temperature_c, camera_current_ma),
+//   and obc_mode_name ("INIT", "NORM", "SAFE" or null) right after obc_mode.
+// Numbers have the digits the CSV file has under the C locale. Texts hold one character per
+// received byte (Latin-1), written as UTF-8, control characters escaped. docs/
+// torven1-beacon.schema.json describes the object.
 namespace jsonlines {
-// Appends the line of record number `record`, LF included.
-void appendLine(QByteArray &out, qint64 record, const BeaconRecord &beacon);
-bool write(QIODevice &out, const RecordStore &records);
-} // namespace jsonlines
 
+// The key of each parameter, in table order.
+inline constexpr std::array<const char *, kParameterCount> kParameterKeys{
+    "obc_mode",          "obc_reset_count",     "obc_uptime_s",       "gyro_norm",
+    "eps_reset_count",   "last_boot_cause",     "epc_battery_mode",   "unix_timestamp_s",
+    "obc_temperature_c", "obc_board_temp_c",    "battery_temperature_c", "eps_board_temp_c",
+    "ants_temperature_c", "trxvu_temperature_c", "adcs_temperature_c", "obc_3v3_voltage_v",
+    "camera_voltage_v",  "trxvu_voltage_v",     "eps_battery_volt_v", "camera_current_ma",
+    "eps_total_pv_curr_ma", "eps_total_sys_curr_ma",
+};
+
+// The longest line a beacon can give.
+inline constexpr std::size_t kMaxLineLength = 2048;
+
+// Writes the lines of beacons, one after another.
+class Formatter
+{
+public:
+    // Writes the line of beacon number `record` (frame positions 1..58 at `payload`), LF
+    // included, into `out`, which has room for kMaxLineLength bytes; returns the end.
+    char *writeLine(char *out, qint64 record, QByteArrayView rxTime, const std::uint8_t *payload);
+
+private:
+    static char *writeTexts(char *out, const std::uint8_t *payload);
+
+    BeaconNumberTexts m_numbers{'.'};
+    // The call signs and beacon text of the line before, and the positions 1..21 they came from.
+    std::uint8_t m_textsFrom[21] = {};
+    char m_texts[160] = {};
+    std::size_t m_textsLength = 0;
+    bool m_textsValid = false;
+};
+
+} // namespace jsonlines
 } // namespace torven

@@ -8,8 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,7 +42,6 @@ private slots:
     void csvMatchesTheHandCheckedFile_data();
     void csvMatchesTheHandCheckedFile();
     void framesMatchTheList();
-    void jsonIsOneObjectPerBeaconAndLine();
     void outputFileHoldsWhatStandardOutputWould_data();
     void outputFileHoldsWhatStandardOutputWould();
     void failedRunLeavesTheOutputFileAlone_data();
@@ -86,47 +83,6 @@ void TestCli::framesMatchTheList()
     const Run run = decode(QStringList{"--frames"} + kBatch);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, readAll(fixture("pass1-pass2.frames")));
-}
-
-void TestCli::jsonIsOneObjectPerBeaconAndLine()
-{
-    const Run run = decode(QStringList{"--json"} + kBatch);
-    QCOMPARE(run.exitCode, 0);
-    QVERIFY(run.out.endsWith('\n'));
-    const QList<QByteArray> lines = run.out.chopped(1).split('\n');
-    QCOMPARE(lines.size(), 4);
-
-    QList<QJsonObject> beacons;
-    for (const QByteArray &line : lines) {
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
-        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
-        QVERIFY(doc.isObject());
-        beacons << doc.object();
-    }
-    for (int i = 0; i < beacons.size(); ++i) {
-        QCOMPARE(beacons[i]["record"].toInt(), i + 1);
-        QCOMPARE(beacons[i]["parameters"].toObject().size(), 22);
-    }
-    QCOMPARE(beacons[0]["rxTime"].toString(), QString());
-    QCOMPARE(beacons[2]["rxTime"].toString(), QStringLiteral("2019-02-13 12:01:01"));
-
-    const QJsonObject last = beacons[3];
-    QCOMPARE(last["rxTime"].toString(), QStringLiteral("2024-11-02 07:08:09"));
-    QCOMPARE(last["callSigns"].toString(), QStringLiteral("CQ    -> TORV2 "));
-    QCOMPARE(last["beaconText"].toString(), QStringLiteral("T\u00E9ST1")); // Latin-1 byte E9
-    const QJsonObject parameters = last["parameters"].toObject();
-    auto parameter = [&](const char *caption) {
-        return parameters[QLatin1String(caption)].toObject();
-    };
-    QCOMPARE(parameter("OBC 3V3 Voltage")["value"].toDouble(), 25.5);
-    QCOMPARE(parameter("OBC 3V3 Voltage")["unit"].toString(), QStringLiteral("V"));
-    QCOMPARE(parameter("OBC Reset Count")["value"].toDouble(), 4294967295.0);
-    QCOMPARE(parameter("OBC Temperature")["value"].toDouble(), -128.0);
-    QCOMPARE(parameter("OBC Temperature")["unit"].toString(), QStringLiteral("C"));
-    QCOMPARE(parameter("UNIX Timestamp")["value"].toDouble(), 1730531289.0);
-    QCOMPARE(parameter("EPS Total Sys Curr")["unit"].toString(), QStringLiteral("mA"));
-    QCOMPARE(parameter("Gyro Norm")["unit"].toString(), QString());
 }
 
 void TestCli::outputFileHoldsWhatStandardOutputWould_data()

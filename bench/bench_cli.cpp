@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The command-line decoder on a 200 MB generated log, against a memchr scan for C0 over the same
+// bytes in the same run: the real torven1-decode (its output to /dev/null) for --frames, --csv
+// and --json, the same writer code in this process, and the line formatting alone. The ratio
+// lines at the end are what matters; absolute figures move with the machine and its load.
+//
+//   build/release/bin/bench_cli [--benchmark_repetitions=5]
+//   TORVEN_BENCH_LOG_MB=1000 build/release/bin/bench_cli   (another log size)
+
+#include "BenchLog.h"
+#include "RatioReporter.h"
+
+#include "cli/LineWriter.h"
+#include "cli/OutputBuffer.h"
+#include "export/CsvFormat.h"
+#include "export/JsonLinesFormat.h"
+#include "intake/FrameStream.h"
+#include "intake/LogStreamReader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QIODevice>
+
+using namespace torven;
+
+extern char **environ;
+
+namespace {
+
+qint64 logBytes()
+{
+    const char *mb = std::getenv("TORVEN_BENCH_LOG_MB");
+    const qint64 n = mb != nullptr ? std::atoll(mb) : 0;
+    return (n > 0 ? n : 200) * 1000 * 1000;
+}
+
+const bench::BenchLog &theLog()
+{
+    return bench::benchLog(logBytes());
+}
+
+// Swallows output, counting it, so writing costs only the formatting.
+class NullDevice : public QIODevice
+{
+public:
+    NullDevice() { open(QIODevice::WriteOnly); }
+    qint64 written = 0;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 len) override
+    {
+        written += len;
+        return len;
+    }
+};
+
+void BM_MemchrScanC0(benchmark::State &state)
+{
+    const QByteArray &bytes = theLog().bytes;
+    for (auto _ : state) {
+        qint64 found = 0;
+        const char *p = bytes.constData();
+        const char *end = p + bytes.size();
+        while (const void *hit = std::memchr(p, 0xC0, static_cast<std::size_t>(end - p))) {
+            ++found;
+            p = static_cast<const char *>(hit) + 1;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+// The real program, as a user runs it: start, read the log from the page cache, write every line
+// to /dev/null, end.
+void BM_Executable(benchmark::State &state, const char *format)
+{
+    const bench::BenchLog &log = theLog();
+    const QByteArray program = QByteArrayLiteral(TORVEN_BIN_DIR "/torven1-decode");
+    const QByteArray path = QFile::encodeName(log.path);
+    for (auto _ : state) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>(format),
+                        const_cast<char *>(path.constData()), nullptr};
+        pid_t pid = 0;
+        const int error = posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        if (error != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("torven1-decode failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * log.bytes.size());
+}
+
+// The program's reading and writing code in this process, into a device that swallows the lines.
+void BM_StreamWriter(benchmark::State &state, cli::LineFormat format)
+{
+    const bench::BenchLog &log = theLog();
+    const LogName name = LogName::file(QFile::encodeName(log.path), log.path);
+    qint64 written = 0;
+    for (auto _ : state) {
+        NullDevice out;
+        cli::OutputBuffer buffer(out);
+        cli::LineWriter writer(format, buffer);
+        FrameStream stream(writer);
+        LogStreamReader reader;
+        OpenOutcome opened = reader.open(name);
+        if (opened.problem || !writer.begin()) {
+            state.SkipWithError("cannot read the log");
+            break;
+        }
+        reader.read(opened.log, name, stream);
+        writer.finish();
+        written = out.written;
+    }
+    state.SetBytesProcessed(state.iterations() * log.bytes.size());
+    state.counters["output_per_log_byte"] = static_cast<double>(written) / static_cast<double>(log.bytes.size());
+}
+
+// The beacons of the log, decoded once: where each one's bytes and reception time are.
+struct Beacons : FrameSink
+{
+    std::vector<QByteArray> payloads;
+    std::vector<QByteArray> rxTimes;
+    bool beacon(const StreamBeacon &b) override
+    {
+        payloads.emplace_back(reinterpret_cast<const char *>(b.payload), kBeaconPayloadLength);
+        rxTimes.push_back(b.rxTime.toByteArray());
+        return true;
+    }
+};
+
+const Beacons &theBeacons()
+{
+    static Beacons beacons = [] {
+        Beacons b;
+        FrameStream stream(b);
+        QByteArray bytes = theLog().bytes;
+        const auto n = static_cast<std::size_t>(bytes.size());
+        bytes.append(QByteArray(FrameStream::kReadPadding, '\0'));
+        const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.constData());
+        stream.feed(p, p + n);
+        stream.endOfLog();
+        return b;
+    }();
+    return beacons;
+}
+
+// Formatting alone: every beacon's line into a buffer that is reused, nothing read or written.
+template <bool Json> void BM_FormatLines(benchmark::State &state)
+{
+    const Beacons &beacons = theBeacons();
+    const BeaconNumberTexts numbers;
+    jsonlines::Formatter json;
+    std::vector<char> line(std::max(csv::kMaxLineLength, jsonlines::kMaxLineLength) + 64);
+    for (auto _ : state) {
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < beacons.payloads.size(); ++i) {
+            const auto *payload = reinterpret_cast<const std::uint8_t *>(beacons.payloads[i].constData());
+            const char *end = Json ? json.writeLine(line.data(), static_cast<qint64>(i + 1),
+                                                    beacons.rxTimes[i], payload)
+                                   : csv::writeLine(line.data(), beacons.rxTimes[i], payload, numbers);
+            total += static_cast<std::size_t>(end - line.data());
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    // Counted against the log the beacons came from, so the ratio compares with the others.
+    state.SetBytesProcessed(state.iterations() * theLog().bytes.size());
+}
+
+BENCHMARK(BM_MemchrScanC0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Executable, frames, "--frames")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Executable, csv, "--csv")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Executable, json, "--json")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_StreamWriter, frames, cli::LineFormat::Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_StreamWriter, csv, cli::LineFormat::Csv)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_StreamWriter, json, cli::LineFormat::Json)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_FormatLines, false)->Name("BM_FormatLines/csv")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_FormatLines, true)->Name("BM_FormatLines/json")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter("BM_MemchrScanC0", "the memchr scan for C0");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
