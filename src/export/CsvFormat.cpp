@@ -39,15 +39,40 @@ char csv::separatorByte(const QString &decimalSeparator)
                : '.';
 }
 
+char *csv::writeText(char *out, QByteArrayView text)
+{
+    bool quote = false;
+    for (char c : text)
+        quote |= c == ';' || c == '"' || c == '\r' || c == '\n';
+    // A spreadsheet takes a field starting with one of these for a formula.
+    const bool formula = !text.isEmpty() && (text.front() == '=' || text.front() == '+' ||
+                                             text.front() == '-' || text.front() == '@');
+    char *p = out;
+    if (!quote && !formula) {
+        if (text.size() == LastTimeStamp::kKept) // nearly always: a copy of known size is a few moves
+            std::memcpy(p, text.data(), LastTimeStamp::kKept);
+        else
+            std::copy(text.begin(), text.end(), p);
+        return p + text.size();
+    }
+    if (quote)
+        *p++ = '"';
+    if (formula)
+        *p++ = '\'';
+    for (char c : text) {
+        if (c == '"')
+            *p++ = '"';
+        *p++ = c;
+    }
+    if (quote)
+        *p++ = '"';
+    return p;
+}
+
 char *csv::writeLine(char *out, QByteArrayView rxTime, const std::uint8_t *payload,
                      const BeaconNumberTexts &numbers)
 {
-    char *p = out;
-    if (rxTime.size() == LastTimeStamp::kKept) // nearly always: a copy of known size is a few moves
-        std::memcpy(p, rxTime.data(), LastTimeStamp::kKept);
-    else
-        std::copy(rxTime.begin(), rxTime.end(), p);
-    p += rxTime.size();
+    char *p = writeText(out, rxTime);
     *p++ = ';';
     p = numbers.writeAll(
         p, payload, [](char *at, int) { return at; },

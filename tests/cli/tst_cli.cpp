@@ -56,6 +56,7 @@ private slots:
     void version();
     void decimalCommaUnderAGermanLocale();
     void batchBeyondAThousandBeacons();
+    void timeStampsThatCouldSplitARowOrRunAFormula();
 };
 
 void TestCli::csvMatchesTheHandCheckedFile_data()
@@ -257,6 +258,30 @@ void TestCli::batchBeyondAThousandBeacons()
         QCOMPARE(lines[beacon].count(';'), 23);
         QVERIFY(lines[beacon].endsWith('\r'));
     }
+}
+
+void TestCli::timeStampsThatCouldSplitARowOrRunAFormula()
+{
+    // Time-stamp text comes down from the satellite: a stamp holding ";", a quote or a line end
+    // is quoted, one that starts like a formula is marked as text. The rest stays as it was.
+    using namespace torven::samplegen;
+    const QByteArray beacon = kissWrap(beaconFrame({}));
+    auto stamp = [](const QByteArray &text) { return kissWrap(QByteArray(1, '\0') + text); };
+    const QByteArray log = stamp("2024;11\r\n\"02\"") + beacon + stamp("=2024+1") + beacon +
+                           stamp("@2024") + beacon + stamp("2024-11-02 07:08:09") + beacon;
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("pass.kss"), log));
+    const Run run = decode({dir.filePath("pass.kss")});
+    QCOMPARE(run.exitCode, 0);
+    const QList<QByteArray> lines = run.out.split('\n');
+    QCOMPARE(lines.size(), 1 + 4 + 1 + 1); // one quoted field holds a CR LF of its own
+    QVERIFY2(lines[1].startsWith("\"2024;11\r"), lines[1].constData());
+    QVERIFY2(lines[2].startsWith("\"\"02\"\"\";1;"), lines[2].constData());
+    QVERIFY2(lines[3].startsWith("'=2024+1;1;"), lines[3].constData());
+    QVERIFY2(lines[4].startsWith("'@2024;1;"), lines[4].constData());
+    QVERIFY2(lines[5].startsWith("2024-11-02 07:08:09;1;"), lines[5].constData());
+    for (int i = 2; i <= 5; ++i)
+        QCOMPARE(lines[i].count(';'), 23);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

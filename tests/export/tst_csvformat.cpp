@@ -4,6 +4,9 @@
 #include "decode/NumberText.h"
 #include "export/BeaconNumberTexts.h"
 #include "export/CsvFormat.h"
+#include "decode/RecordStore.h"
+
+#include <QBuffer>
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -41,6 +44,9 @@ private slots:
     void lineAgreesWithTheGeneralFormat_data();
     void lineAgreesWithTheGeneralFormat();
     void wholeNumbersAtEveryDigitCount();
+    void textFields_data();
+    void textFields();
+    void windowExportQuotesTheSameWay();
 };
 
 void TestCsvFormat::lineAgreesWithTheGeneralFormat_data()
@@ -83,6 +89,59 @@ void TestCsvFormat::wholeNumbersAtEveryDigitCount()
         const char *end = BeaconNumberTexts::writeUnsigned(out, v);
         QCOMPARE(QByteArray(out, end - out), QByteArray::number(v));
     }
+}
+
+void TestCsvFormat::textFields_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("field");
+    QTest::newRow("a time stamp stays as it is") << QByteArray("2024-11-02 07:08:09")
+                                                 << QByteArray("2024-11-02 07:08:09");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("tab and blanks need nothing") << QByteArray("2024\t 07") << QByteArray("2024\t 07");
+    QTest::newRow("semicolon") << QByteArray("2024;07") << QByteArray("\"2024;07\"");
+    QTest::newRow("quotes are doubled") << QByteArray("say \"2024\"") << QByteArray("\"say \"\"2024\"\"\"");
+    QTest::newRow("CR") << QByteArray("2024\r07") << QByteArray("\"2024\r07\"");
+    QTest::newRow("LF") << QByteArray("2024\n07") << QByteArray("\"2024\n07\"");
+    QTest::newRow("formula =") << QByteArray("=HYPERLINK(2024)") << QByteArray("'=HYPERLINK(2024)");
+    QTest::newRow("formula +") << QByteArray("+2024") << QByteArray("'+2024");
+    QTest::newRow("formula -") << QByteArray("-2024") << QByteArray("'-2024");
+    QTest::newRow("formula @") << QByteArray("@SUM(2024)") << QByteArray("'@SUM(2024)");
+    QTest::newRow("formula character later") << QByteArray("2024=1+1") << QByteArray("2024=1+1");
+    QTest::newRow("formula with a semicolon") << QByteArray("=1;\"2024\"") << QByteArray("\"'=1;\"\"2024\"\"\"");
+    QTest::newRow("19 quotes") << QByteArray(19, '"') << "\"" + QByteArray(38, '"') + "\"";
+}
+
+void TestCsvFormat::textFields()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, field);
+    QByteArray out(2 * text.size() + 3, '#');
+    const char *end = csv::writeText(out.data(), text);
+    QCOMPARE(QByteArray(out.constData(), end - out.constData()), field);
+
+    // In a whole line the field is followed by the values as ever.
+    Payload payload{};
+    const BeaconNumberTexts numbers;
+    const QByteArray line = fastLine(text, payload, numbers);
+    QVERIFY(line.startsWith(field + ';'));
+    QCOMPARE(line.mid(field.size()), referenceLine(QByteArray(), payload, QStringLiteral(".")));
+}
+
+void TestCsvFormat::windowExportQuotesTheSameWay()
+{
+    // The window's CSV export writes its records through the same line writer.
+    RecordStore records;
+    Payload payload{};
+    records.append(payload.data(), "=cmd;\"2024\"");
+    records.append(payload.data(), "2024-11-02 07:08:09");
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QVERIFY(csv::write(out, records, csv::defaultCaptions(), QStringLiteral(".")));
+    const QList<QByteArray> lines = out.data().split('\n');
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(lines[1].startsWith("\"'=cmd;\"\"2024\"\"\";0;"));
+    QVERIFY(lines[2].startsWith("2024-11-02 07:08:09;0;"));
 }
 
 QTEST_GUILESS_MAIN(TestCsvFormat)
