@@ -7,8 +7,13 @@
 #include <map>
 #include <memory>
 
+#include <cstdio>
+#include <cstring>
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 namespace torven::bench {
@@ -30,6 +35,65 @@ const BenchLog &benchLog(qint64 bytes)
             qFatal("cannot write the benchmark log %s", qPrintable(slot->path));
     }
     return *slot;
+}
+
+QString largeLogPath()
+{
+    const QString path = QStringLiteral(TORVEN_BUILD_DIR "/bench-seed3-1000000000.kss");
+    if (QFileInfo(path).size() >= 1'000'000'000)
+        return path;
+    std::fprintf(stderr, "generating %s once (torven1-samplegen --seed 3 --bytes 1000000000)\n",
+                 qPrintable(path));
+    const int status = QProcess::execute(QStringLiteral(TORVEN_BIN_DIR "/torven1-samplegen"),
+                                         {QStringLiteral("--seed"), QStringLiteral("3"),
+                                          QStringLiteral("--bytes"), QStringLiteral("1000000000"),
+                                          QStringLiteral("-o"), path});
+    return status == 0 ? path : QString();
+}
+
+qint64 memchrScanFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return 0;
+    constexpr qint64 kChunk = 1 << 20;
+    auto buffer = std::make_unique<char[]>(kChunk);
+    qint64 total = 0;
+    qint64 found = 0;
+    for (;;) {
+        const qint64 n = file.read(buffer.get(), kChunk);
+        if (n <= 0)
+            break;
+        total += n;
+        const char *p = buffer.get();
+        const char *end = p + n;
+        while (const void *hit = std::memchr(p, 0xC0, static_cast<std::size_t>(end - p))) {
+            ++found;
+            p = static_cast<const char *>(hit) + 1;
+        }
+    }
+    volatile qint64 sink = found;
+    (void)sink;
+    return total;
+}
+
+double peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024;
+    }
+    return 0;
+}
+
+void resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
 }
 
 } // namespace torven::bench

@@ -17,4 +17,18 @@ struct BenchLog
 
 const BenchLog &benchLog(qint64 bytes);
 
+// The 1 GB log the window is measured with, as a user makes it:
+// torven1-samplegen --seed 3 --bytes 1000000000. Generated once into the build folder (never
+// committed) and kept there for later runs. Its path; empty when it cannot be made.
+QString largeLogPath();
+
+// A memchr scan for C0 over a file, read in chunks of 1 MiB as the reader reads: the fastest a
+// reader could possibly touch every byte once. Returns the bytes scanned.
+qint64 memchrScanFile(const QString &path);
+
+// Peak resident memory of this process (VmHWM) in bytes, and a reset of that peak to what is
+// resident now, so a measurement sees only its own peak.
+double peakResidentBytes();
+void resetPeakResident();
+
 } // namespace torven::bench

@@ -4,15 +4,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace torven::bench {
 
-// Prints every benchmark's throughput as a ratio to a baseline of the same run (a memchr scan of
-// the same bytes): figures that mean something on a loaded or a different machine.
+// After the usual table, every benchmark of the run as a ratio to a baseline measured in the same
+// run (a memchr scan of the same bytes): its throughput where it counts bytes, and its time.
+// Absolute figures move with the machine and its load; the ratios are what matter. With
+// repetitions, the median stands for a benchmark.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -24,30 +28,60 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            // With repetitions, the median stands for the benchmark.
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
                 continue;
+            const std::string name = nameOf(run);
+            Figures &f = m_figures[name];
+            if (run.run_type == Run::RT_Aggregate || f.seconds == 0)
+                f.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             const auto it = run.counters.find("bytes_per_second");
             if (it != run.counters.end())
-                m_rates[run.run_name.function_name] = it->second.value;
+                f.rate = it->second.value;
+            if (m_order.empty() || m_order.back() != name)
+                m_order.push_back(name);
         }
     }
+
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const auto base = m_rates.find(m_baseline);
-        if (base == m_rates.end() || base->second <= 0)
+        const auto base = m_figures.find(m_baseline);
+        if (base == m_figures.end() || base->second.seconds <= 0)
             return;
-        std::printf("\nThroughput as a ratio to %s (%.0f MB/s) in this run:\n", m_baselineText.c_str(),
-                    base->second / 1e6);
-        for (const auto &[name, rate] : m_rates)
-            std::printf("  %-32s %8.0f MB/s  %.3f\n", name.c_str(), rate / 1e6, rate / base->second);
+        const Figures &b = base->second;
+        std::printf("\nAs a ratio to %s (%.3f ms, %.0f MB/s) in this run:\n", m_baselineText.c_str(),
+                    b.seconds * 1e3, b.rate / 1e6);
+        std::printf("  %-52s %12s %9s %12s\n", "benchmark", "time", "time/base", "rate/base");
+        std::vector<std::string> seen;
+        for (const std::string &name : m_order) {
+            if (std::find(seen.begin(), seen.end(), name) != seen.end())
+                continue;
+            seen.push_back(name);
+            const Figures &f = m_figures[name];
+            std::printf("  %-52s %9.3f ms %9.4f", name.c_str(), f.seconds * 1e3, f.seconds / b.seconds);
+            if (f.rate > 0 && b.rate > 0)
+                std::printf(" %12.3f", f.rate / b.rate);
+            std::printf("\n");
+        }
     }
 
 private:
+    // The function and its arguments: "BM_Zoom/15000000".
+    static std::string nameOf(const Run &run)
+    {
+        return run.run_name.args.empty() ? run.run_name.function_name
+                                         : run.run_name.function_name + "/" + run.run_name.args;
+    }
+
+    struct Figures
+    {
+        double seconds = 0;
+        double rate = 0;
+    };
     std::string m_baseline;
     std::string m_baselineText;
-    std::map<std::string, double> m_rates;
+    std::map<std::string, Figures> m_figures;
+    std::vector<std::string> m_order;
 };
 
 } // namespace torven::bench

@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// UpdateChart: rebuilding the trend chart from the record store and drawing it, offscreen, at
-// 1,000 and 100,000 records. Every selection and every "B" click pays this.
+// The trend chart, offscreen, at 1,000 and 15 million records: selecting a parameter and drawing
+// it, a zoom step, a repaint, the hover test under the mouse. Against a memchr scan of the 1 GB
+// log in the same run (the log is made once in the build folder, as bench_open makes it).
+// Run: build/release/bin/bench_chart [--benchmark_repetitions=3]
+
+#include "BenchLog.h"
+#include "RatioReporter.h"
 
 #include "SampleLogGenerator.h"
+#include "config/Locations.h"
 #include "intake/KissLogReader.h"
 #include "ui/MainWindow.h"
+#include "ui/Navigator.h"
 #include "ui/ParameterChart.h"
 #include "ui/TrendChart.h"
 #include "ui/UiLook.h"
@@ -19,9 +26,12 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace torven;
+using torven::ui::MainWindow;
+
 namespace {
 
-using torven::ui::MainWindow;
+constexpr int kManyRecords = 15'000'000;
 
 // One window per record count, loaded once and kept for the run.
 MainWindow &windowWith(int records)
@@ -30,12 +40,14 @@ MainWindow &windowWith(int records)
     static std::map<int, std::unique_ptr<MainWindow>> windows;
     auto &w = windows[records];
     if (!w) {
-        w = std::make_unique<MainWindow>(
-            torven::config::Locations::selfContained(programDir.path()));
-        torven::samplegen::Options options;
+        w = std::make_unique<MainWindow>(config::Locations::selfContained(programDir.path()));
+        samplegen::Options options;
         options.beacons = records;
-        torven::KissLogReader(w->session()).readBytes(torven::samplegen::generate(options));
+        KissLogReader(w->session()).readBytes(samplegen::generate(options));
         w->show();
+        w->parameterChart().selectDefaultParameter();
+        w->navigator().navigatorChanged();
+        QCoreApplication::processEvents();
     }
     return *w;
 }
@@ -45,65 +57,117 @@ void setBars(MainWindow &w, bool bars)
     w.findChild<QCheckBox *>(QStringLiteral("Check1"))->setChecked(bars);
 }
 
-// Rebuild and draw, as the user sees it after a click.
-void BM_UpdateChart(benchmark::State &state)
+void BM_MemchrScan(benchmark::State &state)
+{
+    const QString path = bench::largeLogPath();
+    if (path.isEmpty()) {
+        state.SkipWithError("no 1 GB log");
+        return;
+    }
+    qint64 bytes = 0;
+    for (auto _ : state)
+        bytes = bench::memchrScanFile(path);
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_MemchrScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A click on a parameter (caption, highlight, record view, chart) and the chart drawn, as the
+// user sees it.
+void BM_SelectAndDraw(benchmark::State &state)
 {
     MainWindow &w = windowWith(static_cast<int>(state.range(0)));
     setBars(w, state.range(1) != 0);
-    torven::ui::ParameterChart &chart = w.parameterChart();
+    ui::ParameterChart &chart = w.parameterChart();
     int index = 2;
     for (auto _ : state) {
-        chart.updateChart(index);
+        chart.selectParameter(index);
         chart.chart()->replot(QCustomPlot::rpImmediateRefresh);
         index = index == 2 ? 8 : 2; // alternate, so no step can reuse the last result
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_UpdateChart)
-    ->ArgsProduct({{1000, 100000}, {1, 0}})
+BENCHMARK(BM_SelectAndDraw)
+    ->ArgsProduct({{1000, kManyRecords}, {1, 0}})
     ->ArgNames({"records", "bars"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The data alone: the rows read from the store and handed to the chart, no drawing.
-void BM_UpdateChartData(benchmark::State &state)
+// One notch of the wheel in or out around the middle of the plot: the new view's value axis,
+// labels and rows, the drawing queued. And the same with the drawing done.
+void zoomSteps(benchmark::State &state, bool draw)
 {
     MainWindow &w = windowWith(static_cast<int>(state.range(0)));
     setBars(w, true);
-    torven::ui::ParameterChart &chart = w.parameterChart();
-    for (auto _ : state)
-        chart.updateChart(2);
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    w.parameterChart().selectParameter(2);
+    ui::TrendChart *chart = w.parameterChart().chart();
+    chart->showAll();
+    chart->replot(QCustomPlot::rpImmediateRefresh);
+    const QRect plot = chart->axisRect()->rect();
+    const double x = plot.left() + plot.width() * 0.37;
+    // Down to a few hundred rows in view, then out again, and so on.
+    int step = 0;
+    bool in = true;
+    for (auto _ : state) {
+        chart->zoomAt(x, in ? 0.8 : 1.25);
+        if (draw)
+            chart->replot(QCustomPlot::rpImmediateRefresh);
+        if (++step == 50) {
+            step = 0;
+            in = !in;
+        }
+    }
+    state.counters["rows_in_view_at_end"] = chart->lastRowInView() - chart->firstRowInView() + 1;
 }
-BENCHMARK(BM_UpdateChartData)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ZoomStep(benchmark::State &state)
+{
+    zoomSteps(state, false);
+}
+void BM_ZoomStepAndDraw(benchmark::State &state)
+{
+    zoomSteps(state, true);
+}
+BENCHMARK(BM_ZoomStep)->Arg(1000)->Arg(kManyRecords)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ZoomStepAndDraw)->Arg(1000)->Arg(kManyRecords)->Unit(benchmark::kMicrosecond);
 
 // Drawing alone, as a repaint after the chart was filled (another window moved over it).
-void BM_RedrawChart(benchmark::State &state)
+void BM_Redraw(benchmark::State &state)
 {
     MainWindow &w = windowWith(static_cast<int>(state.range(0)));
     setBars(w, true);
-    w.parameterChart().updateChart(2);
+    w.parameterChart().selectParameter(2);
+    w.parameterChart().chart()->showAll();
     for (auto _ : state)
         w.parameterChart().chart()->replot(QCustomPlot::rpImmediateRefresh);
 }
-BENCHMARK(BM_RedrawChart)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Redraw)->Arg(1000)->Arg(kManyRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The hover test under the mouse, run for every tooltip.
-void BM_RowUnderMouse(benchmark::State &state)
+// The hover test under the mouse and the tooltip's text, run for every tooltip, at every row in
+// view and at a few hundred.
+void BM_Hover(benchmark::State &state)
 {
     MainWindow &w = windowWith(static_cast<int>(state.range(0)));
-    setBars(w, true);
-    w.parameterChart().updateChart(2);
-    torven::ui::TrendChart *chart = w.parameterChart().chart();
+    setBars(w, state.range(1) != 0);
+    ui::ParameterChart &parameters = w.parameterChart();
+    parameters.selectParameter(2);
+    ui::TrendChart *chart = parameters.chart();
+    chart->showAll();
     chart->replot(QCustomPlot::rpImmediateRefresh);
     const QRect plot = chart->axisRect()->rect();
     int x = plot.left();
+    int found = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(chart->rowAt(QPointF(x, plot.bottom() - 2)));
+        const QPointF at(x, plot.bottom() - 2 - (x * 37) % (plot.height() - 4));
+        if (const int row = chart->rowAt(at)) {
+            benchmark::DoNotOptimize(parameters.rowToolTip(row));
+            ++found;
+        }
         x = x + 7 > plot.right() ? plot.left() : x + 7;
     }
+    state.counters["found"] = benchmark::Counter(found, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_RowUnderMouse)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Hover)
+    ->ArgsProduct({{1000, kManyRecords}, {1, 0}})
+    ->ArgNames({"records", "bars"})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -112,11 +176,12 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    torven::ui::applyApplicationLook(app);
+    ui::applyApplicationLook(app);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    bench::RatioReporter reporter("BM_MemchrScan", "the memchr scan of the 1 GB log");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

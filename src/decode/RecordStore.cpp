@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace torven {
 
@@ -23,12 +24,16 @@ QByteArrayView cut(QByteArrayView rxTime)
     return rxTime.first(std::min<qsizetype>(rxTime.size(), RecordStore::kRxTimeLength));
 }
 
+// Every field, each read with its position and width known when compiled.
+template <std::size_t... I>
+ValueSummary::Fields rawFields(const std::uint8_t *payload, std::index_sequence<I...>)
+{
+    return {payload::rawField(payload, static_cast<int>(I))...};
+}
+
 ValueSummary::Fields rawFields(const std::uint8_t *payload)
 {
-    ValueSummary::Fields raw;
-    for (int i = 0; i < kParameterCount; ++i)
-        raw[static_cast<std::size_t>(i)] = payload::rawField(payload, i);
-    return raw;
+    return rawFields(payload, std::make_index_sequence<kParameterCount>());
 }
 } // namespace
 

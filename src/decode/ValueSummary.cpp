@@ -4,21 +4,14 @@
 
 namespace torven {
 
-namespace {
-ValueSummary::MinMax noneYet()
-{
-    return ValueSummary::MinMax::none();
-}
-} // namespace
-
-void ValueSummary::prepareAdd()
+void ValueSummary::prepareLevels()
 {
     // The levels this record completes a bucket of, each needing room for it, and the level
     // above each, which takes it in.
     for (std::size_t level = 0;; ++level) {
         if (level == m_levels.size()) {
             auto fresh = std::make_unique<Level>();
-            fresh->open.fill(noneYet());
+            fresh->clearOpen();
             m_levels.reserve(m_levels.size() + 1);
             m_levels.push_back(std::move(fresh));
         }
@@ -30,22 +23,18 @@ void ValueSummary::prepareAdd()
     }
 }
 
-void ValueSummary::add(const Fields &raw)
+void ValueSummary::closeBuckets()
 {
-    prepareAdd();
-    ++m_count;
-    Level *l = m_levels[0].get();
-    for (std::size_t p = 0; p < raw.size(); ++p)
-        l->open[p].add(raw[p]);
-    // A full bucket moves into its level and into the open bucket of the level above.
-    for (std::size_t level = 0; ++l->openCount == kFan; l = m_levels[++level].get()) {
+    for (std::size_t level = 0; m_levels[level]->openCount == kFan; ++level) {
+        Level &l = *m_levels[level];
         Level &above = *m_levels[level + 1];
-        for (std::size_t p = 0; p < raw.size(); ++p) {
-            l->buckets[p].push_back(l->open[p]);
-            above.open[p].add(l->open[p]);
-            l->open[p] = noneYet();
+        for (std::size_t p = 0; p < kParameterCount; ++p) {
+            l.buckets[p].push_back(MinMax{l.openLow[p], l.openHigh[p]});
+            above.openLow[p] = std::min(above.openLow[p], l.openLow[p]);
+            above.openHigh[p] = std::max(above.openHigh[p], l.openHigh[p]);
         }
-        l->openCount = 0;
+        l.clearOpen();
+        ++above.openCount;
     }
 }
 
@@ -55,8 +44,7 @@ void ValueSummary::clear()
     for (const std::unique_ptr<Level> &l : m_levels) {
         for (ChunkedArray<MinMax> &b : l->buckets)
             b.clear();
-        l->open.fill(noneYet());
-        l->openCount = 0;
+        l->clearOpen();
     }
 }
 

@@ -55,9 +55,23 @@ public:
     std::size_t count() const { return m_count; }
 
     // Room for one more record: after it, add() cannot fail.
-    void prepareAdd();
-    // The raw fields of the next record.
-    void add(const Fields &raw);
+    void prepareAdd()
+    {
+        if (m_levels.empty() || m_levels[0]->openCount + 1 >= kFan)
+            prepareLevels();
+    }
+    // The raw fields of the next record; room for it must have been prepared.
+    void add(const Fields &raw)
+    {
+        ++m_count;
+        Level &l = *m_levels[0];
+        for (std::size_t p = 0; p < raw.size(); ++p) {
+            l.openLow[p] = std::min(l.openLow[p], raw[p]);
+            l.openHigh[p] = std::max(l.openHigh[p], raw[p]);
+        }
+        if (++l.openCount == kFan)
+            closeBuckets();
+    }
     // Forgets every record.
     void clear();
 
@@ -77,9 +91,23 @@ private:
     struct Level
     {
         std::array<ChunkedArray<MinMax>, kParameterCount> buckets; // complete buckets only
-        std::array<MinMax, kParameterCount> open;                  // the bucket being filled
-        std::size_t openCount = 0;                                 // its parts so far
+        // The bucket being filled, and its parts so far.
+        Fields openLow;
+        Fields openHigh;
+        std::size_t openCount = 0;
+
+        void clearOpen()
+        {
+            openLow.fill(0xFFFFFFFF);
+            openHigh.fill(0);
+            openCount = 0;
+        }
     };
+
+    void prepareLevels();
+    // The open bucket of level 0 is full: it moves into its level and into the open bucket of
+    // the level above, and so on up while that fills a bucket too.
+    void closeBuckets();
 
     // Records covered by one bucket of level L.
     static std::size_t span(std::size_t level) { return kFan << (kFanBits * level); }

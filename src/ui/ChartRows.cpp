@@ -24,20 +24,33 @@ QString rowLabel(QByteArrayView rxTime)
     return QString::fromLatin1(rxTime.sliced(11, std::min<qsizetype>(8, rxTime.size() - 11)));
 }
 
-ChartRows chartRows(const RecordStore &store, int index)
+int RecordSeries::count() const
 {
-    ChartRows rows;
-    const int count = store.recordCount();
-    rows.values.reserve(count);
-    rows.labels.reserve(count);
-    for (int r = 1; r <= count; ++r) {
-        // The number itself: for every value a beacon holds (whole numbers, tenths) the
-        // general-format text of a value box reads back as this very number.
-        rows.values.append(store.value(r, index));
-        const ReceptionTime rx = store.rxTime(r);
-        rows.labels.append(rowLabel(rx.view()));
-    }
-    return rows;
+    return m_store.recordCount();
+}
+
+double RecordSeries::value(int row) const
+{
+    // The number itself: for every value a beacon holds (whole numbers, tenths) the
+    // general-format text of a value box reads back as this very number.
+    return m_store.value(row, m_index);
+}
+
+QString RecordSeries::label(int row) const
+{
+    const ReceptionTime rx = m_store.rxTime(row);
+    return rowLabel(rx.view());
+}
+
+ChartSource::Range RecordSeries::range(int first, int last) const
+{
+    const RecordStore::ValueRange r = m_store.valueRange(m_index, first, last);
+    return {r.low, r.high};
+}
+
+int RecordSeries::find(int first, int last, double low, double high) const
+{
+    return m_store.findValue(m_index, first, last, low, high);
 }
 
 } // namespace torven::ui

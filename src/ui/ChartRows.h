@@ -5,9 +5,7 @@
 #include <optional>
 
 #include <QByteArrayView>
-#include <QList>
 #include <QString>
-#include <QStringList>
 
 namespace torven {
 class RecordStore;
@@ -15,11 +13,48 @@ class RecordStore;
 
 namespace torven::ui {
 
-// What the trend chart shows for one parameter: one row per record, in store order.
-struct ChartRows
+// What the trend chart draws: rows 1..count(), each a value and a label, read when needed, so
+// the chart holds no copy of a series however long it is.
+class ChartSource
 {
-    QList<double> values;
-    QStringList labels;
+public:
+    virtual ~ChartSource() = default;
+
+    virtual int count() const = 0;
+    virtual double value(int row) const = 0;
+    virtual QString label(int row) const = 0;
+
+    struct Range
+    {
+        double low;
+        double high;
+    };
+    // Lowest and highest value of rows first..last (1 <= first <= last <= count()).
+    virtual Range range(int first, int last) const = 0;
+    // The first row of first..last whose value lies in [low, high], or 0.
+    virtual int find(int first, int last, double low, double high) const = 0;
+};
+
+// One parameter of the record store: one row per record, in store order, labelled with the
+// record's time of reception. Ranges come from the store's summary, so any run of rows costs a
+// few hundred steps.
+class RecordSeries : public ChartSource
+{
+public:
+    explicit RecordSeries(const RecordStore &store, int index = 0) : m_store(store), m_index(index) {}
+
+    void setIndex(int index) { m_index = index; }
+    int index() const { return m_index; }
+
+    int count() const override;
+    double value(int row) const override;
+    QString label(int row) const override;
+    Range range(int first, int last) const override;
+    int find(int first, int last, double low, double high) const override;
+
+private:
+    const RecordStore &m_store;
+    int m_index;
 };
 
 // Categories per label and per tick mark: none (automatic labelling) up to 40 rows, above that
@@ -29,8 +64,5 @@ std::optional<int> labelSpacing(int rows);
 // Characters 12 to 19 of a reception time: the time of day of a full "YYYY-MM-DD hh:mm:ss",
 // whatever lies there in a shorter text, nothing below 12 characters.
 QString rowLabel(QByteArrayView rxTime);
-
-// The values of parameter index and the row labels of records 1..recordCount().
-ChartRows chartRows(const RecordStore &store, int index);
 
 } // namespace torven::ui

@@ -107,6 +107,7 @@ void MainWindow::wire()
 
     connect(m_open, &OpenCommand::resetView, m_view, &RecordView::resetParameterView);
     connect(m_open, &OpenCommand::resetView, m_view, &RecordView::clearValueBoxes);
+    connect(m_open, &OpenCommand::resetView, m_chart, &ParameterChart::forgetZoom);
     connect(m_open, &OpenCommand::selectionChanged, m_lists, &HiddenLists::showLogs);
     connect(m_open, &OpenCommand::selectionChanged, m_recent, &RecentBatches::remember);
     connect(m_open, &OpenCommand::statusMessage, m_status, &StatusLine::show);
@@ -120,6 +121,7 @@ void MainWindow::wire()
     connect(m_menu.disconnectServer, &QAction::triggered, m_live, &LiveCommand::disconnectFromServer);
     connect(m_live, &LiveCommand::resetView, m_view, &RecordView::resetParameterView);
     connect(m_live, &LiveCommand::resetView, m_view, &RecordView::clearValueBoxes);
+    connect(m_live, &LiveCommand::resetView, m_chart, &ParameterChart::forgetZoom);
     connect(m_live, &LiveCommand::runningChanged, this, &MainWindow::updateIntakeCommands);
     // As after a log: parameter 3 charted, the navigator over the (no) records.
     connect(m_live, &LiveCommand::started, m_chart, &ParameterChart::selectDefaultParameter);
@@ -175,7 +177,7 @@ void MainWindow::liveRecordsArrived()
 {
     // The new frames, the chart over every record so far, the navigator following the newest.
     m_lists->takeNewFrames();
-    m_chart->updateChart(m_chart->selectedParameter());
+    m_chart->recordsAppended();
     m_navigator->followNewRecords();
 }
 

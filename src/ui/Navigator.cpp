@@ -69,6 +69,7 @@ void Navigator::navigatorChanged()
         return;
     setBoxText(m_counter, QStringLiteral("#%1 / %2").arg(p).arg(m_maximum));
     showRecord();
+    emit recordShown(p);
 }
 
 void Navigator::moveTo(int slot)

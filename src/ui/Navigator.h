@@ -44,6 +44,10 @@ public:
     // record (or had none) moves on to the newest. Anywhere else it stays where the user put it.
     void followNewRecords();
 
+signals:
+    // The counter and the record view show this slot now.
+    void recordShown(int slot);
+
 private:
     const RecordStore &m_store;
     RecordView &m_view;

@@ -31,7 +31,7 @@ constexpr int kLinePenUnits = 30;
 
 ParameterChart::ParameterChart(QWidget *client, const RecordStore &store, RecordView &view,
                                Navigator &navigator, QObject *parent)
-    : QObject(parent), m_store(store), m_view(view), m_navigator(navigator)
+    : QObject(parent), m_store(store), m_series(store), m_view(view), m_navigator(navigator)
 {
     m_frame = new FrameBox(client);
     m_frame->setObjectName(QStringLiteral("Frame1"));
@@ -44,6 +44,7 @@ ParameterChart::ParameterChart(QWidget *client, const RecordStore &store, Record
     m_chart->setGeometry(kChartRect);
     m_chart->setToolTip(QStringLiteral("graphical value"));
     m_chart->setToolTipText([this](int row) { return rowToolTip(row); });
+    m_chart->setSource(&m_series);
 
     m_bars = new QCheckBox(QStringLiteral("B"), m_frame);
     m_bars->setObjectName(QStringLiteral("Check1"));
@@ -56,6 +57,7 @@ ParameterChart::ParameterChart(QWidget *client, const RecordStore &store, Record
     connect(m_bars, &QCheckBox::clicked, this, &ParameterChart::barsClicked);
     connect(&m_view, &RecordView::parameterClicked, this, &ParameterChart::selectParameter);
     connect(m_chart, &TrendChart::rowClicked, &m_navigator, &Navigator::moveTo);
+    connect(&m_navigator, &Navigator::recordShown, this, &ParameterChart::markShownRecord);
 }
 
 void ParameterChart::selectParameter(int index)
@@ -92,10 +94,23 @@ void ParameterChart::updateChart(int index)
     const bool bars = m_bars->isChecked();
     m_chart->setKind(bars ? TrendChart::Kind::Bars : TrendChart::Kind::Line);
     m_chart->setPenWidth(bars ? kBarPenUnits : kLinePenUnits);
-    ChartRows rows = chartRows(m_store, index);
-    m_chart->setLabelSpacing(labelSpacing(static_cast<int>(rows.values.size())));
-    m_chart->setRows(std::move(rows.values), std::move(rows.labels));
+    m_series.setIndex(index);
     m_chart->redraw();
+}
+
+void ParameterChart::recordsAppended()
+{
+    m_chart->redraw();
+}
+
+void ParameterChart::forgetZoom()
+{
+    m_chart->forgetZoom();
+}
+
+void ParameterChart::markShownRecord(int slot)
+{
+    m_chart->setMarkedRow(slot);
 }
 
 QString ParameterChart::rowToolTip(int row) const

@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include "ChartRows.h"
+
 #include <QObject>
 
 class QCheckBox;
@@ -39,8 +41,19 @@ public:
     void selectParameter(int index);
     // After each log: parameter 3 selected and charted, its option button checked.
     void selectDefaultParameter();
-    // UpdateChart: the chart rebuilt from the first record for parameter index.
+    // UpdateChart: the chart drawn anew for parameter index over every record. A zoomed record
+    // axis keeps its zoom.
     void updateChart(int index);
+
+    // Records were appended to the store since the chart was last drawn (no reset in between),
+    // as live reception does: the chart takes them in without losing the user's zoom or the
+    // marked record. A view of every record grows to show the new ones; a zoomed view stays.
+    // It costs what the pixels cost, however many records there are, so calling it ten times a
+    // second is fine.
+    void recordsAppended();
+    // The records are about to be replaced (a new batch, a new connection): the next drawing
+    // shows every record again. What is shown now stays until then.
+    void forgetZoom();
 
     // Hover text for a bar or point: record number, reception time, value with unit.
     QString rowToolTip(int row) const;
@@ -48,7 +61,10 @@ public:
 private:
     void barsClicked();
 
+    void markShownRecord(int slot);
+
     const RecordStore &m_store;
+    RecordSeries m_series;
     RecordView &m_view;
     Navigator &m_navigator;
     QGroupBox *m_frame = nullptr;

@@ -9,10 +9,22 @@
 
 namespace torven::ui {
 
-class CategoryBars;
+class ChartSource;
+class ColumnLayer;
+class MarkerLayer;
 
 // The chart control: one data series over text-labelled categories 1..R, drawn as bars or as a
 // line. Two categories may carry the same label (the same time of day on different days).
+//
+// It holds no copy of the series: values, ranges and labels are read from a ChartSource when
+// drawn. Where rows are wide enough to tell apart, the bars and points of the rows in view are
+// drawn one by one; where several rows share a pixel column, each column is drawn once from the
+// lowest, highest, first and last value of its rows, so drawing costs what the pixels cost.
+//
+// The record axis zooms and pans: the mouse wheel zooms around the pointer, dragging pans, a
+// double click shows every row again. The value axis fits the rows in view, and the labels
+// follow the labelling rule applied to the rows in view. The row the record view shows is marked
+// with a thin vertical line.
 class TrendChart : public QCustomPlot
 {
     Q_OBJECT
@@ -24,7 +36,14 @@ public:
         Line
     };
 
+    // Fewer rows than this are never alone in view.
+    static constexpr int kMinimumRowsInView = 3;
+    // Bars narrower than this, and line points closer than the second, are drawn by pixel column.
+    static constexpr double kDenseBarsBelowPixels = 3;
+    static constexpr double kDenseLineBelowPixels = 0.5;
+
     explicit TrendChart(QWidget *parent = nullptr);
+    ~TrendChart() override;
 
     void setKind(Kind kind);
     Kind kind() const { return m_kind; }
@@ -35,20 +54,47 @@ public:
     int penWidth() const { return m_penUnits; }
     static int penPixels(int units);
 
-    // The data grid: row r (from 1) holds values[r - 1] and labels[r - 1].
-    void setRows(QList<double> values, QStringList labels);
-    int rowCount() const { return static_cast<int>(m_values.size()); }
-    double value(int row) const { return m_values.at(row - 1); }
-    QString rowLabel(int row) const { return m_labels.at(row - 1); }
+    // What is drawn; not owned. Null: nothing.
+    void setSource(const ChartSource *source);
+    const ChartSource *source() const { return m_source; }
+    // The rows as of the last redraw.
+    int rowCount() const { return m_rows; }
+    double value(int row) const;
+    QString rowLabel(int row) const;
 
-    // Category axis: automatic labelling (nullopt), or a label and a tick every N categories.
-    void setLabelSpacing(std::optional<int> everyN);
+    // Category axis: automatic labelling (nullopt), or a label and a tick every N categories, as
+    // the rows in view ask for.
     std::optional<int> labelSpacing() const { return m_spacing; }
     // The categories that carry a label and a tick, as drawn now.
     QList<int> labelledRows() const;
 
-    // Draws what the settings and the grid say.
+    // Draws what the settings and the source say. A zoomed view stays where it is, as far as the
+    // rows reach; a view of every row grows with the rows.
     void redraw();
+
+    // The record axis: keys lower..upper are in view (row r has key r).
+    bool isZoomed() const { return m_zoomed; }
+    double viewLower() const { return m_lower; }
+    double viewUpper() const { return m_upper; }
+    // Rows whose key lies in view.
+    int firstRowInView() const;
+    int lastRowInView() const;
+    // Shows keys lower..upper, kept inside the rows and at least kMinimumRowsInView wide.
+    void setView(double lower, double upper);
+    void showAll();
+    // The next redraw shows every row; nothing changes on the screen before.
+    void forgetZoom() { m_zoomed = false; }
+    // Zooms by a factor (below 1: closer), the key under pixel x staying where it is.
+    void zoomAt(double x, double factor);
+    // Moves the view by pixels (positive: towards later rows).
+    void panBy(double pixels);
+
+    // The row the record view shows, marked by a thin line (0: none). A zoomed view scrolls along
+    // just far enough to keep it in view.
+    void setMarkedRow(int row);
+    int markedRow() const { return m_marked; }
+    static QColor markerColor();
+    static QColor spreadColor();
 
     // The row whose bar or point lies under a pixel of the widget, or 0.
     int rowAt(const QPointF &pos) const;
@@ -57,31 +103,55 @@ public:
     QCPBars *bars() const;
     QCPGraph *line() const { return m_line; }
 
+    // Where keys land in pixels now.
+    double pixelsPerCategory() const;
+
 signals:
     void rowClicked(int row);
 
 protected:
     bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    friend class ColumnLayer;
+    friend class MarkerLayer;
+
     void applyStyle();
+    // Axis ranges, labels and the rows handed to the bars or the line, then a queued replot.
+    void refresh();
+    void clampView();
     void layoutCategoryAxis();
     void fitValueAxis();
-    double pixelsPerCategory() const;
+    void fillVisibleRows();
+    bool dense() const;
+    int rowAtDense(const QPointF &pos) const;
 
     Kind m_kind = Kind::Bars;
     int m_penUnits = 1;
-    QList<double> m_values;
-    QStringList m_labels;
+    const ChartSource *m_source = nullptr;
+    int m_rows = 0;
+    double m_lower = 0.5;
+    double m_upper = 1.5;
+    bool m_zoomed = false;
+    int m_marked = 0;
     std::optional<int> m_spacing;
-    CategoryBars *m_bars = nullptr;
+    QCPBars *m_bars = nullptr;
     QCPGraph *m_line = nullptr;
+    ColumnLayer *m_columns = nullptr;
+    MarkerLayer *m_marker = nullptr;
     QSharedPointer<QCPAxisTickerText> m_ticker;
     std::function<QString(int)> m_toolTipText;
     int m_pressedRow = 0;
+    QPointF m_pressPos;
+    double m_pressLower = 0;
+    bool m_pressed = false;
+    bool m_dragging = false;
 };
 
 } // namespace torven::ui

@@ -5,12 +5,20 @@
 #include "UiTestSupport.h"
 
 #include "decode/BeaconFormat.h"
+#include "decode/RecordStore.h"
+#include "ui/ChartColumns.h"
 #include "ui/ChartRows.h"
 #include "ui/Navigator.h"
 #include "ui/ParameterChart.h"
 #include "ui/TrendChart.h"
 
+#include <climits>
+#include <cmath>
+
 #include <QCheckBox>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QWheelEvent>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -59,6 +67,122 @@ QByteArray numberedLog(int n)
     return log;
 }
 
+// A series held in a list, its ranges found by scanning: the yardstick for the store's summary.
+class VectorSource : public ui::ChartSource
+{
+public:
+    explicit VectorSource(QList<double> values = {}, QStringList labels = {})
+        : values(std::move(values)), labels(std::move(labels))
+    {}
+    int count() const override { return int(values.size()); }
+    double value(int row) const override { return values.at(row - 1); }
+    QString label(int row) const override { return row <= labels.size() ? labels.at(row - 1) : QString(); }
+    Range range(int first, int last) const override
+    {
+        const auto [lo, hi] = std::minmax_element(values.cbegin() + first - 1, values.cbegin() + last);
+        return {*lo, *hi};
+    }
+    int find(int first, int last, double low, double high) const override
+    {
+        for (int r = first; r <= last; ++r)
+            if (values.at(r - 1) >= low && values.at(r - 1) <= high)
+                return r;
+        return 0;
+    }
+
+    QList<double> values;
+    QStringList labels;
+};
+
+// The bars as the chart drew them before it read the store directly: QCPBars where bars are three
+// pixels wide or more; narrower, each pixel column once, from the base to the farthest value in
+// it, in the pen's colour. The yardstick for "bars look as they did".
+class EarlierBars : public QCPBars
+{
+public:
+    using QCPBars::QCPBars;
+
+protected:
+    void draw(QCPPainter *painter) override
+    {
+        if (!mKeyAxis || !mValueAxis || mDataContainer->isEmpty())
+            return;
+        if (std::abs(mKeyAxis->coordToPixel(1) - mKeyAxis->coordToPixel(0)) >= 3) {
+            QCPBars::draw(painter);
+            return;
+        }
+        QCPBarsDataContainer::const_iterator begin;
+        QCPBarsDataContainer::const_iterator end;
+        getVisibleDataBounds(begin, end);
+        const double base = mValueAxis->coordToPixel(mBaseValue);
+        int column = INT_MIN;
+        double top = base;
+        double bottom = base;
+        auto flush = [&] {
+            if (column == INT_MIN)
+                return;
+            const int y0 = int(std::floor(top));
+            const int y1 = int(std::ceil(bottom));
+            painter->fillRect(QRect(column, y0, 1, std::max(1, y1 - y0 + 1)), mPen.color());
+        };
+        for (auto it = begin; it != end; ++it) {
+            const int x = int(std::floor(mKeyAxis->coordToPixel(it->key)));
+            const double y = mValueAxis->coordToPixel(it->value);
+            if (x != column) {
+                flush();
+                column = x;
+                top = bottom = base;
+            }
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+        flush();
+    }
+};
+
+int differingPixels(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+// A payload whose OBC uptime (parameter 2, 32 bits) is `uptime`.
+std::array<std::uint8_t, kBeaconPayloadLength> uptimePayload(std::uint32_t uptime)
+{
+    std::array<std::uint8_t, kBeaconPayloadLength> p{};
+    for (int i = 0; i < 4; ++i)
+        p[std::size_t(26 + i)] = std::uint8_t(uptime >> (8 * i));
+    return p;
+}
+
+QWheelEvent wheel(const QPointF &at, int notches)
+{
+    return QWheelEvent(at, at, QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+}
+
+// A chart of the window's size on its own.
+struct LoneChart
+{
+    explicit LoneChart(QList<double> values, bool bars = true) : source(std::move(values))
+    {
+        chart.resize(657, 249);
+        chart.setSource(&source);
+        chart.setKind(bars ? ui::TrendChart::Kind::Bars : ui::TrendChart::Kind::Line);
+        chart.setPenWidth(bars ? 1 : 30);
+        chart.redraw();
+    }
+    QImage image() { return chart.toPixmap(657, 249).toImage(); }
+
+    VectorSource source;
+    ui::TrendChart chart;
+};
+
 } // namespace
 
 class TestChart : public QObject
@@ -86,6 +210,17 @@ private slots:
     void hoverAndClickABar();
     void denseSeriesDrawEveryColumn_data();
     void denseSeriesDrawEveryColumn();
+    void columnsMatchARowByRowCount_data();
+    void columnsMatchARowByRowCount();
+    void barsOfOneRowPerColumnAsBefore_data();
+    void barsOfOneRowPerColumnAsBefore();
+    void denseBarsShowTheSpread();
+    void wheelZoomsAroundThePointer();
+    void zoomKeepsTheMarkedRecord();
+    void dragPansWithoutMovingTheNavigator();
+    void hoverAndClickAtEveryZoom_data();
+    void hoverAndClickAtEveryZoom();
+    void appendedRecordsKeepTheZoom();
 
 private:
     QString log(const QString &name, const QByteArray &bytes)
@@ -371,26 +506,328 @@ void TestChart::denseSeriesDrawEveryColumn()
 {
     // Far more records than pixels: one spike among zeros must still show.
     QFETCH(bool, bars);
-    ui::TrendChart chart;
-    chart.resize(657, 249);
-    chart.setKind(bars ? ui::TrendChart::Kind::Bars : ui::TrendChart::Kind::Line);
-    chart.setPenWidth(bars ? 1 : 30);
     QList<double> values(30000, 0.0);
     values[15000 - 1] = 100;
-    chart.setRows(values, QStringList(30000));
-    chart.setLabelSpacing(ui::labelSpacing(30000));
-    chart.redraw();
-    const QImage image = chart.toPixmap(657, 249).toImage();
+    LoneChart lone(values, bars);
+    ui::TrendChart &chart = lone.chart;
+    const QImage image = lone.image();
     const int x = qRound(chart.xAxis->coordToPixel(15000));
     const int yHigh = qRound(chart.yAxis->coordToPixel(90));
     const int yOther = qRound(chart.yAxis->coordToPixel(50));
-    const QColor series = bars ? chart.bars()->pen().color() : chart.line()->pen().color();
+    // A spike among zeros is a column whose rows do not all reach it: bars draw it in the
+    // lighter tint of the spread, a line in its own colour.
+    const QColor series = bars ? ui::TrendChart::spreadColor() : chart.line()->pen().color();
     auto isSeries = [&](int px, int py) { return QColor(image.pixel(px, py)) == series; };
     QVERIFY(isSeries(x, yHigh) || isSeries(x - 1, yHigh) || isSeries(x + 1, yHigh));
     QVERIFY(!isSeries(x - 40, yOther));
     QVERIFY(!isSeries(x + 40, yOther));
     if (bars)
         QCOMPARE(chart.rowAt(QPointF(x, yOther)), 15000);
+}
+
+void TestChart::columnsMatchARowByRowCount_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<double>("from"); // the view, as shares of the rows
+    QTest::addColumn<double>("to");
+    QTest::addColumn<int>("pattern"); // 0 random, 1 rising, 2 constant, 3 spikes
+    const int rowCounts[] = {1, 5, 599, 600, 601, 5000, 70000};
+    const int widths[] = {1, 7, 100, 601, 657};
+    for (int rows : rowCounts)
+        for (int width : widths)
+            for (int pattern = 0; pattern < 4; ++pattern) {
+                QTest::addRow("%d rows, %d px, all, pattern %d", rows, width, pattern)
+                    << rows << width << 0.0 << 1.0 << pattern;
+                if (rows >= 600)
+                    QTest::addRow("%d rows, %d px, 1 %% from 30 %%, pattern %d", rows, width, pattern)
+                        << rows << width << 0.3 << 0.31 << pattern;
+            }
+}
+
+void TestChart::columnsMatchARowByRowCount()
+{
+    QFETCH(int, rows);
+    QFETCH(int, width);
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(int, pattern);
+    RecordStore store;
+    QRandomGenerator random(quint32(rows * 31 + width));
+    for (int r = 1; r <= rows; ++r) {
+        const std::uint32_t v = pattern == 0   ? random.generate()
+                                : pattern == 1 ? std::uint32_t(r * 3)
+                                : pattern == 2 ? 77u
+                                               : (r % 997 == 5 ? 100000u : 10u);
+        store.append(uptimePayload(v).data(), {});
+    }
+    const ui::RecordSeries series(store, 2);
+    const double lower = 0.5 + rows * from;
+    const double upper = 0.5 + rows * to;
+    const ui::KeyMapping map{lower, upper, 40, double(width)};
+    const int first = std::max(1, int(std::floor(lower)));
+    const int last = std::min(rows, int(std::ceil(upper)));
+
+    // Row by row: each row into the column its pixel falls in.
+    QList<ui::ChartColumn> expected;
+    for (int r = first; r <= last; ++r) {
+        const int x = int(std::floor(map.pixel(r)));
+        const double v = store.value(r, 2);
+        if (expected.isEmpty() || expected.back().x != x) {
+            expected.append(ui::ChartColumn{x, r, r, v, v, v, v});
+            continue;
+        }
+        ui::ChartColumn &c = expected.back();
+        c.last = r;
+        c.low = std::min(c.low, v);
+        c.high = std::max(c.high, v);
+        c.lastValue = v;
+    }
+    const QList<ui::ChartColumn> columns = ui::chartColumns(series, first, last, map);
+    QCOMPARE(columns.size(), expected.size());
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (!(columns[i] == expected[i]))
+            QFAIL(qPrintable(QStringLiteral("column %1 (x %2): rows %3..%4 %5..%6, row by row %7..%8 %9..%10")
+                                 .arg(i).arg(expected[i].x).arg(columns[i].first).arg(columns[i].last)
+                                 .arg(columns[i].low).arg(columns[i].high).arg(expected[i].first)
+                                 .arg(expected[i].last).arg(expected[i].low).arg(expected[i].high)));
+    }
+}
+
+void TestChart::barsOfOneRowPerColumnAsBefore_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("40 rows, wide bars") << 40;
+    QTest::newRow("150 rows, bars of 3 pixels or more") << 150;
+    QTest::newRow("250 rows, columns of 2 pixels") << 250;
+    QTest::newRow("400 rows, a column each") << 400;
+}
+
+void TestChart::barsOfOneRowPerColumnAsBefore()
+{
+    // Where every row has a pixel column of its own, the chart draws pixel for pixel what it drew
+    // before it read the store directly: negative, zero and positive values alike.
+    QFETCH(int, rows);
+    QRandomGenerator random{quint32(rows)};
+    QList<double> values;
+    for (int r = 0; r < rows; ++r)
+        values << double(int(random.bounded(200)) - 60);
+    values[3] = 0;
+    LoneChart lone(values);
+    ui::TrendChart &chart = lone.chart;
+    QVERIFY(chart.pixelsPerCategory() >= 1);
+    const QImage now = lone.image();
+
+    // The same axes, the earlier bars in place of today's.
+    for (QCPLayerable *l : chart.layer(QStringLiteral("main"))->children())
+        if (!dynamic_cast<QCPLayoutElement *>(l)) // the plot's frame stays
+            l->setVisible(false);
+    auto *earlier = new EarlierBars(chart.xAxis, chart.yAxis);
+    earlier->setWidthType(QCPBars::wtAbsolute);
+    earlier->setWidth(chart.bars()->width());
+    earlier->setBaseValue(0);
+    earlier->setAntialiased(false);
+    earlier->setPen(chart.bars()->pen());
+    earlier->setBrush(chart.bars()->brush());
+    QVector<double> keys;
+    for (int r = 1; r <= rows; ++r)
+        keys << r;
+    earlier->setData(keys, QVector<double>(values.begin(), values.end()), true);
+    const QImage before = lone.image();
+    QCOMPARE(differingPixels(now, before), 0);
+}
+
+void TestChart::denseBarsShowTheSpread()
+{
+    // Rows alternating 10 and 100, many to a column: every bar of a column covers 0..10, only
+    // some reach on to 100. A constant stretch has no spread.
+    QList<double> values;
+    for (int r = 0; r < 20000; ++r)
+        values << (r < 10000 ? (r % 2 ? 100.0 : 10.0) : 60.0);
+    LoneChart lone(values);
+    ui::TrendChart &chart = lone.chart;
+    const QImage image = lone.image();
+    auto colourAt = [&](int row, double value) {
+        return QColor(image.pixel(int(std::floor(chart.xAxis->coordToPixel(row))),
+                                  qRound(chart.yAxis->coordToPixel(value))));
+    };
+    const QColor series = chart.bars()->pen().color();
+    QCOMPARE(colourAt(5000, 5), series);
+    QCOMPARE(colourAt(5000, 50), ui::TrendChart::spreadColor());
+    QCOMPARE(colourAt(5000, 95), ui::TrendChart::spreadColor());
+    QCOMPARE(colourAt(15000, 30), series);
+    QCOMPARE(colourAt(15000, 55), series);
+    QVERIFY(colourAt(15000, 80) != ui::TrendChart::spreadColor());
+}
+
+void TestChart::wheelZoomsAroundThePointer()
+{
+    WindowFixture f;
+    f.open({log("two-hundred.kss", numberedLog(200))});
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    clickOption(f, 2); // uptime: record i holds i * 100
+    ui::TrendChart *chart = f.window->parameterChart().chart();
+    chart->replot();
+    QVERIFY(!chart->isZoomed());
+    QCOMPARE(chart->labelSpacing().value_or(0), 5);
+
+    const QPointF at(chart->xAxis->coordToPixel(60.2), chart->axisRect()->rect().center().y());
+    const double keyBefore = chart->xAxis->pixelToCoord(at.x());
+    QWheelEvent in = wheel(at, 6);
+    QCoreApplication::sendEvent(chart, &in);
+    QVERIFY(chart->isZoomed());
+    // The key under the pointer stays; 0.8^6 of the rows are in view.
+    QVERIFY(std::abs(chart->xAxis->pixelToCoord(at.x()) - keyBefore) < 1e-6);
+    QVERIFY(std::abs((chart->viewUpper() - chart->viewLower()) - 200 * std::pow(0.8, 6)) < 1e-6);
+    // Labels by the rule, for the rows in view, on rows 1, 1 + N, ...; the value axis fits them.
+    const int inView = chart->lastRowInView() - chart->firstRowInView() + 1;
+    QCOMPARE(chart->labelSpacing(), ui::labelSpacing(inView));
+    for (int row : chart->labelledRows()) {
+        QVERIFY(row >= chart->firstRowInView() && row <= chart->lastRowInView());
+        QCOMPARE((row - 1) % chart->labelSpacing().value_or(1), 0);
+    }
+    QVERIFY(chart->yAxis->range().upper >= chart->lastRowInView() * 100);
+    QVERIFY(chart->yAxis->range().upper < 200 * 100);
+
+    // Closer still: never fewer than three rows in view. Out again past everything: all rows.
+    QWheelEvent closer = wheel(at, 40);
+    QCoreApplication::sendEvent(chart, &closer);
+    QCOMPARE(chart->viewUpper() - chart->viewLower(), double(ui::TrendChart::kMinimumRowsInView));
+    QWheelEvent out = wheel(at, -60);
+    QCoreApplication::sendEvent(chart, &out);
+    QVERIFY(!chart->isZoomed());
+    QCOMPARE(chart->firstRowInView(), 1);
+    QCOMPARE(chart->lastRowInView(), 200);
+    QCOMPARE(chart->labelSpacing().value_or(0), 5);
+}
+
+void TestChart::zoomKeepsTheMarkedRecord()
+{
+    WindowFixture f;
+    f.open({log("two-hundred.kss", numberedLog(200))});
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    clickOption(f, 2);
+    ui::TrendChart *chart = f.window->parameterChart().chart();
+    auto *navigator = f.named<QScrollBar>("HScroll1");
+    QCOMPARE(chart->markedRow(), 1);
+    chart->setView(100.5, 120.5);
+    const double span = chart->viewUpper() - chart->viewLower();
+
+    // Stepping through the rows in view leaves the view; stepping on past its edge takes the
+    // view along, a row at a time, with the zoom kept.
+    navigator->setValue(110);
+    QCOMPARE(chart->markedRow(), 110);
+    QCOMPARE(chart->viewLower(), 100.5);
+    for (int p = 111; p <= 125; ++p)
+        navigator->setValue(p);
+    QCOMPARE(chart->markedRow(), 125);
+    QCOMPARE(chart->viewUpper(), 125.5);
+    QCOMPARE(chart->viewUpper() - chart->viewLower(), span);
+    QVERIFY(chart->isZoomed());
+    // A jump back before the view: the row comes in at the left edge.
+    navigator->setValue(40);
+    QCOMPARE(chart->viewLower(), 39.5);
+    QCOMPARE(chart->viewUpper() - chart->viewLower(), span);
+
+    // The mark is drawn at the row, over its bar.
+    chart->replot();
+    const QImage image = chart->toPixmap().toImage();
+    const int x = int(std::floor(chart->xAxis->coordToPixel(40)));
+    const int y = qRound(chart->yAxis->coordToPixel(40 * 100 / 2));
+    QCOMPARE(QColor(image.pixel(x, y)), ui::TrendChart::markerColor());
+    QVERIFY(QColor(image.pixel(x + 3, y)) != ui::TrendChart::markerColor());
+
+    // A new parameter keeps the zoom; a double click shows every record again.
+    clickOption(f, 8);
+    QVERIFY(chart->isZoomed());
+    QCOMPARE(chart->viewLower(), 39.5);
+    QTest::mouseDClick(chart, Qt::LeftButton, {}, chart->axisRect()->rect().center());
+    QVERIFY(!chart->isZoomed());
+    QCOMPARE(chart->lastRowInView(), 200);
+}
+
+void TestChart::dragPansWithoutMovingTheNavigator()
+{
+    WindowFixture f;
+    f.open({log("two-hundred.kss", numberedLog(200))});
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    clickOption(f, 2);
+    ui::TrendChart *chart = f.window->parameterChart().chart();
+    chart->setView(100.5, 120.5);
+    chart->replot();
+    const double perPixel = 20.0 / chart->axisRect()->width();
+    const QPoint from = chart->axisRect()->rect().center();
+    const QPoint to = from - QPoint(100, 0);
+    QTest::mousePress(chart, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, chart->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(chart, &move);
+    QTest::mouseRelease(chart, Qt::LeftButton, {}, to);
+    // Dragged left by 100 pixels: later rows come into view.
+    QVERIFY(std::abs(chart->viewLower() - (100.5 + 100 * perPixel)) < 1e-9);
+    QCOMPARE(f.named<QScrollBar>("HScroll1")->value(), 1);
+    // Not past the last row.
+    chart->panBy(1e6);
+    QCOMPARE(chart->viewUpper(), 200.5);
+}
+
+void TestChart::hoverAndClickAtEveryZoom_data()
+{
+    QTest::addColumn<bool>("bars");
+    QTest::newRow("bars") << true;
+    QTest::newRow("line") << false;
+}
+
+void TestChart::hoverAndClickAtEveryZoom()
+{
+    // 30,000 rows between 1 and 3, a spike of 100 at row 15,000: found under the pointer with
+    // every row in view, and with a handful of them.
+    QFETCH(bool, bars);
+    QList<double> values;
+    for (int r = 1; r <= 30000; ++r)
+        values << double(1 + r % 3);
+    values[15000 - 1] = 100;
+    LoneChart lone(values, bars);
+    ui::TrendChart &chart = lone.chart;
+    QSignalSpy clicked(&chart, &ui::TrendChart::rowClicked);
+    for (const auto &[lower, upper] : {std::pair{0.5, 30000.5}, std::pair{14990.5, 15010.5},
+                                       std::pair{14998.5, 15001.5}}) {
+        chart.setView(lower, upper);
+        chart.replot();
+        const QPoint at(int(std::floor(chart.xAxis->coordToPixel(15000))),
+                        qRound(chart.yAxis->coordToPixel(bars ? 90 : 100)));
+        QCOMPARE(chart.rowAt(at), 15000);
+        QCOMPARE(chart.rowAt(QPoint(at.x(), qRound(chart.yAxis->coordToPixel(50)))),
+                 bars ? 15000 : 0);
+        clicked.clear();
+        QTest::mouseClick(&chart, Qt::LeftButton, {}, at);
+        QCOMPARE(clicked.size(), 1);
+        QCOMPARE(clicked.at(0).at(0).toInt(), 15000);
+    }
+}
+
+void TestChart::appendedRecordsKeepTheZoom()
+{
+    // Records arriving (live reception): a zoomed view stays where the user put it, a view of
+    // every record grows with them.
+    LoneChart lone(QList<double>(500, 5.0));
+    ui::TrendChart &chart = lone.chart;
+    chart.setView(100.5, 150.5);
+    chart.setMarkedRow(120);
+    lone.source.values.append(QList<double>(300, 7.0));
+    chart.redraw();
+    QCOMPARE(chart.rowCount(), 800);
+    QCOMPARE(chart.viewLower(), 100.5);
+    QCOMPARE(chart.viewUpper(), 150.5);
+    QCOMPARE(chart.markedRow(), 120);
+    chart.showAll();
+    lone.source.values.append(QList<double>(200, 9.0));
+    chart.redraw();
+    QCOMPARE(chart.lastRowInView(), 1000);
+    QVERIFY(!chart.isZoomed());
 }
 
 QTEST_MAIN(TestChart)

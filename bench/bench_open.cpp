@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// Opening a 1 GB log in the window, offscreen, as a user does: the log read and decoded, parameter
+// 3 charted, the window painted once. Against a memchr scan of the same file in the same run: the
+// ratio printed at the end is what matters. It also reports the peak resident memory of the
+// process with the window showing the log, per byte of log.
+//
+// The log is made once by torven1-samplegen --seed 3 --bytes 1000000000 in the build folder.
+// Run: build/release/bin/bench_open [--benchmark_repetitions=3]
+
+#include "BenchLog.h"
+#include "RatioReporter.h"
+
+#include "config/Locations.h"
+#include "intake/LogSession.h"
+#include "ui/MainWindow.h"
+#include "ui/OpenCommand.h"
+#include "ui/ParameterChart.h"
+#include "ui/TrendChart.h"
+#include "ui/UiLook.h"
+
+#include <memory>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace torven;
+
+namespace {
+
+const QString &logPath()
+{
+    static const QString path = bench::largeLogPath();
+    return path;
+}
+
+void BM_MemchrScan(benchmark::State &state)
+{
+    const QString &path = logPath();
+    if (path.isEmpty()) {
+        state.SkipWithError("no 1 GB log");
+        return;
+    }
+    qint64 bytes = 0;
+    for (auto _ : state)
+        bytes = bench::memchrScanFile(path);
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_MemchrScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// From the window's Open to its first paint with the chart of parameter 3.
+void BM_OpenPath(benchmark::State &state)
+{
+    const QString &path = logPath();
+    if (path.isEmpty()) {
+        state.SkipWithError("no 1 GB log");
+        return;
+    }
+    const double logBytes = static_cast<double>(QFileInfo(path).size());
+    QTemporaryDir programDir;
+    double peak = 0;
+    double records = 0;
+    double frameListBytes = 0;
+    double recordBytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench::resetPeakResident();
+        auto window =
+            std::make_unique<ui::MainWindow>(config::Locations::selfContained(programDir.path()));
+        window->show();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+
+        window->openCommand().readPaths({path});
+        // The queued replot and the window's paint.
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(window->grab());
+
+        state.PauseTiming();
+        peak = bench::peakResidentBytes();
+        const LogSession &session = window->session();
+        records = session.records.recordCount();
+        frameListBytes = static_cast<double>(session.rawFrames.memoryUsed());
+        recordBytes = static_cast<double>(session.records.memoryUsed());
+        if (window->parameterChart().chart()->rowCount() != session.records.recordCount())
+            state.SkipWithError("the chart does not show every record");
+        window.reset(); // closing is not part of opening
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(logBytes));
+    state.counters["records"] = records;
+    state.counters["peak_resident_per_log_byte"] = peak / logBytes;
+    state.counters["frame_list_per_log_byte"] = frameListBytes / logBytes;
+    state.counters["record_store_per_log_byte"] = recordBytes / logBytes;
+}
+BENCHMARK(BM_OpenPath)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ui::applyApplicationLook(app);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    bench::RatioReporter reporter("BM_MemchrScan", "the memchr scan of the 1 GB log");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
