@@ -2,16 +2,11 @@
 
 #include "Settings.h"
 
+#include "decode/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace torven::config {
 
@@ -29,26 +24,6 @@ bool isWritableFolder(const QString &dir)
 {
     const QFileInfo info(dir);
     return info.isDir() && info.isWritable();
-}
-
-// Opens `path` for reading only when it is a regular file. The file is opened without blocking
-// and checked on the open descriptor, so a FIFO swapped in after a look at the name cannot stall
-// the start either. An empty text on success, else the reason.
-QString openRegularFile(const QString &path, QFile &file)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return QString::fromLocal8Bit(strerror(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return QStringLiteral("not a regular file");
-    }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return file.errorString();
-    }
-    return QString();
 }
 
 } // namespace
@@ -85,6 +60,7 @@ SettingsResult readSettings(const Locations &where)
         // A dangling link counts as missing; anything else that is there is looked at.
         if (!QFileInfo::exists(path))
             continue;
+        // Never opened unless regular: a FIFO without a writer would stall the start for good.
         QFile file;
         const QString problem = openRegularFile(path, file);
         if (!problem.isEmpty()) {

@@ -5,17 +5,13 @@
 #include "FrameIntake.h"
 #include "LogSession.h"
 
+#include "decode/RegularFile.h"
+
 #include <algorithm>
 #include <memory>
 #include <new>
 
-#include <cerrno>
-
 #include <QFile>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace torven {
 
@@ -86,38 +82,13 @@ ReadResult KissLogReader::readDevice(QIODevice &device, const QString &path)
 
 ReadResult KissLogReader::readFile(const QString &path)
 {
-    const auto cannotOpen = [&](const QString &reason) {
+    // Only regular files are logs: a device never ends and a FIFO may block for good.
+    QFile file;
+    const QString reason = openRegularFile(path, file, QIODevice::Unbuffered);
+    if (!reason.isEmpty()) {
         ReadResult result;
         result.problem = ReadProblem{ReadProblem::Kind::CannotOpen, path, reason, 0};
         return result;
-    };
-    const auto notRegular = [](const struct stat &st) {
-        return S_ISDIR(st.st_mode) ? QStringLiteral("it is a folder")
-                                   : QStringLiteral("not a regular file");
-    };
-    // Only regular files are logs: a device (/dev/zero) never ends and a FIFO without a writer
-    // blocks in open. Checked before the open, and again on what was opened, which cannot block:
-    // the name may have changed hands in between.
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st;
-    if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
-        return cannotOpen(notRegular(st));
-    int fd = -1;
-    do {
-        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return cannotOpen(qt_error_string(errno));
-    const bool statted = ::fstat(fd, &st) == 0;
-    if (!statted || !S_ISREG(st.st_mode)) {
-        const QString reason = statted ? notRegular(st) : qt_error_string(errno);
-        ::close(fd);
-        return cannotOpen(reason);
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return cannotOpen(file.errorString());
     }
     return readDevice(file, path);
 }

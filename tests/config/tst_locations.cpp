@@ -122,7 +122,9 @@ void TestLocations::confIniLookupOrder()
     QCOMPARE(result.problems.size(), problems);
     for (const ConfProblem &p : result.problems) {
         QCOMPARE(p.kind, ConfProblem::Kind::CannotRead);
-        QVERIFY2(p.detail.endsWith("conf.ini: not a regular file"), qPrintable(p.detail));
+        QVERIFY2(p.detail.endsWith("conf.ini: not a regular file") ||
+                     p.detail.endsWith("conf.ini: it is a folder"),
+                 qPrintable(p.detail));
     }
 }
 
