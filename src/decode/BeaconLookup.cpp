@@ -103,8 +103,26 @@ std::optional<TimeKey> dateTime(const std::array<Group, 7> &g, int n)
 
 } // namespace
 
+namespace {
+
+// "YYYY-MM-DD hh:mm:ss", the form nearly every log writes, read at fixed places.
+std::optional<TimeKey> isoTimeKey(QByteArrayView t)
+{
+    static constexpr int kDigits[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+    for (int at : kDigits)
+        if (t[at] < '0' || t[at] > '9')
+            return std::nullopt;
+    const auto two = [&](int at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); };
+    return keyOf(two(0) * 100 + two(2), two(5), two(8), two(11), two(14), two(17));
+}
+
+} // namespace
+
 std::optional<TimeKey> timeKey(QByteArrayView text)
 {
+    if (text.size() == 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' &&
+        text[13] == ':' && text[16] == ':')
+        return isoTimeKey(text);
     std::array<Group, 7> g{};
     const int n = digitGroups(text, g);
     if (n < 0)
@@ -163,15 +181,14 @@ int firstAtOrAfter(const RecordStore &records, TimeKey time)
 {
     int best = 0;
     TimeKey bestKey = 0;
-    // Beacons of one pass share their time stamp: the text of the one before is parsed once.
-    QByteArray lastText;
+    // Beacons of one pass may share their time stamp: a text is parsed once for all of them.
+    ReceptionTime lastText;
     std::optional<TimeKey> lastKey;
     for (int slot = 1; slot <= records.recordCount(); ++slot) {
         const ReceptionTime rx = records.rxTime(slot);
-        const QByteArrayView text = rx.view();
-        if (text != QByteArrayView(lastText)) {
-            lastText = text.toByteArray();
-            lastKey = timeKey(text);
+        if (slot == 1 || !(rx == lastText)) {
+            lastText = rx;
+            lastKey = timeKey(rx.view());
         }
         if (lastKey && *lastKey >= time && (best == 0 || *lastKey < bestKey)) {
             best = slot;
