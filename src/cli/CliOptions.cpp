@@ -2,6 +2,11 @@
 
 #include "CliOptions.h"
 
+#include "ProgramArguments.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
 namespace torven::cli {
 
 namespace {
@@ -17,66 +22,80 @@ std::optional<qint64> beaconNumber(const QString &text)
 
 ParseOutcome parseArguments(const QStringList &arguments)
 {
-    CliOptions options;
-    int formats = 0;
     auto fail = [](const QString &why) { return ParseOutcome{std::nullopt, why}; };
-    bool optionsEnded = false;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &arg = arguments.at(i);
-        if (optionsEnded || arg == QLatin1String("-") || !arg.startsWith(QLatin1Char('-'))) {
-            options.logs << arg;
-        } else if (arg == QLatin1String("--")) {
-            optionsEnded = true;
-        } else if (arg == QLatin1String("--csv")) {
-            options.format = OutputFormat::Csv;
-            ++formats;
-        } else if (arg == QLatin1String("--frames")) {
-            options.format = OutputFormat::Frames;
-            ++formats;
-        } else if (arg == QLatin1String("--json")) {
-            options.format = OutputFormat::Json;
-            ++formats;
-        } else if (arg == QLatin1String("--tlm") || arg.startsWith(QLatin1String("--tlm="))) {
-            QString value;
-            if (arg.size() > 5)
-                value = arg.mid(6);
-            else if (i + 1 < arguments.size())
-                value = arguments.at(++i);
-            const std::optional<qint64> n = beaconNumber(value);
-            if (!n)
-                return fail(QStringLiteral("--tlm needs a beacon number"));
-            options.format = OutputFormat::Tlm;
-            options.tlmBeacon = *n;
-            ++formats;
-        } else if (arg == QLatin1String("-o") || arg == QLatin1String("--output")) {
-            // An empty name (say an unset shell variable) must not quietly mean standard output.
-            if (i + 1 >= arguments.size() || arguments.at(i + 1).isEmpty())
-                return fail(QStringLiteral("%1 needs a file name").arg(arg));
-            options.outputPath = arguments.at(++i);
-        } else if (arg.startsWith(QLatin1String("--output="))) {
-            options.outputPath = arg.mid(9);
-            if (options.outputPath.isEmpty())
-                return fail(QStringLiteral("--output needs a file name"));
-        } else if (arg == QLatin1String("--connect") || arg == QLatin1String("--record")) {
-            if (i + 1 >= arguments.size() || arguments.at(i + 1).isEmpty())
-                return fail(QStringLiteral("%1 needs %2")
-                                .arg(arg, arg == QLatin1String("--connect") ? QStringLiteral("HOST:PORT")
-                                                                            : QStringLiteral("a file name")));
-            (arg == QLatin1String("--connect") ? options.connect : options.recordPath) = arguments.at(++i);
-        } else if (arg == QLatin1String("--retry")) {
-            options.retry = true;
-        } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
-            options.help = true;
-        } else if (arg == QLatin1String("--version")) {
-            options.version = true;
-        } else {
-            return fail(QStringLiteral("unknown option %1").arg(arg));
+
+    const QCommandLineOption csv(QStringLiteral("csv"));
+    const QCommandLineOption frames(QStringLiteral("frames"));
+    const QCommandLineOption json(QStringLiteral("json"));
+    const QCommandLineOption tlm(QStringLiteral("tlm"), {}, QStringLiteral("N"));
+    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")}, {}, QStringLiteral("FILE"));
+    const QCommandLineOption connect(QStringLiteral("connect"), {}, QStringLiteral("HOST:PORT"));
+    const QCommandLineOption record(QStringLiteral("record"), {}, QStringLiteral("FILE"));
+    const QCommandLineOption retry(QStringLiteral("retry"));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
+    QCommandLineParser parser;
+    parser.addOptions({csv, frames, json, tlm, output, connect, record, retry, help, version});
+    // What each option's value is, for the message when it is missing or empty.
+    const auto needs = [](const QString &option) -> QString {
+        if (option == QLatin1String("tlm"))
+            return QStringLiteral("--tlm needs a beacon number");
+        if (option == QLatin1String("connect"))
+            return QStringLiteral("--connect needs HOST:PORT");
+        if (option == QLatin1String("record"))
+            return QStringLiteral("--record needs a file name");
+        return QStringLiteral("-o needs a file name");
+    };
+    if (!parser.parse(arguments)) {
+        // The parser takes the word after an option as its value, so a value is only ever
+        // missing after the last word.
+        for (const QCommandLineOption *option : {&tlm, &output, &connect, &record}) {
+            for (const QString &name : option->names()) {
+                const QString spelled = (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+                if (arguments.size() > 1 && arguments.last() == spelled)
+                    return fail(needs(option->names().last()));
+            }
         }
+        return fail(programargs::parserError(parser));
     }
+
+    CliOptions options;
+    options.help = parser.isSet(help);
+    options.version = parser.isSet(version);
     if (options.help || options.version)
         return ParseOutcome{options, {}};
+
+    int formats = 0;
+    for (const auto &[option, format] : {std::pair{&csv, OutputFormat::Csv}, std::pair{&frames, OutputFormat::Frames},
+                                         std::pair{&json, OutputFormat::Json}, std::pair{&tlm, OutputFormat::Tlm}}) {
+        if (parser.isSet(*option)) {
+            options.format = format;
+            ++formats;
+        }
+    }
     if (formats > 1)
         return fail(QStringLiteral("choose one of --csv, --frames, --json and --tlm"));
+    if (parser.isSet(tlm)) {
+        const std::optional<qint64> n = beaconNumber(parser.value(tlm));
+        if (!n)
+            return fail(needs(QStringLiteral("tlm")));
+        options.tlmBeacon = *n;
+    }
+    // An empty name (say an unset shell variable) must not quietly mean standard output.
+    if (parser.isSet(output)) {
+        options.outputPath = parser.value(output);
+        if (options.outputPath.isEmpty())
+            return fail(needs(QStringLiteral("output")));
+    }
+    for (const QCommandLineOption *option : {&connect, &record}) {
+        if (parser.isSet(*option) && parser.value(*option).isEmpty())
+            return fail(needs(option->names().last()));
+    }
+    options.connect = parser.value(connect);
+    options.recordPath = parser.value(record);
+    options.retry = parser.isSet(retry);
+    options.logs = parser.positionalArguments();
+
     if (!options.connect.isEmpty()) {
         if (!options.logs.isEmpty())
             return fail(QStringLiteral("--connect reads no log files"));
@@ -90,6 +109,8 @@ ParseOutcome parseArguments(const QStringList &arguments)
         return fail(QStringLiteral("--record and --retry go with --connect"));
     if (options.logs.isEmpty())
         return fail(QStringLiteral("no log file given"));
+    if (options.logs.count(QStringLiteral("-")) > 1)
+        return fail(QStringLiteral("standard input (-) can be read only once"));
     return ParseOutcome{options, {}};
 }
 
@@ -99,14 +120,17 @@ QString usageText(const QString &program)
                "Usage: %1 [--csv | --frames | --json | --tlm N] [-o FILE] LOG...\n"
                "       %1 --connect HOST:PORT [--csv | --frames | --json] [--record FILE] [--retry]\n"
                "Decodes TORVEN-1 beacons from KISS log files, read as one batch in the order given,\n"
-               "or from a KISS TCP server as they arrive.\n"
+               "or from a KISS TCP server as they arrive. A LOG of - is standard input; pipes,\n"
+               "FIFOs and devices are read as streams. Each line is written as its frame is read.\n"
                "\n"
                "  --csv        all beacons as the semicolon file of the window's CSV export (default)\n"
                "  --frames     every frame as \"length | hex\", one per line\n"
-               "  --json       one JSON object per beacon and line\n"
+               "  --json       one JSON object per beacon and line (JSON Lines, UTF-8; see\n"
+               "               torven1-beacon.schema.json for its keys)\n"
                "  --tlm N      the TLM report of beacon N (from 1) as the window writes it after\n"
-               "               loading and moving to N\n"
-               "  -o FILE      write to FILE (replaced only when everything was written)\n"
+               "               loading and moving to N; reading stops at beacon N\n"
+               "  -o FILE      write to FILE, replaced only when everything was written; never one\n"
+               "               of the logs read\n"
                "  --connect HOST:PORT\n"
                "               receive frames from a KISS TCP server ([::1]:8001 for IPv6); each line\n"
                "               is written the moment its frame arrives, until the server closes the\n"
@@ -118,7 +142,8 @@ QString usageText(const QString &program)
                "  -h, --help   show this help\n"
                "  --version    show the version\n"
                "\n"
-               "Numbers use the decimal separator of the locale (LC_ALL=C gives \".\").\n"
+               "Numbers use the decimal separator of the locale (LC_ALL=C gives \".\"); --json always\n"
+               "uses \".\". Bytes outside frames are counted on standard error.\n"
                "Exit status: 0 success, 1 a log or the output failed, 2 bad arguments or a\n"
                "beacon number outside 1 to the number of beacons read. With --connect: 0 when\n"
                "the server closed the connection or on Ctrl-C/TERM, 1 when no connection could\n"

@@ -5,10 +5,13 @@
 #include "LineWriter.h"
 #include "LiveRun.h"
 #include "OutputBuffer.h"
+#include "ProgramArguments.h"
 
 #include "decode/DisplayText.h"
 #include "export/AtomicFileWriter.h"
 #include "export/CsvFormat.h"
+#include "export/ExportPath.h"
+#include "export/ExportResult.h"
 #include "export/TlmExport.h"
 #include "intake/FrameStream.h"
 #include "intake/LogStreamReader.h"
@@ -18,6 +21,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -29,7 +33,7 @@ using namespace torven;
 namespace {
 
 constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitUsage = programargs::kExitUsage;
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
@@ -58,20 +62,19 @@ void catchInterrupts()
     std::_Exit(128 + sig);
 }
 
-// One line on standard error; names in it may hold anything, so control characters are shown
-// escaped.
+const QString kProgram = QStringLiteral("torven1-decode");
+
+// One line on standard error; names in it may hold anything, so control characters and bytes
+// that are not UTF-8 are shown escaped.
 void printError(const QString &line)
 {
-    std::fprintf(stderr, "torven1-decode: %s\n", displaytext::escaped(line).toLocal8Bit().constData());
+    std::fprintf(stderr, "%s: %s\n", qPrintable(kProgram), programargs::shown(line).toUtf8().constData());
 }
 
 void reportSkipped(std::uint64_t bytes)
 {
-    if (bytes == 0)
-        return;
-    printError(QStringLiteral("%1 %2 outside frames skipped")
-                   .arg(displaytext::count(static_cast<qint64>(bytes)),
-                        bytes == 1 ? QStringLiteral("byte") : QStringLiteral("bytes")));
+    if (bytes > 0)
+        printError(displaytext::bytesOutsideFrames(static_cast<qint64>(bytes)));
 }
 
 QString problemText(const ReadProblem &p)
@@ -85,7 +88,8 @@ QList<LogName> logNames(const QStringList &logs)
 {
     QList<LogName> names;
     for (const QString &log : logs)
-        names << (log == QLatin1String("-") ? LogName::stdIn() : LogName::file(QFile::encodeName(log), log));
+        names << (log == QLatin1String("-") ? LogName::stdIn()
+                                            : LogName::file(programargs::nativeBytes(log), log));
     return names;
 }
 
@@ -130,10 +134,8 @@ cli::LineFormat lineFormat(cli::OutputFormat format)
 int runConnected(const cli::CliOptions &options)
 {
     const std::optional<Endpoint> server = parseEndpoint(options.connect);
-    if (!server) {
-        printError(QStringLiteral("--connect needs HOST:PORT, not %1").arg(options.connect));
-        return kExitUsage;
-    }
+    if (!server)
+        return programargs::usageError(kProgram, QStringLiteral("--connect needs HOST:PORT, not %1").arg(options.connect));
     QFile out;
     if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered,
                   QFileDevice::DontCloseHandle)) {
@@ -148,36 +150,77 @@ int runConnected(const cli::CliOptions &options)
     return cli::runLive(live, out, &g_interrupted, printError);
 }
 
+
+// A -o file that is one of the logs, or standard output redirected onto one (>> log.kss), would
+// be written while it is read: the run is refused before anything is written, whatever name,
+// link or descriptor leads to the log. Returns the refusal.
+std::optional<QString> outputOverALog(const QString &outputPath, const QList<LogName> &logs)
+{
+    const std::optional<FileIdentity> target = outputPath.isEmpty()
+                                                   ? fileIdentity(STDOUT_FILENO)
+                                                   : fileIdentity(programargs::nativeBytes(outputPath));
+    if (!target)
+        return std::nullopt;
+    for (const LogName &log : logs) {
+        const std::optional<FileIdentity> input =
+            log.standardInput ? fileIdentity(STDIN_FILENO) : fileIdentity(log.path);
+        if (input == target)
+            return exportresult::targetIsInput(outputPath.isEmpty() ? QStringLiteral("standard output")
+                                                                    : outputPath)
+                .message;
+    }
+    // "-o *.kss": the shell made the first log the output. No output of this program is a KISS
+    // log, so an existing one is never written over.
+    if (outputPath.endsWith(QLatin1String(".kss"), Qt::CaseInsensitive))
+        return QStringLiteral("%1 not written: it is a KISS log").arg(outputPath);
+    return std::nullopt;
+}
+
+bool isRegularFile(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
-    const QString program = QStringLiteral("torven1-decode");
+    // The arguments as given: a name that is not UTF-8 keeps its bytes.
+    const QStringList args = QStringList{kProgram} + programargs::fromArgv(argc, argv);
 
     const cli::ParseOutcome parsed = cli::parseArguments(args);
-    if (!parsed.options) {
-        printError(parsed.error);
-        std::fputs(qPrintable(cli::usageText(program)), stderr);
-        return kExitUsage;
-    }
+    if (!parsed.options)
+        return programargs::usageError(kProgram, parsed.error);
     const cli::CliOptions &options = *parsed.options;
     if (options.help) {
-        std::fputs(qPrintable(cli::usageText(program)), stdout);
+        std::fputs(qPrintable(cli::usageText(kProgram)), stdout);
         return 0;
     }
     if (options.version) {
-        std::printf("%s %s\n", qPrintable(program), kVersion);
+        std::printf("%s %s\n", qPrintable(kProgram), kVersion);
         return 0;
     }
     if (!options.connect.isEmpty())
         return runConnected(options);
+    // The output goes through Qt's file functions, which know names as UTF-8 only.
+    if (!programargs::isPlainText(options.outputPath))
+        return programargs::usageError(
+            kProgram, QStringLiteral("-o %1: the name is not UTF-8; choose another or redirect standard output")
+                          .arg(options.outputPath));
 
     const QList<LogName> logs = logNames(options.logs);
     if (const auto problem = cli::checkLogsOpen(logs)) {
         printError(problemText(*problem));
         return kExitFailure;
+    }
+    // Standard output only counts when it is a file of its own; a pipe or terminal cannot be a log.
+    if (options.outputPath.isEmpty() ? isRegularFile(STDOUT_FILENO) : true) {
+        if (const auto refusal = outputOverALog(options.outputPath, logs)) {
+            printError(*refusal);
+            return kExitFailure;
+        }
     }
     catchInterrupts();
     const QString target = options.outputPath.isEmpty() ? QStringLiteral("standard output")

@@ -26,19 +26,9 @@ qsizetype fileNameStart(const QString &path)
 }
 
 // The file a path leads to, through every symbolic link: device and inode.
-struct FileIdentity
-{
-    dev_t device;
-    ino_t inode;
-    bool operator==(const FileIdentity &) const = default;
-};
-
 std::optional<FileIdentity> identityOf(const QString &path)
 {
-    struct stat st;
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino};
+    return path.isEmpty() ? std::nullopt : fileIdentity(QFile::encodeName(path));
 }
 
 } // namespace
@@ -69,6 +59,22 @@ QString pngPath(const QString &bmpPath)
 {
     const QString base = bmpPath.endsWith(QLatin1String(".bmp")) ? bmpPath.chopped(4) : bmpPath;
     return base + QLatin1String(".png");
+}
+
+std::optional<FileIdentity> fileIdentity(const QByteArray &nativePath)
+{
+    struct stat st;
+    if (nativePath.isEmpty() || ::stat(nativePath.constData(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
+std::optional<FileIdentity> fileIdentity(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
 }
 
 bool isInputPath(const QString &target, const QStringList &inputs)

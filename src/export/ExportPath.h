@@ -2,6 +2,11 @@
 
 #pragma once
 
+#include <optional>
+
+#include <sys/types.h>
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +29,17 @@ QString screenshotPath(const QString &imageDirectory, const QString &logPath);
 
 // The PNG the converter writes from a BMP: the same name with the extension png.
 QString pngPath(const QString &bmpPath);
+
+// Which file a name or an open descriptor leads to: its device and inode, links followed.
+// Nothing when there is no such file.
+struct FileIdentity
+{
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileIdentity &) const = default;
+};
+std::optional<FileIdentity> fileIdentity(const QByteArray &nativePath);
+std::optional<FileIdentity> fileIdentity(int fd);
 
 // True when `target` is one of `inputs`: the same file (device and inode, so also through a
 // relative path, "..", a symbolic or a hard link), or, for an input that no longer exists, the

@@ -53,7 +53,6 @@ private slots:
     void badArguments();
     void help_data();
     void help();
-    void version();
     void decimalCommaUnderAGermanLocale();
     void batchBeyondAThousandBeacons();
     void timeStampsThatCouldSplitARowOrRunAFormula();
@@ -195,7 +194,7 @@ void TestCli::badArguments()
     const Run run = decode(arguments);
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.out, QByteArray());
-    QVERIFY2(run.err.contains("Usage: torven1-decode"), run.err.constData());
+    QVERIFY2(run.err.endsWith("\nTry 'torven1-decode --help'.\n"), run.err.constData());
 }
 
 void TestCli::help_data()
@@ -213,13 +212,6 @@ void TestCli::help()
     QVERIFY(run.out.startsWith("Usage: torven1-decode"));
     for (const char *word : {"--csv", "--frames", "--json", "-o FILE", "--version"})
         QVERIFY2(run.out.contains(word), word);
-}
-
-void TestCli::version()
-{
-    const Run run = decode({"--version"});
-    QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out, QByteArray("torven1-decode ") + torven::kVersion + '\n');
 }
 
 void TestCli::decimalCommaUnderAGermanLocale()

@@ -115,7 +115,7 @@ void TestCliTlm::badBeaconNumber()
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.out, QByteArray());
     QVERIFY(run.err.startsWith("torven1-decode: "));
-    QVERIFY(run.err.contains("Usage:"));
+    QVERIFY(run.err.endsWith("\nTry 'torven1-decode --help'.\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCliTlm)

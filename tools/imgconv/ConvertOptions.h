@@ -21,6 +21,8 @@ struct ConvertOptions
     bool quiet = false;
     bool deleteInput = false;
     QString inputPath;
+    bool help = false;    // --help: nothing else is done
+    bool version = false; // --version: nothing else is done
 };
 
 struct ParsedOptions

@@ -3,6 +3,10 @@
 #include "ConvertOptions.h"
 #include "PngConverter.h"
 
+#include "cli/ProgramArguments.h"
+
+#include <torven/version.h>
+
 #include <cstdio>
 
 #include <QStringList>
@@ -16,11 +20,10 @@ void silentMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 void printProblem(const ConvertProblem &problem)
 {
-    const QString line =
-        problem.where.isEmpty()
-            ? QStringLiteral("torven1-imgconv: %1\n").arg(problem.what)
-            : QStringLiteral("torven1-imgconv: %1: %2\n").arg(problem.where, problem.what);
-    std::fputs(line.toLocal8Bit().constData(), stderr);
+    const QString line = problem.where.isEmpty()
+                             ? problem.what
+                             : QStringLiteral("%1: %2").arg(problem.where, problem.what);
+    std::fprintf(stderr, "torven1-imgconv: %s\n", torven::programargs::shown(line).toUtf8().constData());
 }
 
 } // namespace
@@ -30,21 +33,33 @@ void printProblem(const ConvertProblem &problem)
 int main(int argc, char *argv[])
 {
     // No application object: nothing here needs an event loop, and it could only add output.
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QStringList arguments = torven::programargs::fromArgv(argc, argv);
+    const QString program = QStringLiteral("torven1-imgconv");
 
     const ParsedOptions parsed = parseOptions(arguments);
     const bool quiet = parsed.options.quiet;
     if (quiet) // also keeps the image plug-ins' own warnings off the console
         qInstallMessageHandler(silentMessages);
+    if (parsed.options.help) {
+        std::fputs(usageText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (parsed.options.version) {
+        std::printf("%s %s\n", qPrintable(program), torven::kVersion);
+        return 0;
+    }
     if (!parsed.ok()) {
-        if (!quiet) {
-            for (const ConvertProblem &problem : parsed.problems)
-                printProblem(problem);
-            std::fputs(usageText().toLocal8Bit().constData(), stderr);
-        }
-        return 2;
+        if (quiet)
+            return torven::programargs::kExitUsage;
+        const ConvertProblem &first = parsed.problems.first();
+        return torven::programargs::usageError(
+            program, first.where.isEmpty() ? first.what : QStringLiteral("%1: %2").arg(first.where, first.what));
+    }
+    // The converter opens files through Qt, which knows names as UTF-8 only.
+    if (!torven::programargs::isPlainText(parsed.options.inputPath)) {
+        if (!quiet)
+            torven::programargs::usageError(program, QStringLiteral("%1: the name is not UTF-8").arg(parsed.options.inputPath));
+        return torven::programargs::kExitUsage;
     }
 
     PngConverter converter(parsed.options);
