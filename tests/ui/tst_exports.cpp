@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The exports through the window: "Write CSV File", "Write TLM File" and the "S" button, with the
-// logs real files and the image converter a fake (or, once, the real one).
+// logs real files and the image converter a fake (or, once, the real one). Messages are read from
+// the status line's tooltip, which holds them whole: the box itself may shorten a long path.
 
 #include "TestFiles.h"
 #include "UiTestSupport.h"
+#include "ui/StatusLine.h"
 
 #include "export/ImageConverter.h"
 #include "ui/ExportCommands.h"
@@ -101,7 +103,7 @@ void TestExports::nothingReadYet()
         action->trigger();
     else
         f.named<QPushButton>(command)->click();
-    QCOMPARE(f.named<QLineEdit>("Text4")->text(), QStringLiteral("no input file"));
+    QCOMPARE(f.named<QLineEdit>("Text4")->toolTip(), QStringLiteral("no input file"));
     QCOMPARE(QDir(m_logs.path()).entryList(QDir::Files), before);
     QCOMPARE(f.launcher->starts, 0);
 }
@@ -117,7 +119,7 @@ void TestExports::csvOfTheWholeBatch()
     f.open({last, first});
     f.named<QAction>("WriteCSVFile")->trigger();
 
-    QCOMPARE(f.named<QLineEdit>("Text4")->text(), target + " has been written");
+    QCOMPARE(f.named<QLineEdit>("Text4")->toolTip(), target + " has been written");
     const QByteArray one = readAll(kData + "three_beacons.csv");
     const QByteArray header = one.left(one.indexOf("\r\n") + 2);
     QCOMPARE(readAll(target), one + one.mid(header.size()));
@@ -134,7 +136,7 @@ void TestExports::tlmOfTheBeaconOnScreen()
     f.named<QAction>("WriteTLMFile")->trigger();
 
     const QString target = m_logs.filePath("pass2.tlm");
-    QCOMPARE(f.named<QLineEdit>("Text4")->text(), target + " has been written");
+    QCOMPARE(f.named<QLineEdit>("Text4")->toolTip(), target + " has been written");
     QCOMPARE(readAll(target), readAll(kData + "three_beacons_2_de.tlm"));
 }
 
@@ -146,7 +148,7 @@ void TestExports::neverOverwritesALogOfTheBatch()
     WindowFixture f;
     f.open({log});
     f.named<QAction>("WriteCSVFile")->trigger();
-    const QString status = f.named<QLineEdit>("Text4")->text();
+    const QString status = f.named<QLineEdit>("Text4")->toolTip();
     QVERIFY2(status.startsWith(log) && !status.endsWith(" has been written"), qPrintable(status));
     QCOMPARE(readAll(log), bytes);
 }
@@ -160,7 +162,7 @@ void TestExports::failedWriteIsReportedAndOldFileStays()
     WindowFixture f;
     f.open({log});
     f.named<QAction>("WriteTLMFile")->trigger();
-    const QString status = f.named<QLineEdit>("Text4")->text();
+    const QString status = f.named<QLineEdit>("Text4")->toolTip();
     QVERIFY2(status.startsWith(target + " could not be written: "), qPrintable(status));
     QVERIFY(QFileInfo(target).isDir());
 }
@@ -178,7 +180,7 @@ void TestExports::screenshotLeavesOutBAndS()
 
     const QString bmp = shots.filePath("bmp_pass4.bmp");
     const QString png = shots.filePath("bmp_pass4.png");
-    QCOMPARE(f.named<QLineEdit>("Text4")->text(), png + " converted and saved");
+    QCOMPARE(f.named<QLineEdit>("Text4")->toolTip(), png + " converted and saved");
     QCOMPARE(f.launcher->starts, 1);
     QCOMPARE(QFileInfo(f.launcher->lastProgram).fileName(), QStringLiteral("torven1-imgconv"));
     QCOMPARE(f.launcher->lastArguments, imageconverter::arguments(bmp));
@@ -194,7 +196,7 @@ void TestExports::screenshotLeavesOutBAndS()
     // ...and the picture is the window without them, pixel for pixel, as it stood at the click
     // (the status line still named the log).
     QWidget *client = f.window->client();
-    f.named<QLineEdit>("Text4")->setText(log);
+    f.window->statusLine().show(log, log);
     QImage withThem(client->size(), QImage::Format_RGB32);
     client->render(&withThem);
     button->hide();
@@ -226,7 +228,7 @@ void TestExports::screenshotWithoutAConverter()
     QCOMPARE(watcher.text, QStringLiteral("nconvert.exe not found"));
     QCOMPARE(watcher.title, QStringLiteral("Error"));
     QCOMPARE(watcher.icon, QMessageBox::Information);
-    QCOMPARE(f.named<QLineEdit>("Text4")->text(), bmp + " saved");
+    QCOMPARE(f.named<QLineEdit>("Text4")->toolTip(), bmp + " saved");
     QVERIFY(QFileInfo::exists(bmp));
 }
 
@@ -238,7 +240,6 @@ void TestExports::screenshotFolderMissing()
     f.open({log});
     f.named<QPushButton>("Command1")->click();
 
-    // The whole message is the tooltip; the box may shorten the path.
     const QString status = f.named<QLineEdit>("Text4")->toolTip();
     QVERIFY2(status.startsWith(folder + "pass6.bmp could not be saved: "), qPrintable(status));
     QCOMPARE(f.launcher->starts, 0);
@@ -266,7 +267,7 @@ void TestExports::screenshotThroughTheBundledConverter()
     f.named<QPushButton>("Command1")->click();
 
     const QString png = folder + "pass7.png";
-    QCOMPARE(f.named<QLineEdit>("Text4")->text(), png + " converted and saved");
+    QCOMPARE(f.named<QLineEdit>("Text4")->toolTip(), png + " converted and saved");
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(png) && !QFileInfo::exists(folder + "pass7.bmp"),
                              20000);
     const QImage image(png);

@@ -160,8 +160,12 @@ void TestStatusMessages::skippedBytesAreTold()
     expected.replace("{last}", batch.last());
     const QLineEdit *box = f.named<QLineEdit>("Text4");
     QCOMPARE(box->toolTip(), expected);
-    if (failingLog) // the path may be shortened, never the end
-        QVERIFY(box->text().endsWith(" could not be opened: not a regular file"));
+    // The box may shorten the path in the middle, never the file name or what follows it.
+    const qsizetype at = expected.indexOf(batch.last());
+    if (at >= 0)
+        QVERIFY2(box->text().endsWith(QFileInfo(batch.last()).fileName() +
+                                      expected.mid(at + batch.last().size())),
+                 qPrintable(box->text()));
     else
         QCOMPARE(box->text(), expected);
 }
