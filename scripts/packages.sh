@@ -12,3 +12,7 @@ TEST_PACKAGES=(
 INSTALL_CHECK_PACKAGES=(
     desktop-file-utils appstream shared-mime-info man-db dpkg-dev
 )
+# The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
+FUZZ_PACKAGES=(
+    clang libclang-rt-14-dev
+)

@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The KISS reader both ways a log is read, fed in chunks of random sizes, against the plain
+// byte-by-byte rules of Reference.h:
+//  - the window's: KissLogReader::readDevice into a LogSession (readFile calls it once the file
+//    is open): every frame and its hex line, the bytes skipped outside frames, the FrameBuffer,
+//    the time stamps and every record;
+//  - the command line's: a FrameStream, with a small limit above which frames go on in pieces:
+//    every frame (put together again from its pieces), the bytes skipped, and every beacon's
+//    reception time and values.
+//
+// Input: two bytes that choose the chunk sizes and the stream's limit, then the log.
+
+#include "FuzzCheck.h"
+#include "Reference.h"
+
+#include "decode/BeaconDecoder.h"
+#include "intake/FrameStream.h"
+#include "intake/KissLogReader.h"
+#include "intake/LogSession.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <QIODevice>
+
+using namespace torven;
+
+namespace {
+
+// Chunk sizes: mostly a few bytes, now and then many or all that is left, so frames, escapes and
+// FENDs fall on every kind of read boundary.
+class ChunkSizes
+{
+public:
+    explicit ChunkSizes(std::uint32_t seed) : m_state(seed * 2654435761u + 1) {}
+
+    qint64 next(qint64 left)
+    {
+        qint64 n = 0;
+        switch (random() % 8) {
+        case 0:
+            n = left;
+            break;
+        case 1:
+            n = 1 + random() % 4096;
+            break;
+        default:
+            n = 1 + random() % 17;
+        }
+        return std::min(n, left);
+    }
+
+private:
+    std::uint32_t random()
+    {
+        m_state ^= m_state << 13;
+        m_state ^= m_state >> 17;
+        m_state ^= m_state << 5;
+        return m_state;
+    }
+
+    std::uint32_t m_state;
+};
+
+// Hands out the log a chunk at a time.
+class ChunkedDevice : public QIODevice
+{
+public:
+    ChunkedDevice(const QByteArray &bytes, std::uint32_t seed) : m_bytes(bytes), m_sizes(seed) {}
+
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min(m_sizes.next(m_bytes.size() - m_at), maxSize);
+        std::memcpy(data, m_bytes.constData() + m_at, static_cast<std::size_t>(n));
+        m_at += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_at = 0;
+    ChunkSizes m_sizes;
+};
+
+// What a FrameStream handed on: frames whole (pieces put together) and beacons.
+class CollectingSink : public FrameSink
+{
+public:
+    bool frame(std::span<const std::uint8_t> bytes) override
+    {
+        frames.append(QByteArray(reinterpret_cast<const char *>(bytes.data()),
+                                 static_cast<qsizetype>(bytes.size())));
+        return true;
+    }
+    bool framePiece(const FramePiece &piece) override
+    {
+        FUZZ_CHECK(piece.first == !m_inPieces);
+        if (piece.first)
+            m_pieces.clear();
+        m_pieces.append(reinterpret_cast<const char *>(piece.bytes.data()),
+                        static_cast<qsizetype>(piece.bytes.size()));
+        m_inPieces = !piece.last;
+        if (piece.last) {
+            FUZZ_CHECK(piece.length == std::uint64_t(m_pieces.size()));
+            frames.append(m_pieces);
+        }
+        return true;
+    }
+    void framePiecesDropped() override { FUZZ_CHECK(false); } // no read fails here
+    bool beacon(const StreamBeacon &beacon) override
+    {
+        beacons.append({beacon.record, QByteArray(beacon.rxTime.data(), beacon.rxTime.size()),
+                        QByteArray(reinterpret_cast<const char *>(beacon.payload), 58)});
+        for (int i = 0; i < kParameterCount; ++i)
+            values.append(beacon.value(i));
+        return true;
+    }
+
+    struct Beacon
+    {
+        qint64 record;
+        QByteArray rxTime;
+        QByteArray payload;
+    };
+    QList<QByteArray> frames;
+    QList<Beacon> beacons;
+    QList<double> values;
+
+private:
+    QByteArray m_pieces;
+    bool m_inPieces = false;
+};
+
+// The command line's reading of the log: a FrameStream fed the same way.
+FUZZ_NO_COVERAGE void checkStream(const QByteArray &log, std::uint32_t seed);
+
+// The reader's results against the reference, frame by frame.
+FUZZ_NO_COVERAGE void check(const QByteArray &log, const ReadResult &result,
+                            const LogSession &session);
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 2)
+        return 0;
+    const std::uint32_t seed = data[0] | static_cast<std::uint32_t>(data[1]) << 8;
+    const QByteArray log(reinterpret_cast<const char *>(data + 2), static_cast<qsizetype>(size - 2));
+
+    auto session = std::make_unique<LogSession>();
+    ChunkedDevice device(log, seed);
+    device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    const ReadResult result = KissLogReader(*session).readDevice(device, QStringLiteral("fuzz"));
+    check(log, result, *session);
+    checkStream(log, seed);
+    return 0;
+}
+
+namespace {
+
+FUZZ_NO_COVERAGE void check(const QByteArray &log, const ReadResult &result, const LogSession &session)
+{
+    const fuzzref::Framing expected = fuzzref::frames(log);
+    FUZZ_CHECK(result.ok());
+    FUZZ_CHECK(result.bytes == log.size());
+    FUZZ_CHECK(result.skippedBytes == expected.skipped);
+    FUZZ_CHECK(result.frames == expected.frames.size());
+    FUZZ_CHECK(session.rawFrames.count() == expected.frames.size());
+
+    std::array<int, 513> expectedSlots{};
+    QByteArray stamp;
+    int beacons = 0;
+    for (qsizetype i = 0; i < expected.frames.size(); ++i) {
+        const QByteArray &frame = expected.frames[i];
+        FUZZ_CHECK(session.rawFrames.frameBytes(i) == frame);
+        FUZZ_CHECK(session.rawFrames.line(i) == fuzzref::line(frame));
+        if (const auto text = fuzzref::timeStamp(frame))
+            stamp = text->left(19);
+        fuzzref::loadFrameBuffer(expectedSlots, frame);
+        if (frame.size() != 59)
+            continue;
+        ++beacons;
+        FUZZ_CHECK(beacons <= session.records.recordCount());
+        FUZZ_CHECK(session.records.rxTime(beacons) == ReceptionTime(QByteArrayView(stamp)));
+        // The store's compact decoding against the field readers over this frame alone.
+        FrameBuffer alone;
+        alone.load(reinterpret_cast<const std::uint8_t *>(frame.constData()), 59);
+        FUZZ_CHECK(session.records.record(beacons) ==
+                   BeaconDecoder::decodeWithReaders(alone, QByteArrayView(stamp)));
+    }
+    FUZZ_CHECK(result.beacons == beacons);
+    FUZZ_CHECK(session.records.recordCount() == beacons);
+    FUZZ_CHECK(session.lastTimeStamp.text() == QByteArrayView(stamp));
+    for (int k = 1; k <= FrameBuffer::kSlots; ++k)
+        FUZZ_CHECK(session.frameBuffer.slot(k) == expectedSlots[static_cast<std::size_t>(k)]);
+}
+
+FUZZ_NO_COVERAGE void checkStream(const QByteArray &log, std::uint32_t seed)
+{
+    CollectingSink sink;
+    FrameStream stream(sink, FrameStream::kSmallestWholeFrameLimit + seed % 256);
+    ChunkSizes sizes(seed);
+    std::vector<std::uint8_t> chunk;
+    for (qint64 at = 0; at < log.size();) {
+        const qint64 n = sizes.next(log.size() - at);
+        chunk.assign(log.begin() + at, log.begin() + at + n);
+        chunk.resize(static_cast<std::size_t>(n) + FrameStream::kReadPadding);
+        stream.feed(chunk.data(), chunk.data() + n);
+        at += n;
+    }
+    stream.endOfLog();
+
+    const fuzzref::Framing expected = fuzzref::frames(log);
+    FUZZ_CHECK(!stream.stopped());
+    FUZZ_CHECK(stream.skippedBytes() == std::uint64_t(expected.skipped));
+    FUZZ_CHECK(stream.frames() == expected.frames.size());
+    FUZZ_CHECK(sink.frames == expected.frames);
+
+    QByteArray stamp;
+    qsizetype beacon = 0;
+    for (const QByteArray &frame : expected.frames) {
+        if (const auto text = fuzzref::timeStamp(frame))
+            stamp = text->left(19);
+        if (frame.size() != 59)
+            continue;
+        FUZZ_CHECK(beacon < sink.beacons.size());
+        const CollectingSink::Beacon &got = sink.beacons[beacon];
+        FUZZ_CHECK(got.record == beacon + 1);
+        FUZZ_CHECK(got.rxTime == stamp);
+        FUZZ_CHECK(got.payload == frame.mid(1));
+        FrameBuffer alone;
+        alone.load(reinterpret_cast<const std::uint8_t *>(frame.constData()), 59);
+        const BeaconRecord record = BeaconDecoder::decodeWithReaders(alone, QByteArrayView(stamp));
+        for (int i = 0; i < kParameterCount; ++i)
+            FUZZ_CHECK(sink.values[beacon * kParameterCount + i] == record.values[std::size_t(i)]);
+        ++beacon;
+    }
+    FUZZ_CHECK(beacon == sink.beacons.size());
+    FUZZ_CHECK(stream.beacons() == beacon);
+    FUZZ_CHECK(stream.lastTimeStamp().text() == QByteArrayView(stamp));
+}
+
+} // namespace
