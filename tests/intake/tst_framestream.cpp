@@ -142,7 +142,7 @@ void TestFrameStream::agreesWithTheWindowsReader_data()
     // A stamp split over a long frame, a log ending inside a frame, garbage between.
     const QList<QByteArray> awkward{
         textStampFrame(QByteArray(3000, 'x') + "2024-11-02 07:08:09") + beaconWith(1),
-        randomLog(3, 20000) + beaconWith(2) + QByteArray("\xC0\x00 2025-01-01 pass", 20),
+        randomLog(3, 20000) + beaconWith(2) + QByteArray("\xC0\x00 2025-01-01 pass", 18),
         beaconWith(3) + textStampFrame("2019-02-13 12:01:01").chopped(1)};
 
     for (int chunk : {0, 1, 13, 4096}) {
