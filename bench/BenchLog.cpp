@@ -44,10 +44,10 @@ QString largeLogPath()
         return path;
     std::fprintf(stderr, "generating %s once (torven1-samplegen --seed 3 --bytes 1000000000)\n",
                  qPrintable(path));
-    const int status = QProcess::execute(QStringLiteral(TORVEN_BIN_DIR "/torven1-samplegen"),
-                                         {QStringLiteral("--seed"), QStringLiteral("3"),
-                                          QStringLiteral("--bytes"), QStringLiteral("1000000000"),
-                                          QStringLiteral("-o"), path});
+    const int status =
+        QProcess::execute(QStringLiteral(TORVEN_BIN_DIR "/torven1-samplegen"),
+                          {QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--bytes"),
+                           QStringLiteral("1000000000"), QStringLiteral("-o"), path});
     return status == 0 ? path : QString();
 }
 

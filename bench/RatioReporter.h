@@ -33,7 +33,8 @@ public:
             const std::string name = nameOf(run);
             Figures &f = m_figures[name];
             if (run.run_type == Run::RT_Aggregate || f.seconds == 0)
-                f.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                f.seconds =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             const auto it = run.counters.find("bytes_per_second");
             if (it != run.counters.end())
                 f.rate = it->second.value;
@@ -49,8 +50,8 @@ public:
         if (base == m_figures.end() || base->second.seconds <= 0)
             return;
         const Figures &b = base->second;
-        std::printf("\nAs a ratio to %s (%.3f ms, %.0f MB/s) in this run:\n", m_baselineText.c_str(),
-                    b.seconds * 1e3, b.rate / 1e6);
+        std::printf("\nAs a ratio to %s (%.3f ms, %.0f MB/s) in this run:\n",
+                    m_baselineText.c_str(), b.seconds * 1e3, b.rate / 1e6);
         std::printf("  %-52s %12s %9s %12s\n", "benchmark", "time", "time/base", "rate/base");
         std::vector<std::string> seen;
         for (const std::string &name : m_order) {
@@ -58,7 +59,8 @@ public:
                 continue;
             seen.push_back(name);
             const Figures &f = m_figures[name];
-            std::printf("  %-52s %9.3f ms %9.4f", name.c_str(), f.seconds * 1e3, f.seconds / b.seconds);
+            std::printf("  %-52s %9.3f ms %9.4f", name.c_str(), f.seconds * 1e3,
+                        f.seconds / b.seconds);
             if (f.rate > 0 && b.rate > 0)
                 std::printf(" %12.3f", f.rate / b.rate);
             std::printf("\n");

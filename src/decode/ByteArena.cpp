@@ -23,8 +23,8 @@ ByteArena::~ByteArena()
 void ByteArena::moveToRoomFor(std::size_t n)
 {
     // Blocks double up to a window, which keeps the unused tail of a block small.
-    const std::uint64_t grown = m_blocks.empty() ? kFirstBlock
-                                                 : std::min(m_blocks.back().size * 2, kWindow);
+    const std::uint64_t grown =
+        m_blocks.empty() ? kFirstBlock : std::min(m_blocks.back().size * 2, kWindow);
     const std::uint64_t size = std::max<std::uint64_t>(grown, n);
     const std::uint64_t windows = (size + kWindow - 1) / kWindow;
     const std::uint64_t first = m_windows.size();

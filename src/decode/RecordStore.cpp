@@ -16,7 +16,8 @@ namespace torven {
 namespace {
 std::span<const std::uint8_t> bytesOf(QByteArrayView text)
 {
-    return {reinterpret_cast<const std::uint8_t *>(text.data()), static_cast<std::size_t>(text.size())};
+    return {reinterpret_cast<const std::uint8_t *>(text.data()),
+            static_cast<std::size_t>(text.size())};
 }
 
 QByteArrayView cut(QByteArrayView rxTime)
@@ -117,8 +118,8 @@ void RecordStore::append(const std::uint8_t *payload, QByteArrayView rxTime)
 void RecordStore::appendKept(std::uint64_t payloadOffset, const Stamp &stamp)
 {
     prepareAppend();
-    const std::uint64_t word =
-        payloadOffset | stampBits(static_cast<std::uint64_t>(stamp.kind), stamp.length, stamp.offset);
+    const std::uint64_t word = payloadOffset | stampBits(static_cast<std::uint64_t>(stamp.kind),
+                                                         stamp.length, stamp.offset);
     fill(word, static_cast<std::uint32_t>(stamp.offset), m_frames->at(payloadOffset));
 }
 
@@ -181,9 +182,9 @@ std::uint32_t RecordStore::rawAt(std::size_t record, int index) const
 
 RecordStore::ValueRange RecordStore::valueRange(int index, int first, int last) const
 {
-    const ValueSummary::MinMax mm = m_summary.range(
-        index, static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last),
-        [this, index](std::size_t r) { return rawAt(r, index); });
+    const ValueSummary::MinMax mm =
+        m_summary.range(index, static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last),
+                        [this, index](std::size_t r) { return rawAt(r, index); });
     if (mm.isNone())
         return {0, 0};
     return {payload::fromRaw(index, mm.low), payload::fromRaw(index, mm.high)};
@@ -211,9 +212,10 @@ int RecordStore::findValue(int index, int first, int last, double low, double hi
     if (rawLow >= rawEnd)
         return 0;
     const auto end = static_cast<std::size_t>(last);
-    const std::size_t found = m_summary.find(
-        index, static_cast<std::size_t>(first - 1), end, static_cast<std::uint32_t>(rawLow),
-        static_cast<std::uint32_t>(rawEnd - 1), [this, index](std::size_t r) { return rawAt(r, index); });
+    const std::size_t found =
+        m_summary.find(index, static_cast<std::size_t>(first - 1), end,
+                       static_cast<std::uint32_t>(rawLow), static_cast<std::uint32_t>(rawEnd - 1),
+                       [this, index](std::size_t r) { return rawAt(r, index); });
     return found < end ? static_cast<int>(found) + 1 : 0;
 }
 

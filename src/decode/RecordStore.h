@@ -59,10 +59,12 @@ public:
     // Where a record's reception time comes from.
     struct Stamp
     {
-        enum class Kind : std::uint8_t {
+        enum class Kind : std::uint8_t
+        {
             None,              // no reception time: empty
             FrameText,         // `length` characters at `offset` of the frames
-            FrameMilliseconds, // 8 bytes at `offset` of the frames: milliseconds since 1970, MSB first
+            FrameMilliseconds, // 8 bytes at `offset` of the frames: milliseconds since 1970, MSB
+                               // first
         };
         Kind kind = Kind::None;
         std::uint8_t length = 0;
@@ -100,7 +102,10 @@ public:
     ReceptionTime rxTime(int slot) const;
     // Frame positions 1..58 of a filled slot (payload[p - 1] is position p), for writers that
     // format many records straight from the bytes.
-    const std::uint8_t *payload(int slot) const { return payloadOf(m_refs[static_cast<std::size_t>(slot - 1)]); }
+    const std::uint8_t *payload(int slot) const
+    {
+        return payloadOf(m_refs[static_cast<std::size_t>(slot - 1)]);
+    }
 
     // Lowest and highest value of parameter index over slots first..last, all within the record
     // count (first <= last).

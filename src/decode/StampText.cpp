@@ -33,7 +33,8 @@ bool formatMilliseconds(std::uint64_t ms, char *out)
     const unsigned mp = (5 * doy + 2) / 153;
     const unsigned day = doy - (153 * mp + 2) / 5 + 1;
     const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-    const auto year = static_cast<unsigned>(static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2));
+    const auto year =
+        static_cast<unsigned>(static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2));
     put2(out, year / 100);
     put2(out + 2, year % 100);
     out[4] = '-';

@@ -115,8 +115,8 @@ private:
     // or -1 for none.
     int widestBucketAt(std::size_t at, std::size_t end, int maxLevel) const;
     template <typename RawAt>
-    std::size_t findIn(int p, std::size_t first, std::size_t end, int maxLevel,
-                       std::uint32_t low, std::uint32_t high, RawAt &rawAt) const;
+    std::size_t findIn(int p, std::size_t first, std::size_t end, int maxLevel, std::uint32_t low,
+                       std::uint32_t high, RawAt &rawAt) const;
 
     std::vector<std::unique_ptr<Level>> m_levels;
     std::size_t m_count = 0;

@@ -29,12 +29,12 @@ BatchResult loadBatch(LogSession &session, const QStringList &paths, BatchObserv
         session.currentLogPath = path;
         if (!obs.fileStarting(path)) {
             batch.stopped = true;
-            batch.problem = ReadProblem{ReadProblem::Kind::Stopped, path, QStringLiteral("stopped"), 0};
+            batch.problem =
+                ReadProblem{ReadProblem::Kind::Stopped, path, QStringLiteral("stopped"), 0};
             break;
         }
-        reader.setChunkHook([&](qint64 read) {
-            return obs.progress(path, readBefore + read, batchBytes);
-        });
+        reader.setChunkHook(
+            [&](qint64 read) { return obs.progress(path, readBefore + read, batchBytes); });
         obs.busyChanged(true);
         const ReadResult result = reader.readFile(path);
         obs.busyChanged(false);

@@ -61,7 +61,8 @@ struct BatchResult
 // over from log to log and the records accumulate. CurrentLogPath names each log before it is
 // opened. A log that cannot be opened, or fails while read, or is stopped while read, ends the
 // batch there; the logs before it stay decoded. readChunk: bytes asked of a log at a time.
-BatchResult loadBatch(LogSession &session, const QStringList &paths, BatchObserver *observer = nullptr,
+BatchResult loadBatch(LogSession &session, const QStringList &paths,
+                      BatchObserver *observer = nullptr,
                       qint64 readChunk = KissLogReader::kDefaultChunk);
 
 } // namespace torven

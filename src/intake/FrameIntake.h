@@ -24,9 +24,8 @@ inline bool intakeFrame(LogSession &session, std::span<const std::uint8_t> frame
     const bool beacon = frame.size() == kBeaconFrameLength;
     // Everything that needs memory comes first.
     if (beacon)
-        s.records.prepareAppend(s.lastStampGeneration == s.lastTimeStamp.generation()
-                                    ? 0
-                                    : RecordStore::kRxTimeLength);
+        s.records.prepareAppend(
+            s.lastStampGeneration == s.lastTimeStamp.generation() ? 0 : RecordStore::kRxTimeLength);
     const std::uint64_t at = s.rawFrames.append(frame);
     if (timestamp::mayBeTimeStamp(frame)) {
         const timestamp::Applied applied = timestamp::apply(frame, s.lastTimeStamp);

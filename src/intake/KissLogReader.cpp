@@ -40,8 +40,8 @@ ReadResult KissLogReader::readDevice(QIODevice &device, const QString &path)
     // the tables grow in steps that never copy.
     std::unique_ptr<std::uint8_t[]> buffer;
     try {
-        buffer = std::make_unique_for_overwrite<std::uint8_t[]>(
-            static_cast<std::size_t>(m_chunk) + KissFramer::kReadPadding);
+        buffer = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(m_chunk) +
+                                                                KissFramer::kReadPadding);
     } catch (const std::bad_alloc &) {
         problem(ReadProblem::Kind::ReadFailed, outOfMemoryReason());
         return m_result;
@@ -97,8 +97,8 @@ ReadResult KissLogReader::readBytes(QByteArrayView bytes)
 {
     m_result = {};
     const std::uint64_t skippedBefore = m_framer.skippedBytes();
-    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(
-        static_cast<std::size_t>(m_chunk) + KissFramer::kReadPadding);
+    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(m_chunk) +
+                                                                 KissFramer::kReadPadding);
     auto onFrame = [this](std::span<const std::uint8_t> frame) { processFrame(frame); };
     for (qsizetype at = 0; at < bytes.size(); at += m_chunk) {
         const qsizetype n = std::min<qsizetype>(m_chunk, bytes.size() - at);

@@ -22,7 +22,8 @@ struct LogSession;
 // Why a log did not read to its end.
 struct ReadProblem
 {
-    enum class Kind {
+    enum class Kind
+    {
         CannotOpen, // nothing was read
         ReadFailed, // the frames before the failing read (or the memory running out) stay read
         Stopped,    // whoever asked stopped it; the frames read whole before stay read

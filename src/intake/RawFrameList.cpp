@@ -17,9 +17,9 @@ std::uint64_t RawFrameList::endOf(std::size_t i) const
 {
     std::uint64_t high = 0;
     if (!m_highs.empty() && i >= m_highs.front().frame) {
-        const auto after = std::upper_bound(
-            m_highs.begin(), m_highs.end(), static_cast<std::uint64_t>(i),
-            [](std::uint64_t frame, const High &h) { return frame < h.frame; });
+        const auto after =
+            std::upper_bound(m_highs.begin(), m_highs.end(), static_cast<std::uint64_t>(i),
+                             [](std::uint64_t frame, const High &h) { return frame < h.frame; });
         high = std::prev(after)->high;
     }
     return high << 32 | m_endLow[i];

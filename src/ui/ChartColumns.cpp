@@ -31,7 +31,8 @@ int firstRowAtOrRightOf(int x, int first, int last, const KeyMapping &map)
     return lo;
 }
 
-QList<ChartColumn> chartColumns(const ChartSource &source, int first, int last, const KeyMapping &map)
+QList<ChartColumn> chartColumns(const ChartSource &source, int first, int last,
+                                const KeyMapping &map)
 {
     QList<ChartColumn> columns;
     if (first > last)
@@ -41,8 +42,8 @@ QList<ChartColumn> chartColumns(const ChartSource &source, int first, int last, 
         const int x = columnOf(row, map);
         const int end = firstRowAtOrRightOf(x + 1, row, last, map);
         const ChartSource::Range r = source.range(row, end - 1);
-        columns.append(ChartColumn{x, row, end - 1, r.low, r.high, source.value(row),
-                                   source.value(end - 1)});
+        columns.append(
+            ChartColumn{x, row, end - 1, r.low, r.high, source.value(row), source.value(end - 1)});
         row = end;
     }
     return columns;

@@ -38,7 +38,8 @@ struct ChartColumn
 
 // The columns of rows first..last, left to right, leaving out columns without a row. One range
 // query of the source per column: the cost follows the pixels, not the rows.
-QList<ChartColumn> chartColumns(const ChartSource &source, int first, int last, const KeyMapping &map);
+QList<ChartColumn> chartColumns(const ChartSource &source, int first, int last,
+                                const KeyMapping &map);
 
 // The first row of first..last + 1 whose pixel column is x or further right.
 int firstRowAtOrRightOf(int x, int first, int last, const KeyMapping &map);

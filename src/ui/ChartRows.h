@@ -41,7 +41,8 @@ public:
 class RecordSeries : public ChartSource
 {
 public:
-    explicit RecordSeries(const RecordStore &store, int index = 0) : m_store(store), m_index(index) {}
+    explicit RecordSeries(const RecordStore &store, int index = 0) : m_store(store), m_index(index)
+    {}
 
     void setIndex(int index) { m_index = index; }
     int index() const { return m_index; }

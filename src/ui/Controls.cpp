@@ -4,8 +4,10 @@
 
 #include "UiLook.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 
 namespace torven::ui {
 
@@ -42,6 +44,32 @@ void setBoxText(QLineEdit *box, const QString &text)
 {
     box->setText(text);
     box->setCursorPosition(0);
+}
+
+int textRoom(const QLineEdit *box)
+{
+    const QMargins margins = box->textMargins();
+    const int frame =
+        box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box) : 0;
+    return box->contentsRect().width() - 2 * frame - margins.left() - margins.right() - 2 * 2 - 1;
+}
+
+QFont fittingFont(const QFont &font, const QString &text, int width)
+{
+    if (QFontMetrics(font).horizontalAdvance(text) <= width)
+        return font;
+    constexpr int kSmallest = 6;
+    QFont fitted = font;
+    for (int pixels = font.pixelSize(); pixels >= kSmallest; --pixels) {
+        for (int stretch : {QFont::Unstretched, QFont::SemiCondensed, QFont::Condensed,
+                            QFont::ExtraCondensed, QFont::UltraCondensed}) {
+            fitted.setPixelSize(pixels);
+            fitted.setStretch(stretch);
+            if (QFontMetrics(fitted).horizontalAdvance(text) <= width)
+                return fitted;
+        }
+    }
+    return fitted;
 }
 
 QString windowText(const QString &text)

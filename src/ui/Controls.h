@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <QFont>
 #include <QRect>
 #include <QString>
 
@@ -24,6 +25,14 @@ QLineEdit *addReadOnlyBox(QWidget *parent, const QString &name, const QRect &geo
 
 // Sets a text box's text and shows it from its first character, as a fixed-width box should.
 void setBoxText(QLineEdit *box, const QString &text);
+
+// Pixels a line edit has for its text: its width less the margins it keeps either side of the
+// text and a pixel for the cursor.
+int textRoom(const QLineEdit *box);
+
+// The font, or where the text does not fit `width` pixels in it, the largest narrower and then
+// smaller form of it in which it does (down to 6 pixels high).
+QFont fittingFont(const QFont &font, const QString &text, int width);
 
 // A text from frame bytes as a window text shows it: up to its first NUL.
 QString windowText(const QString &text);

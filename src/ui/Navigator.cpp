@@ -67,9 +67,16 @@ void Navigator::navigatorChanged()
     const int p = position();
     if (p > m_maximum || p < 1)
         return;
-    setBoxText(m_counter, QStringLiteral("#%1 / %2").arg(p).arg(m_maximum));
+    setCounterText(QStringLiteral("#%1 / %2").arg(p).arg(m_maximum));
     showRecord();
     emit recordShown(p);
+}
+
+void Navigator::setCounterText(const QString &text)
+{
+    m_counter->setFont(fittingFont(windowFont(), text, textRoom(m_counter)));
+    setBoxText(m_counter, text);
+    m_counter->setToolTip(text);
 }
 
 void Navigator::moveTo(int slot)

@@ -40,6 +40,9 @@ public:
     void navigatorChanged();
     // Moves the navigator as the user would; navigatorChanged() runs if the position changes.
     void moveTo(int slot);
+    // The counter shows the text whole: in the window font where it fits the box, else in the
+    // largest narrower or smaller form of it that does; the whole text is its tooltip too.
+    void setCounterText(const QString &text);
     // Records were added: the maximum follows the count, and a navigator that stood on the last
     // record (or had none) moves on to the newest. Anywhere else it stays where the user put it.
     void followNewRecords();

@@ -115,8 +115,8 @@ void OpenCommand::readBatch()
         return;
     const QString message = batchMessage(batch);
     if (!message.isEmpty())
-        emit statusMessage(message,
-                           batch.problem ? QDir::toNativeSeparators(batch.problem->path) : QString());
+        emit statusMessage(message, batch.problem ? QDir::toNativeSeparators(batch.problem->path)
+                                                  : QString());
 }
 
 void OpenCommand::stopReading()

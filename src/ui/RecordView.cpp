@@ -115,9 +115,14 @@ void RecordView::showRecord(int slot)
     const QLocale locale;
     setBoxText(m_values[kModeParameter],
                recordtext::modeText(record.values[kModeParameter], locale));
-    for (int i = 1; i < kParameterCount; ++i)
-        setBoxText(m_values[std::size_t(i)],
-                   recordtext::numberText(record.values[std::size_t(i)], locale));
+    for (int i = 1; i < kParameterCount; ++i) {
+        QLineEdit *box = m_values[std::size_t(i)];
+        const QString text = recordtext::numberText(record.values[std::size_t(i)], locale);
+        setBoxText(box, text);
+        // A value wider than its box (the UNIX time always is) shows whole as the tooltip.
+        const bool cut = box->fontMetrics().horizontalAdvance(text) > textRoom(box);
+        box->setToolTip(cut || i == kUnixTimeParameter ? text : QString());
+    }
     m_callSigns->setText(windowText(record.callSigns));
     m_obcTime->setText(recordtext::obcTimeLine(record.values[kUnixTimeParameter], locale));
     m_rxTime->setText(windowText(record.rxTime));

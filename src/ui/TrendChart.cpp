@@ -478,8 +478,8 @@ int TrendChart::rowAt(const QPointF &pos) const
     const double perCategory = pixelsPerCategory();
     const bool bars = m_kind == Kind::Bars;
     const double lineReach = penPixels(m_penUnits) / 2.0 + 4;
-    const double reachX = bars ? m_bars->width() / 2 + 1
-                               : std::max(0.5, std::min(lineReach, perCategory / 2));
+    const double reachX =
+        bars ? m_bars->width() / 2 + 1 : std::max(0.5, std::min(lineReach, perCategory / 2));
 
     const int first =
         std::max(1, static_cast<int>(std::ceil(xAxis->pixelToCoord(pos.x() - reachX))));

@@ -4,6 +4,9 @@
 
 #include "UiTestSupport.h"
 
+#include "ui/Controls.h"
+#include "ui/Navigator.h"
+
 #include "ui/Navigator.h"
 
 #include <QLabel>
@@ -71,6 +74,9 @@ private slots:
     void arrowsKeysAndReleasedThumb();
     void positionAfterSmallerBatch_data();
     void positionAfterSmallerBatch();
+    void counterShowsItsWholeText_data();
+    void counterShowsItsWholeText();
+    void longValuesShowWholeAsTooltip();
 
 private:
     QTemporaryDir m_logs;
@@ -281,6 +287,52 @@ void TestRecordView::positionAfterSmallerBatch()
     QCOMPARE(f.window->session().records.recordCount(), second);
     QCOMPARE(f.named<QLineEdit>("Text2")->text(), counter);
     QCOMPARE(box(f, 1), resets);
+}
+
+void TestRecordView::counterShowsItsWholeText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("short: the window font") << "#12 / 345";
+    QTest::newRow("20,000 beacons") << "#13715 / 20000";
+    QTest::newRow("a 1 GB log") << "#1 / 11979077";
+    QTest::newRow("eight digits each") << "#12345678 / 99999999";
+}
+
+void TestRecordView::counterShowsItsWholeText()
+{
+    QFETCH(QString, text);
+    WindowFixture f;
+    auto *counter = f.named<QLineEdit>("Text2");
+    f.window->navigator().setCounterText(text);
+    QCOMPARE(counter->text(), text);
+    QCOMPARE(counter->toolTip(), text);
+    // The box keeps its place and size; the text fits it whole, in a font still readable, and
+    // the window font wherever that fits.
+    QCOMPARE(counter->geometry(), QRect(520, 472, 65, 19));
+    const QFontMetrics metrics(counter->font());
+    QVERIFY2(metrics.horizontalAdvance(text) <= ui::textRoom(counter),
+             qPrintable(QStringLiteral("%1 px in %2 px").arg(metrics.horizontalAdvance(text)).arg(ui::textRoom(counter))));
+    QVERIFY(counter->font().pixelSize() >= 6);
+    if (QFontMetrics(ui::windowFont()).horizontalAdvance(text) <= ui::textRoom(counter))
+        QCOMPARE(counter->font(), ui::windowFont());
+    // A short count later gets the window font back.
+    f.window->navigator().setCounterText(QStringLiteral("#1 / 1"));
+    QCOMPARE(counter->font(), ui::windowFont());
+}
+
+void TestRecordView::longValuesShowWholeAsTooltip()
+{
+    // The UNIX time never fits its box: its value is the tooltip. So is a reset count of ten
+    // digits; a short value needs none.
+    samplegen::BeaconFields b;
+    b.unixTime = 1550059200;
+    b.obcResets = 4294967295u;
+    b.gyroNorm = 7;
+    WindowFixture f;
+    f.open({log("one.kss", stampFrame("2019-02-13 12:00:00") + beaconKiss(b))});
+    QCOMPARE(f.named<QLineEdit>("Text1(7)")->toolTip(), QStringLiteral("1550059200"));
+    QCOMPARE(f.named<QLineEdit>("Text1(1)")->toolTip(), QStringLiteral("4294967295"));
+    QVERIFY(f.named<QLineEdit>("Text1(3)")->toolTip().isEmpty());
 }
 
 QTEST_MAIN(TestRecordView)
