@@ -26,6 +26,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,7 +84,8 @@ void BM_MemchrScanC0(benchmark::State &state)
 }
 
 // The real program, as a user runs it: start, read the log from the page cache, write every line
-// to /dev/null, end.
+// to /dev/null, end. Timed by the processor time the program took (its rusage), like the others,
+// so that other work on a shared machine counts as little as it can.
 void BM_Executable(benchmark::State &state, const char *format)
 {
     const bench::BenchLog &log = theLog();
@@ -100,10 +102,14 @@ void BM_Executable(benchmark::State &state, const char *format)
         const int error = posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         int status = 0;
-        if (error != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        struct rusage usage {};
+        if (error != 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
             state.SkipWithError("torven1-decode failed");
             break;
         }
+        auto seconds = [](const timeval &t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+        state.SetIterationTime(seconds(usage.ru_utime) + seconds(usage.ru_stime));
     }
     state.SetBytesProcessed(state.iterations() * log.bytes.size());
 }
@@ -184,15 +190,17 @@ template <bool Json> void BM_FormatLines(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * theLog().bytes.size());
 }
 
-BENCHMARK(BM_MemchrScanC0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Executable, frames, "--frames")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Executable, csv, "--csv")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Executable, json, "--json")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_StreamWriter, frames, cli::LineFormat::Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_StreamWriter, csv, cli::LineFormat::Csv)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_StreamWriter, json, cli::LineFormat::Json)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_FormatLines, false)->Name("BM_FormatLines/csv")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_FormatLines, true)->Name("BM_FormatLines/json")->Unit(benchmark::kMillisecond)->UseRealTime();
+// Throughput from processor time throughout: the scan, the writers in this process and the
+// program (its own processor time).
+BENCHMARK(BM_MemchrScanC0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Executable, frames, "--frames")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Executable, csv, "--csv")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Executable, json, "--json")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_StreamWriter, frames, cli::LineFormat::Frames)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StreamWriter, csv, cli::LineFormat::Csv)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StreamWriter, json, cli::LineFormat::Json)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_FormatLines, false)->Name("BM_FormatLines/csv")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_FormatLines, true)->Name("BM_FormatLines/json")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -46,6 +46,7 @@ public:
     bool framePiece(const FramePiece &piece) override;
     void framePiecesDropped() override;
     bool beacon(const StreamBeacon &beacon) override;
+    bool usesReceptionTimes() const override { return m_format != LineFormat::Frames; }
 
 private:
     bool frameLine(std::uint64_t length, std::span<const std::uint8_t> bytes);

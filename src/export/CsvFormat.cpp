@@ -8,6 +8,10 @@
 
 #include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 #include <QIODevice>
@@ -39,11 +43,38 @@ char csv::separatorByte(const QString &decimalSeparator)
                : '.';
 }
 
+namespace {
+
+// True when the text holds ";", a quote, CR or LF: it must be quoted.
+bool needsQuotes(QByteArrayView text)
+{
+#if defined(__SSE2__)
+    if (text.size() >= 16) { // a reception time: two loads that overlap cover its 16 to 19 bytes
+        auto any = [](const char *at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+            const __m128i hits = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(';')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+            return _mm_movemask_epi8(hits) != 0;
+        };
+        bool found = false;
+        qsizetype i = 0;
+        for (; i + 16 <= text.size(); i += 16)
+            found |= any(text.data() + i);
+        return found || (i < text.size() && any(text.data() + text.size() - 16));
+    }
+#endif
+    bool found = false;
+    for (char c : text)
+        found |= c == ';' || c == '"' || c == '\r' || c == '\n';
+    return found;
+}
+
+} // namespace
+
 char *csv::writeText(char *out, QByteArrayView text)
 {
-    bool quote = false;
-    for (char c : text)
-        quote |= c == ';' || c == '"' || c == '\r' || c == '\n';
+    const bool quote = needsQuotes(text);
     // A spreadsheet takes a field starting with one of these for a formula.
     const bool formula = !text.isEmpty() && (text.front() == '=' || text.front() == '+' ||
                                              text.front() == '-' || text.front() == '@');

@@ -11,14 +11,15 @@ void FrameStream::onFrame(std::span<const std::uint8_t> frame)
     if (m_inPieces) { // the end of a frame handed on in pieces
         m_inPieces = false;
         m_piecesLength += frame.size();
-        m_scan.add(frame);
-        if (m_scan.isTextTimeStamp())
+        if (m_stamps)
+            m_scan.add(frame);
+        if (m_stamps && m_scan.isTextTimeStamp())
             m_stamp.set(m_scan.text());
         ++m_frames;
         handOn(m_sink.framePiece(FramePiece{frame, false, true, m_piecesLength}));
         return;
     }
-    if (timestamp::mayBeTimeStamp(frame))
+    if (m_stamps && timestamp::mayBeTimeStamp(frame))
         timestamp::apply(frame, m_stamp);
     ++m_frames;
     handOn(m_sink.frame(frame));
@@ -40,7 +41,8 @@ void FrameStream::releaseLongFrame()
         m_scan = {};
     }
     m_piecesLength += open.size();
-    m_scan.add(open);
+    if (m_stamps)
+        m_scan.add(open);
     handOn(m_sink.framePiece(FramePiece{open, first, false, 0}));
     m_framer.releaseOpenFrame();
 }

@@ -57,6 +57,9 @@ public:
     }
     // A frame that was being handed on in pieces was cut short by a failed read: it never ends.
     virtual void framePiecesDropped() {}
+    // Whether the sink uses the reception times of beacons; a sink that lists frames only spares
+    // the stream testing every frame for a time stamp.
+    virtual bool usesReceptionTimes() const { return true; }
     // Every 59-byte frame, right after frame() for it.
     virtual bool beacon(const StreamBeacon &beacon)
     {
@@ -83,7 +86,8 @@ public:
     static constexpr std::size_t kSmallestWholeFrameLimit = 64;
 
     explicit FrameStream(FrameSink &sink, std::size_t wholeFrameLimit = kDefaultWholeFrameLimit)
-        : m_sink(sink), m_limit(std::max(wholeFrameLimit, kSmallestWholeFrameLimit))
+        : m_sink(sink), m_limit(std::max(wholeFrameLimit, kSmallestWholeFrameLimit)),
+          m_stamps(sink.usesReceptionTimes())
     {}
 
     // The next bytes of the current log; the buffer must have kReadPadding readable bytes past
@@ -114,6 +118,7 @@ private:
 
     FrameSink &m_sink;
     std::size_t m_limit;
+    bool m_stamps; // time-stamp frames are looked for
     KissFramer m_framer;
     LastTimeStamp m_stamp;
     qint64 m_frames = 0;

@@ -24,13 +24,22 @@ char *hex::write(const std::uint8_t *bytes, std::size_t n, char *out)
         const __m128i isLetter = _mm_cmpgt_epi8(nibbles, nine);
         return _mm_add_epi8(_mm_add_epi8(nibbles, zero), _mm_and_si128(isLetter, letters));
     };
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+    auto sixteen = [&](std::size_t at, char *to) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at));
         const __m128i hi = digits(_mm_and_si128(_mm_srli_epi16(v, 4), low4));
         const __m128i lo = digits(_mm_and_si128(v, low4));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(hi, lo));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), _mm_unpackhi_epi8(hi, lo));
-        out += 32;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(hi, lo));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 16), _mm_unpackhi_epi8(hi, lo));
+    };
+    if (n >= 16) {
+        for (; i + 16 <= n; i += 16) {
+            sixteen(i, out);
+            out += 32;
+        }
+        // The last few bytes: once more over the last 16, which writes what stands there again.
+        if (i < n)
+            sixteen(n - 16, out + 2 * (n - i) - 32);
+        return out + 2 * (n - i);
     }
 #endif
     for (; i < n; ++i) {
