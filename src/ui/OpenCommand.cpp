@@ -65,6 +65,10 @@ void OpenCommand::run()
 
     const LogFileDialog::Answer answer =
         m_dialog.chooseLogFiles(m_window, logselection::fileFilters(), m_dialogFolder);
+    // The window takes the keys again (Esc stops the reading), also where no window manager
+    // hands them back when the dialog closes.
+    if (m_window)
+        m_window->activateWindow();
     if (!answer.cancelled) {
         if (!logselection::fitsNamesBuffer(answer.paths)) {
             QMessageBox box(QMessageBox::NoIcon, programTitle(), tooManyNamesMessage(),

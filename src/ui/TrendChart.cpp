@@ -365,6 +365,7 @@ void TrendChart::refresh()
     clampView();
     xAxis->setRange(m_lower, m_upper);
     fitValueAxis();
+    fitValueLabels();
     // The category labels depend on the plot's width, which the value axis's labels narrow.
     updateLayout();
     layoutCategoryAxis();
@@ -397,6 +398,19 @@ void TrendChart::fitValueAxis()
     }
     const double headroom = low == high ? std::max(1.0, std::abs(high) * 0.1) : (high - low) * 0.08;
     yAxis->setRange(low - headroom, high + headroom);
+}
+
+void TrendChart::fitValueLabels()
+{
+    // Six significant digits, or as many as ticks close together on large numbers need to read
+    // apart (a zoomed view of the UNIX time).
+    const QCPRange range = yAxis->range();
+    const double magnitude = std::max(std::abs(range.lower), std::abs(range.upper));
+    const double step = range.size() / 5;
+    int digits = 6;
+    if (magnitude > 0 && step > 0)
+        digits = std::clamp(static_cast<int>(std::ceil(std::log10(magnitude / step))) + 1, 6, 15);
+    yAxis->setNumberPrecision(digits);
 }
 
 void TrendChart::layoutCategoryAxis()

@@ -128,6 +128,7 @@ private:
     void clampView();
     void layoutCategoryAxis();
     void fitValueAxis();
+    void fitValueLabels();
     void fillVisibleRows();
     bool dense() const;
     int rowAtDense(const QPointF &pos) const;

@@ -221,6 +221,7 @@ private slots:
     void hoverAndClickAtEveryZoom_data();
     void hoverAndClickAtEveryZoom();
     void appendedRecordsKeepTheZoom();
+    void zoomedValueLabelsReadApart();
 
 private:
     QString log(const QString &name, const QByteArray &bytes)
@@ -828,6 +829,21 @@ void TestChart::appendedRecordsKeepTheZoom()
     chart.redraw();
     QCOMPARE(chart.lastRowInView(), 1000);
     QVERIFY(!chart.isZoomed());
+}
+
+void TestChart::zoomedValueLabelsReadApart()
+{
+    // UNIX times a minute apart, a few in view: the value axis's labels must not all read
+    // "2.90866e+09".
+    QList<double> values;
+    for (int r = 0; r < 1000; ++r)
+        values << 2908662500.0 + 60 * r;
+    LoneChart lone(values, false);
+    lone.chart.setView(500.5, 510.5);
+    lone.chart.replot();
+    const QVector<QString> labels = lone.chart.yAxis->tickVectorLabels();
+    QVERIFY(labels.size() >= 3);
+    QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
 }
 
 QTEST_MAIN(TestChart)
