@@ -87,7 +87,7 @@ void MainWindow::buildWindow()
     m_about = new AboutCommand(this, this);
     m_goTo = new GoToBeaconCommand(this, m_session.records, *m_navigator, *m_status, this);
     m_recent = new RecentBatches(m_menu.recent, *m_userSettings, *m_open, *m_status, this);
-    // Last: they set up every control above (tab order, drops over text boxes).
+    // Last: the tab order takes in every control above.
     m_keys = new KeyboardMap(this, *m_navigator, *m_view, this);
     m_drop = new LogDrop(this, *m_open, this);
 
