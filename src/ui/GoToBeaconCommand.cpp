@@ -6,6 +6,7 @@
 #include "StatusLine.h"
 
 #include "decode/BeaconLookup.h"
+#include "decode/DisplayText.h"
 #include "decode/RecordStore.h"
 
 #include <QDialog>
@@ -17,6 +18,8 @@
 namespace torven::ui {
 
 namespace {
+
+constexpr qsizetype kMaxQuotedChars = 40;
 
 // A small dialog that stays open, showing why, until the text leads to a beacon or the user
 // cancels.
@@ -46,7 +49,9 @@ public:
         layout->addWidget(buttons);
         connect(buttons, &QDialogButtonBox::accepted, this, &GoToDialog::tryAccept);
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-        setFixedSize(sizeHint().expandedTo(QSize(360, 0)));
+        m_edit->setMinimumWidth(320);
+        // As large as its texts need, and no larger: a message below the entry makes it taller.
+        layout->setSizeConstraint(QLayout::SetFixedSize);
     }
 
 private:
@@ -122,8 +127,11 @@ QString GoToBeaconCommand::goTo(const QString &text)
     case Target::Kind::Invalid:
         break;
     }
-    return QStringLiteral("\"%1\" is neither a beacon number nor an RX time.")
-        .arg(text.trimmed());
+    // What was typed, as one short line: the dialog grows to fit its message.
+    QString typed = displaytext::escaped(text.trimmed());
+    if (typed.size() > kMaxQuotedChars)
+        typed = typed.left(kMaxQuotedChars - 1) + QChar(0x2026);
+    return QStringLiteral("\"%1\" is neither a beacon number nor an RX time.").arg(typed);
 }
 
 } // namespace torven::ui

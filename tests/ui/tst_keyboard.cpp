@@ -320,6 +320,12 @@ void TestKeyboard::goTo_data()
     QTest::newRow("negative") << "-3" << 5 << 0
                               << "\"-3\" is neither a beacon number nor an RX time.";
     QTest::newRow("empty") << "" << 5 << 0 << "\"\" is neither a beacon number nor an RX time.";
+    // Quoted on one short line, whatever was typed or pasted.
+    QTest::newRow("a long entry") << QString(100, 'x') << 5 << 0
+                                  << "\"" + QString(39, 'x') + QChar(0x2026)
+                                         + "\" is neither a beacon number nor an RX time.";
+    QTest::newRow("a control character") << "12\n13" << 5 << 0
+                                         << "\"12\\n13\" is neither a beacon number nor an RX time.";
 }
 
 void TestKeyboard::goTo()
@@ -360,8 +366,11 @@ void TestKeyboard::goToDialog()
         auto *edit = dialog->findChild<QLineEdit *>("GoToBeaconText");
         QTest::keyClicks(edit, "99");
         QTest::keyClick(edit, Qt::Key_Return);
-        problemShown = dialog->findChild<QLabel *>("GoToBeaconProblem")->text();
+        auto *problem = dialog->findChild<QLabel *>("GoToBeaconProblem");
+        problemShown = problem->text();
         QVERIFY(dialog->isVisible());
+        // The dialog made room for the whole message.
+        QTRY_VERIFY(problem->height() >= problem->heightForWidth(problem->width()));
         edit->clear();
         QTest::keyClicks(edit, "14");
         typed = true;
