@@ -6,6 +6,7 @@
 #include "StatusLine.h"
 
 #include "config/UserSettings.h"
+#include "decode/DisplayText.h"
 
 #include <QAction>
 #include <QDir>
@@ -41,7 +42,8 @@ RecentBatches::RecentBatches(QMenu *menu, config::UserSettings &settings, OpenCo
 
 QString RecentBatches::caption(int index, const QStringList &paths)
 {
-    QString text = shortened(QDir::toNativeSeparators(paths.value(0)));
+    // One line whatever the names hold.
+    QString text = shortened(displaytext::escaped(QDir::toNativeSeparators(paths.value(0))));
     if (paths.size() > 1)
         text += QStringLiteral(" + %1 more").arg(paths.size() - 1);
     // A "&" in a name is a character, not a mnemonic.

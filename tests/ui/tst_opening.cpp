@@ -247,6 +247,8 @@ void TestOpening::recentCaptions_data()
                                 << "&8 /a/1.kss + 2 more";
     QTest::newRow("an & in the name") << 1 << QStringList{"/logs/QX9ZZ & friends.kss"}
                                       << "&2 /logs/QX9ZZ && friends.kss";
+    QTest::newRow("a line break in the name") << 1 << QStringList{"/logs/pass\n1.kss"}
+                                              << "&2 /logs/pass\\n1.kss";
     const QString deep = "/home/op/archive/" + QString(60, 'x') + "/2024/pass1.kss";
     QTest::newRow("a long path keeps its ends")
         << 2 << QStringList{deep}
