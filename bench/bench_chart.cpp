@@ -5,8 +5,7 @@
 // log in the same run (the log is made once in the build folder, as bench_open makes it).
 // Run: build/release/bin/bench_chart [--benchmark_repetitions=3]
 
-#include "BenchLog.h"
-#include "RatioReporter.h"
+#include "WindowBench.h"
 
 #include "SampleLogGenerator.h"
 #include "config/Locations.h"
@@ -15,12 +14,10 @@
 #include "ui/Navigator.h"
 #include "ui/ParameterChart.h"
 #include "ui/TrendChart.h"
-#include "ui/UiLook.h"
 
 #include <map>
 #include <memory>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QTemporaryDir>
 
@@ -56,20 +53,6 @@ void setBars(MainWindow &w, bool bars)
 {
     w.findChild<QCheckBox *>(QStringLiteral("Check1"))->setChecked(bars);
 }
-
-void BM_MemchrScan(benchmark::State &state)
-{
-    const QString path = bench::largeLogPath();
-    if (path.isEmpty()) {
-        state.SkipWithError("no 1 GB log");
-        return;
-    }
-    qint64 bytes = 0;
-    for (auto _ : state)
-        bytes = bench::memchrScanFile(path);
-    state.SetBytesProcessed(state.iterations() * bytes);
-}
-BENCHMARK(BM_MemchrScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // A click on a parameter (caption, highlight, record view, chart) and the chart drawn, as the
 // user sees it.
@@ -173,15 +156,5 @@ BENCHMARK(BM_Hover)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ui::applyApplicationLook(app);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    bench::RatioReporter reporter("BM_MemchrScan", "the memchr scan of the 1 GB log");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWindowBenchmarks(argc, argv);
 }

@@ -8,8 +8,7 @@
 // The log is made once by torven1-samplegen --seed 3 --bytes 1000000000 in the build folder.
 // Run: build/release/bin/bench_open [--benchmark_repetitions=3]
 
-#include "BenchLog.h"
-#include "RatioReporter.h"
+#include "WindowBench.h"
 
 #include "config/Locations.h"
 #include "intake/LogSession.h"
@@ -17,11 +16,9 @@
 #include "ui/OpenCommand.h"
 #include "ui/ParameterChart.h"
 #include "ui/TrendChart.h"
-#include "ui/UiLook.h"
 
 #include <memory>
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -31,30 +28,10 @@ using namespace torven;
 
 namespace {
 
-const QString &logPath()
-{
-    static const QString path = bench::largeLogPath();
-    return path;
-}
-
-void BM_MemchrScan(benchmark::State &state)
-{
-    const QString &path = logPath();
-    if (path.isEmpty()) {
-        state.SkipWithError("no 1 GB log");
-        return;
-    }
-    qint64 bytes = 0;
-    for (auto _ : state)
-        bytes = bench::memchrScanFile(path);
-    state.SetBytesProcessed(state.iterations() * bytes);
-}
-BENCHMARK(BM_MemchrScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
 // From the window's Open to its first paint with the chart of parameter 3.
 void BM_OpenPath(benchmark::State &state)
 {
-    const QString &path = logPath();
+    const QString &path = bench::largeLog();
     if (path.isEmpty()) {
         state.SkipWithError("no 1 GB log");
         return;
@@ -102,15 +79,5 @@ BENCHMARK(BM_OpenPath)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ui::applyApplicationLook(app);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    bench::RatioReporter reporter("BM_MemchrScan", "the memchr scan of the 1 GB log");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWindowBenchmarks(argc, argv);
 }

@@ -166,6 +166,14 @@ QWheelEvent wheel(const QPointF &at, int notches)
                        Qt::NoScrollPhase, false);
 }
 
+// The chart drawn as bars and as a line, for a test's data table.
+void barsOrLine()
+{
+    QTest::addColumn<bool>("bars");
+    QTest::newRow("bars") << true;
+    QTest::newRow("line") << false;
+}
+
 // A chart of the window's size on its own.
 struct LoneChart
 {
@@ -224,6 +232,16 @@ private slots:
     void zoomedValueLabelsReadApart();
 
 private:
+    // 200 beacons read and shown, OBC uptime (record i holds i * 100) charted.
+    bool showUptimeOf200(WindowFixture &f)
+    {
+        f.open({log("two-hundred.kss", numberedLog(200))});
+        f.window->show();
+        if (!QTest::qWaitForWindowExposed(f.window.get()))
+            return false;
+        clickOption(f, 2);
+        return true;
+    }
     QString log(const QString &name, const QByteArray &bytes)
     {
         const QString path = m_logs.filePath(name);
@@ -451,9 +469,7 @@ void TestChart::selectionBeyondRecordCountShowsSlot()
 
 void TestChart::hoverAndClickABar_data()
 {
-    QTest::addColumn<bool>("bars");
-    QTest::newRow("bars") << true;
-    QTest::newRow("line") << false;
+    barsOrLine();
 }
 
 void TestChart::hoverAndClickABar()
@@ -498,9 +514,7 @@ void TestChart::hoverAndClickABar()
 
 void TestChart::denseSeriesDrawEveryColumn_data()
 {
-    QTest::addColumn<bool>("bars");
-    QTest::newRow("bars") << true;
-    QTest::newRow("line") << false;
+    barsOrLine();
 }
 
 void TestChart::denseSeriesDrawEveryColumn()
@@ -664,10 +678,7 @@ void TestChart::denseBarsShowTheSpread()
 void TestChart::wheelZoomsAroundThePointer()
 {
     WindowFixture f;
-    f.open({log("two-hundred.kss", numberedLog(200))});
-    f.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    clickOption(f, 2); // uptime: record i holds i * 100
+    QVERIFY(showUptimeOf200(f));
     ui::TrendChart *chart = f.window->parameterChart().chart();
     chart->replot();
     QVERIFY(!chart->isZoomed());
@@ -706,10 +717,7 @@ void TestChart::wheelZoomsAroundThePointer()
 void TestChart::zoomKeepsTheMarkedRecord()
 {
     WindowFixture f;
-    f.open({log("two-hundred.kss", numberedLog(200))});
-    f.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    clickOption(f, 2);
+    QVERIFY(showUptimeOf200(f));
     ui::TrendChart *chart = f.window->parameterChart().chart();
     auto *navigator = f.named<QScrollBar>("HScroll1");
     QCOMPARE(chart->markedRow(), 1);
@@ -752,10 +760,7 @@ void TestChart::zoomKeepsTheMarkedRecord()
 void TestChart::dragPansWithoutMovingTheNavigator()
 {
     WindowFixture f;
-    f.open({log("two-hundred.kss", numberedLog(200))});
-    f.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    clickOption(f, 2);
+    QVERIFY(showUptimeOf200(f));
     ui::TrendChart *chart = f.window->parameterChart().chart();
     chart->setView(100.5, 120.5);
     chart->replot();
@@ -777,9 +782,7 @@ void TestChart::dragPansWithoutMovingTheNavigator()
 
 void TestChart::hoverAndClickAtEveryZoom_data()
 {
-    QTest::addColumn<bool>("bars");
-    QTest::newRow("bars") << true;
-    QTest::newRow("line") << false;
+    barsOrLine();
 }
 
 void TestChart::hoverAndClickAtEveryZoom()
