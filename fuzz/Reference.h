@@ -2,9 +2,9 @@
 
 #pragma once
 
-// The rules a KISS log is read by, written out plainly, one byte at a time, with nothing shared
-// with the reader: the yardstick the fuzz targets hold the real, chunked and vectorised, reader
-// against.
+// The rules a KISS log (and a live KISS connection) is read by, written out plainly, one byte at
+// a time, with nothing shared with the reader: the yardstick the fuzz targets hold the real,
+// chunked and vectorised, reader against.
 
 #include "FuzzCheck.h"
 
@@ -30,6 +30,30 @@ struct Framing
     qint64 skipped = 0;       // bytes outside frames
 };
 
+// The bytes between two FENDs, un-escaped in one pass from the left.
+FUZZ_NO_COVERAGE inline QByteArray unescaped(const char *raw, qsizetype rawSize)
+{
+    QByteArray frame;
+    frame.reserve(rawSize);
+    for (qsizetype j = 0; j < rawSize; ++j) {
+        const bool escape = raw[j] == kFesc && j + 1 < rawSize;
+        if (escape && raw[j + 1] == kTfend) {
+            frame.append(kFend);
+            ++j;
+        } else if (escape && raw[j + 1] == kTfesc) {
+            frame.append(kFesc);
+            ++j;
+        } else if (escape) {
+            frame.append(raw[j]); // a FESC before anything else stays, the next byte is data
+            frame.append(raw[++j]);
+        } else {
+            frame.append(raw[j]);
+        }
+    }
+    return frame;
+}
+
+// The frames of a log.
 FUZZ_NO_COVERAGE inline Framing frames(const QByteArray &log)
 {
     Framing out;
@@ -50,27 +74,34 @@ FUZZ_NO_COVERAGE inline Framing frames(const QByteArray &log)
         const qsizetype begin = i;
         while (i < size && bytes[i] != kFend)
             ++i;
-        const char *raw = bytes + begin;
-        const qsizetype rawSize = i - begin;
+        out.frames.append(unescaped(bytes + begin, i - begin));
         ++i; // the closing FEND, if there is one
-        QByteArray frame;
-        frame.reserve(rawSize);
-        for (qsizetype j = 0; j < rawSize; ++j) {
-            const bool escape = raw[j] == kFesc && j + 1 < rawSize;
-            if (escape && raw[j + 1] == kTfend) {
-                frame.append(kFend);
-                ++j;
-            } else if (escape && raw[j + 1] == kTfesc) {
-                frame.append(kFesc);
-                ++j;
-            } else if (escape) {
-                frame.append(raw[j]); // a FESC before anything else stays, the next byte is data
-                frame.append(raw[++j]);
-            } else {
-                frame.append(raw[j]);
-            }
-        }
-        out.frames.append(frame);
+    }
+    return out;
+}
+
+// The frames of one live connection: bytes before its first FEND belong to no frame; every FEND
+// after that closes the frame before it and opens the next; an empty frame is no frame; a frame
+// still open when the connection ends was cut short and is dropped (it is no byte outside a
+// frame either).
+FUZZ_NO_COVERAGE inline Framing liveFrames(const QByteArray &stream)
+{
+    Framing out;
+    const char *bytes = stream.constData();
+    const qsizetype size = stream.size();
+    qsizetype i = 0;
+    while (i < size && bytes[i] != kFend) {
+        ++out.skipped;
+        ++i;
+    }
+    while (i < size) {
+        const qsizetype begin = ++i; // past a FEND, which opens a frame
+        while (i < size && bytes[i] != kFend)
+            ++i;
+        if (i == size)
+            break; // never closed
+        if (i > begin)
+            out.frames.append(unescaped(bytes + begin, i - begin));
     }
     return out;
 }

@@ -11,6 +11,7 @@
 //
 // Input: two bytes that choose the chunk sizes and the stream's limit, then the log.
 
+#include "ChunkSizes.h"
 #include "FuzzCheck.h"
 #include "Reference.h"
 
@@ -30,41 +31,6 @@
 using namespace torven;
 
 namespace {
-
-// Chunk sizes: mostly a few bytes, now and then many or all that is left, so frames, escapes and
-// FENDs fall on every kind of read boundary.
-class ChunkSizes
-{
-public:
-    explicit ChunkSizes(std::uint32_t seed) : m_state(seed * 2654435761u + 1) {}
-
-    qint64 next(qint64 left)
-    {
-        qint64 n = 0;
-        switch (random() % 8) {
-        case 0:
-            n = left;
-            break;
-        case 1:
-            n = 1 + random() % 4096;
-            break;
-        default:
-            n = 1 + random() % 17;
-        }
-        return std::min(n, left);
-    }
-
-private:
-    std::uint32_t random()
-    {
-        m_state ^= m_state << 13;
-        m_state ^= m_state >> 17;
-        m_state ^= m_state << 5;
-        return m_state;
-    }
-
-    std::uint32_t m_state;
-};
 
 // Hands out the log a chunk at a time.
 class ChunkedDevice : public QIODevice
@@ -87,7 +53,7 @@ protected:
 private:
     QByteArray m_bytes;
     qint64 m_at = 0;
-    ChunkSizes m_sizes;
+    fuzzref::ChunkSizes m_sizes;
 };
 
 // What a FrameStream handed on: frames whole (pieces put together) and beacons.
@@ -207,7 +173,7 @@ FUZZ_NO_COVERAGE void checkStream(const QByteArray &log, std::uint32_t seed)
 {
     CollectingSink sink;
     FrameStream stream(sink, FrameStream::kSmallestWholeFrameLimit + seed % 256);
-    ChunkSizes sizes(seed);
+    fuzzref::ChunkSizes sizes(seed);
     std::vector<std::uint8_t> chunk;
     for (qint64 at = 0; at < log.size();) {
         const qint64 n = sizes.next(log.size() - at);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "LiveFramingReference.h"
+#include "Reference.h"
 
 #include "intake/KissFramer.h"
 
@@ -8,7 +8,6 @@
 #include <QTest>
 
 using namespace torven;
-using namespace torven::testing;
 
 namespace {
 
@@ -47,13 +46,13 @@ QList<QByteArray> liveFrames(const QByteArray &stream, const QList<qsizetype> &p
     return frames;
 }
 
-QList<QByteArray> referenceFrames(const QByteArray &stream)
+// The live rules written out plainly, one byte at a time (the fuzz target's yardstick too).
+QList<QByteArray> referenceFrames(const QByteArray &stream, qint64 *skipped = nullptr)
 {
-    QList<QByteArray> frames;
-    for (const Bytes &f : liveReferenceFrames(reinterpret_cast<const std::uint8_t *>(stream.constData()),
-                                               std::size_t(stream.size())))
-        frames << QByteArray(reinterpret_cast<const char *>(f.data()), qsizetype(f.size()));
-    return frames;
+    const fuzzref::Framing framing = fuzzref::liveFrames(stream);
+    if (skipped)
+        *skipped = framing.skipped;
+    return framing.frames;
 }
 
 } // namespace
@@ -114,7 +113,9 @@ void TestLiveFraming::framing()
     QFETCH(int, skipped);
 
     // The yardstick of the random test reads these cases right too.
-    QCOMPARE(referenceFrames(stream), frames);
+    qint64 referenceSkipped = 0;
+    QCOMPARE(referenceFrames(stream, &referenceSkipped), frames);
+    QCOMPARE(referenceSkipped, qint64(skipped));
     std::uint64_t skippedBytes = 0;
     QCOMPARE(liveFrames(stream, {}, &skippedBytes), frames);
     QCOMPARE(skippedBytes, std::uint64_t(skipped));
