@@ -32,9 +32,12 @@ public:
                 continue;
             const std::string name = nameOf(run);
             Figures &f = m_figures[name];
+            // The time the benchmark is measured by: processor time unless it asked for real or
+            // manual time, so that the time and the rate ratios agree.
+            const double time =
+                run.run_name.time_type.empty() ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
             if (run.run_type == Run::RT_Aggregate || f.seconds == 0)
-                f.seconds =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                f.seconds = time / benchmark::GetTimeUnitMultiplier(run.time_unit);
             const auto it = run.counters.find("bytes_per_second");
             if (it != run.counters.end())
                 f.rate = it->second.value;
