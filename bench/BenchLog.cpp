@@ -4,6 +4,7 @@
 
 #include "SampleLogGenerator.h"
 
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -94,6 +95,18 @@ void resetPeakResident()
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
     if (refs.open(QIODevice::WriteOnly))
         refs.write("5");
+}
+
+qint64 countFends(const QByteArray &bytes)
+{
+    qint64 found = 0;
+    const char *p = bytes.constData();
+    const char *end = p + bytes.size();
+    while (const void *hit = std::memchr(p, 0xC0, static_cast<std::size_t>(end - p))) {
+        ++found;
+        p = static_cast<const char *>(hit) + 1;
+    }
+    return found;
 }
 
 } // namespace torven::bench

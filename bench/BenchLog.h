@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 namespace torven::bench {
@@ -16,6 +17,26 @@ struct BenchLog
 };
 
 const BenchLog &benchLog(qint64 bytes);
+
+// The baseline of every reading benchmark: find each C0 byte with memchr, the fastest a reader
+// could possibly touch every byte once. Returns how many there are.
+qint64 countFends(const QByteArray &bytes);
+
+// Swallows output, counting it, so writing costs only the formatting.
+class NullDevice : public QIODevice
+{
+public:
+    NullDevice() { open(QIODevice::WriteOnly); }
+    qint64 written = 0;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 len) override
+    {
+        written += len;
+        return len;
+    }
+};
 
 // The 1 GB log the window is measured with, as a user makes it:
 // torven1-samplegen --seed 3 --bytes 1000000000. Generated once into the build folder (never

@@ -21,7 +21,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include <fcntl.h>
@@ -51,34 +50,12 @@ const bench::BenchLog &theLog()
     return bench::benchLog(logBytes());
 }
 
-// Swallows output, counting it, so writing costs only the formatting.
-class NullDevice : public QIODevice
-{
-public:
-    NullDevice() { open(QIODevice::WriteOnly); }
-    qint64 written = 0;
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *, qint64 len) override
-    {
-        written += len;
-        return len;
-    }
-};
 
 void BM_MemchrScanC0(benchmark::State &state)
 {
     const QByteArray &bytes = theLog().bytes;
     for (auto _ : state) {
-        qint64 found = 0;
-        const char *p = bytes.constData();
-        const char *end = p + bytes.size();
-        while (const void *hit = std::memchr(p, 0xC0, static_cast<std::size_t>(end - p))) {
-            ++found;
-            p = static_cast<const char *>(hit) + 1;
-        }
-        benchmark::DoNotOptimize(found);
+        benchmark::DoNotOptimize(bench::countFends(bytes));
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
@@ -121,7 +98,7 @@ void BM_StreamWriter(benchmark::State &state, cli::LineFormat format)
     const LogName name = LogName::file(QFile::encodeName(log.path), log.path);
     qint64 written = 0;
     for (auto _ : state) {
-        NullDevice out;
+        bench::NullDevice out;
         cli::OutputBuffer buffer(out);
         cli::LineWriter writer(format, buffer);
         FrameStream stream(writer);

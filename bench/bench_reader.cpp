@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include <unistd.h>
@@ -40,34 +39,12 @@ double residentBytes()
     return static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
-// Swallows output, counting it, so writing costs only the formatting.
-class NullDevice : public QIODevice
-{
-public:
-    NullDevice() { open(QIODevice::WriteOnly); }
-    qint64 written = 0;
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *, qint64 len) override
-    {
-        written += len;
-        return len;
-    }
-};
 
 void BM_MemchrScanC0(benchmark::State &state)
 {
     const QByteArray &bytes = bench::benchLog(kLogBytes).bytes;
     for (auto _ : state) {
-        qint64 found = 0;
-        const char *p = bytes.constData();
-        const char *end = p + bytes.size();
-        while (const void *hit = std::memchr(p, 0xC0, static_cast<std::size_t>(end - p))) {
-            ++found;
-            p = static_cast<const char *>(hit) + 1;
-        }
-        benchmark::DoNotOptimize(found);
+        benchmark::DoNotOptimize(bench::countFends(bytes));
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
@@ -108,7 +85,7 @@ void BM_ListFramesAsHex(benchmark::State &state)
     LogSession session;
     KissLogReader(session).readFile(log.path);
     for (auto _ : state) {
-        NullDevice out;
+        bench::NullDevice out;
         session.rawFrames.writeLines(out, "\n");
         benchmark::DoNotOptimize(out.written);
     }
@@ -122,7 +99,7 @@ void BM_WriteCsv(benchmark::State &state)
     KissLogReader(session).readFile(log.path);
     const QStringList captions = csv::defaultCaptions();
     for (auto _ : state) {
-        NullDevice out;
+        bench::NullDevice out;
         csv::write(out, session.records, captions, QStringLiteral("."));
         benchmark::DoNotOptimize(out.written);
     }

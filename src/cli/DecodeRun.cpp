@@ -43,24 +43,14 @@ RunOutcome streamLogs(const QList<LogName> &logs, FrameStream &stream, LogStream
     for (const LogName &name : logs) {
         if (stream.stopped())
             break;
-        OpenOutcome opened = reader.open(name);
-        if (opened.interrupted) {
-            outcome.interrupted = true;
+        const OpenOutcome opened = reader.open(name);
+        StreamReadResult read;
+        if (!opened.problem && !opened.interrupted)
+            read = reader.read(opened.log, name, stream);
+        outcome.interrupted = opened.interrupted || read.interrupted;
+        outcome.problem = opened.problem ? opened.problem : read.problem;
+        if (outcome.interrupted || outcome.problem)
             break;
-        }
-        if (opened.problem) {
-            outcome.problem = opened.problem;
-            break;
-        }
-        const StreamReadResult read = reader.read(opened.log, name, stream);
-        if (read.interrupted) {
-            outcome.interrupted = true;
-            break;
-        }
-        if (read.problem) {
-            outcome.problem = read.problem;
-            break;
-        }
     }
     return outcome;
 }

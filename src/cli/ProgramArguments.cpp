@@ -53,6 +53,21 @@ int utf8Length(const unsigned char *p, const unsigned char *end, char32_t *codeP
     return n;
 }
 
+// Hands the text over in parts: runs of plain text, and the bytes kept one by one.
+template <typename OnPlain, typename OnByte>
+void forEachPart(const QString &text, OnPlain &&onPlain, OnByte &&onByte)
+{
+    qsizetype plainFrom = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isKeptByte(text, i))
+            continue;
+        onPlain(QStringView(text).sliced(plainFrom, i - plainFrom));
+        onByte(static_cast<char>(text.at(i).unicode() - kKeptByteBase));
+        plainFrom = i + 1;
+    }
+    onPlain(QStringView(text).sliced(plainFrom));
+}
+
 QString decode(const char *bytes)
 {
     QString text;
@@ -90,15 +105,9 @@ QStringList fromArgv(int argc, const char *const *argv)
 QByteArray nativeBytes(const QString &argument)
 {
     QByteArray bytes;
-    qsizetype plainFrom = 0;
-    for (qsizetype i = 0; i < argument.size(); ++i) {
-        if (!isKeptByte(argument, i))
-            continue;
-        bytes += QStringView(argument).sliced(plainFrom, i - plainFrom).toUtf8();
-        bytes += static_cast<char>(argument.at(i).unicode() - kKeptByteBase);
-        plainFrom = i + 1;
-    }
-    bytes += QStringView(argument).sliced(plainFrom).toUtf8();
+    forEachPart(
+        argument, [&](QStringView plain) { bytes += plain.toUtf8(); },
+        [&](char byte) { bytes += byte; });
     return bytes;
 }
 
@@ -114,16 +123,9 @@ bool isPlainText(const QString &argument)
 QString shown(const QString &text)
 {
     QString out;
-    qsizetype plainFrom = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!isKeptByte(text, i))
-            continue;
-        out += displaytext::escaped(text.sliced(plainFrom, i - plainFrom));
-        const int byte = text.at(i).unicode() - kKeptByteBase; // 0x80..0xFF: always two digits
-        out += QLatin1String("\\x") + QString::number(byte, 16).toUpper();
-        plainFrom = i + 1;
-    }
-    out += displaytext::escaped(text.sliced(plainFrom));
+    forEachPart(
+        text, [&](QStringView plain) { out += displaytext::escaped(plain.toString()); },
+        [&](char byte) { out += QLatin1String("\\x") + QString::number(static_cast<unsigned char>(byte), 16).toUpper(); });
     return out;
 }
 

@@ -5,38 +5,15 @@
 // standard error, nothing on standard output, and exits 2. One row per program and case: a new
 // program adds its rows to conventions_data().
 
+#include "CliProcess.h"
+
 #include <torven/version.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTest>
 
 namespace {
 
 enum class Expect { Help, Version, UsageError };
-
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(TORVEN_BIN_DIR "/") + program, arguments);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-}
 
 } // namespace
 
@@ -86,7 +63,7 @@ void TestProgramArguments::conventions()
     QFETCH(QString, program);
     QFETCH(QStringList, arguments);
     QFETCH(Expect, expect);
-    const Run result = run(program, arguments);
+    const torven::testing::CliRun result = torven::testing::runProgram(program, arguments);
     switch (expect) {
     case Expect::Help:
         QCOMPARE(result.exitCode, 0);

@@ -9,7 +9,7 @@
 
 namespace torven::testing {
 
-// One run of the built torven1-decode.
+// One run of a built program.
 struct CliRun
 {
     int exitCode = -1; // -1: it did not end normally
@@ -25,15 +25,16 @@ struct CliInput
     bool keepOpen = false;
 };
 
-// Runs torven1-decode with the arguments under the locale given in LC_ALL.
-inline CliRun runDecoder(const QStringList &arguments, const QString &locale = QStringLiteral("C"),
-                         const CliInput &input = {})
+// Runs one of the built programs (torven1-decode, torven1-imgconv ...) with the arguments under
+// the locale given in LC_ALL.
+inline CliRun runProgram(const QString &program, const QStringList &arguments,
+                         const QString &locale = QStringLiteral("C"), const CliInput &input = {})
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), locale);
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(TORVEN_BIN_DIR "/torven1-decode"), arguments);
+    process.start(QStringLiteral(TORVEN_BIN_DIR "/") + program, arguments);
     if (!process.waitForStarted(60000))
         return {};
     if (!input.bytes.isEmpty())
@@ -46,6 +47,13 @@ inline CliRun runDecoder(const QStringList &arguments, const QString &locale = Q
         return {};
     }
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+// Runs torven1-decode.
+inline CliRun runDecoder(const QStringList &arguments, const QString &locale = QStringLiteral("C"),
+                         const CliInput &input = {})
+{
+    return runProgram(QStringLiteral("torven1-decode"), arguments, locale, input);
 }
 
 } // namespace torven::testing
