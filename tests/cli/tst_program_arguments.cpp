@@ -56,6 +56,11 @@ void TestProgramArguments::conventions_data()
                                {{}, "no output"},
                                {{"--beacons", "many", "-o", "x.kss"}, "a value that is no number"},
                                {{"-o", "x.kss", "extra"}, "an argument too many"}});
+#ifdef TORVEN_HAS_WINDOW
+    // The window's program answers these before any window exists.
+    rows("torven1", {{{"--bogus", "a.kss"}, "unknown option"},
+                     {{"a.kss", "-platform"}, "-platform without its value"}});
+#endif
 }
 
 void TestProgramArguments::conventions()
