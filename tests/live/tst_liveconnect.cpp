@@ -85,6 +85,7 @@ private slots:
     void streamEqualsTheRecordingRead_data();
     void streamEqualsTheRecordingRead();
     void linesLeaveAsFramesArrive();
+    void retryConnectsAgain();
     void noServer();
     void recordingUnderAFileSizeLimit();
     void badArguments_data();
@@ -152,6 +153,33 @@ void TestLiveConnect::linesLeaveAsFramesArrive()
                                " — 6 frames, 3 beacons\n"
                                "torven1-decode: 2 bytes outside frames skipped\n"),
              live.err.constData());
+}
+
+void TestLiveConnect::retryConnectsAgain()
+{
+    QTcpServer tcp;
+    QVERIFY(tcp.listen(QHostAddress::LocalHost, 0));
+    LiveDecoder live({QStringLiteral("--connect"), server(tcp.serverPort()), QStringLiteral("--csv"),
+                      QStringLiteral("--retry")});
+    const SampleLog first(2, 3);
+    const SampleLog second(1, 4);
+
+    QVERIFY(tcp.waitForNewConnection(kPatienceMs));
+    QTcpSocket *client = tcp.nextPendingConnection();
+    client->write(first.bytes);
+    QTRY_COMPARE_WITH_TIMEOUT(live.takeOut().count("\r\n"), 3, kPatienceMs);
+    client->disconnectFromHost();
+
+    // The server went away and came back: the decoder is there again by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(tcp.hasPendingConnections() || tcp.waitForNewConnection(100), kPatienceMs);
+    client = tcp.nextPendingConnection();
+    client->write(second.bytes);
+    QTRY_COMPARE_WITH_TIMEOUT(live.takeOut().count("\r\n"), 4, kPatienceMs);
+
+    live.process.terminate();
+    QVERIFY(live.waitForEnd());
+    QCOMPARE(live.exitCode(), 0);
+    QVERIFY2(live.err.contains("connection lost, retrying in 1 s"), live.err.constData());
 }
 
 void TestLiveConnect::noServer()
