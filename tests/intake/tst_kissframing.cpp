@@ -2,6 +2,8 @@
 
 #include "IntakeTestSupport.h"
 
+#include "Reference.h" // the framing rules byte by byte, shared with the fuzz target
+
 #include "SampleLogGenerator.h"
 
 #include <QRandomGenerator>
@@ -55,52 +57,6 @@ const char *nameOf(Path path)
         return "trickle";
     }
     return "";
-}
-
-// The frames of a log read as the format says, one byte at a time: the yardstick for the
-// reader's chunked, vectorised scan. `skipped` counts the bytes discarded outside frames.
-QList<QByteArray> referenceFrames(const QByteArray &log, qint64 *skipped = nullptr)
-{
-    const auto at = [&](qsizetype i) { return static_cast<std::uint8_t>(log[i]); };
-    QList<QByteArray> frames;
-    qint64 discarded = 0;
-    qsizetype i = 0;
-    while (i < log.size()) {
-        if (at(i++) != 0xC0) { // not an opening FEND: skip through the next FEND
-            ++discarded;
-            while (i < log.size()) {
-                ++discarded;
-                if (at(i++) == 0xC0)
-                    break;
-            }
-            continue;
-        }
-        QByteArray raw;
-        while (i < log.size() && at(i) != 0xC0)
-            raw += log[i++];
-        ++i; // the closing FEND, if any
-        QByteArray frame;
-        for (qsizetype j = 0; j < raw.size(); ++j) {
-            const auto b = static_cast<std::uint8_t>(raw[j]);
-            const int next = j + 1 < raw.size() ? static_cast<std::uint8_t>(raw[j + 1]) : -1;
-            if (b == 0xDB && next == 0xDC) {
-                frame += '\xC0';
-                ++j;
-            } else if (b == 0xDB && next == 0xDD) {
-                frame += '\xDB';
-                ++j;
-            } else if (b == 0xDB && next >= 0) {
-                frame += raw[j]; // a lone FESC stays; the byte after it is plain data
-                frame += raw[++j];
-            } else {
-                frame += raw[j];
-            }
-        }
-        frames << frame;
-    }
-    if (skipped)
-        *skipped = discarded;
-    return frames;
 }
 
 } // namespace
@@ -174,13 +130,12 @@ void TestKissFraming::framing()
     QFETCH(int, skipped);
 
     // The yardstick of the random test must itself read these cases right.
-    QStringList reference;
-    qint64 referenceSkipped = -1;
-    for (const QByteArray &frame : referenceFrames(log, &referenceSkipped))
-        reference << QString::number(frame.size()) + " | " +
-                         QString::fromLatin1(frame.toHex().toUpper());
-    QCOMPARE(reference, lines);
-    QCOMPARE(referenceSkipped, skipped);
+    const fuzzref::Framing reference = fuzzref::frames(log);
+    QStringList referenceLines;
+    for (const QByteArray &frame : reference.frames)
+        referenceLines << QString::fromLatin1(fuzzref::line(frame));
+    QCOMPARE(referenceLines, lines);
+    QCOMPARE(reference.skipped, skipped);
 
     for (Path path : {Path::Bytes, Path::File, Path::TrickleDevice}) {
         LogSession session;
@@ -270,13 +225,13 @@ void TestKissFraming::agreesWithByteAtATimeReading()
         c = r < 60 ? static_cast<char>(random.bounded(256))
                    : alphabet[random.bounded(static_cast<quint32>(sizeof alphabet - 1))];
     }
-    qint64 skipped = 0;
-    const QList<QByteArray> expected = referenceFrames(log, &skipped);
+    const fuzzref::Framing reference = fuzzref::frames(log);
+    const QList<QByteArray> &expected = reference.frames;
 
     LogSession session;
     const ReadResult result = readAlong(static_cast<Path>(path), session, log);
     QVERIFY(result.ok());
-    QCOMPARE(result.skippedBytes, skipped);
+    QCOMPARE(result.skippedBytes, reference.skipped);
     QCOMPARE(session.rawFrames.count(), expected.size());
     qint64 beacons = 0;
     for (qsizetype i = 0; i < expected.size(); ++i) {
