@@ -6,6 +6,7 @@
 #include "CommandLine.h"
 
 #include "config/Locations.h"
+#include "export/AtomicFileWriter.h"
 #include "ui/MainWindow.h"
 #include "ui/OpenCommand.h"
 #include "ui/UiLook.h"
@@ -40,6 +41,7 @@ int main(int argc, char *argv[])
         break;
     }
 
+    torven::reportFileSizeLimitAsWriteError();
     QApplication app(argc, argv);
     // No display name: the window system would add it to the window's exact caption.
     torven::config::applyApplicationIdentity();

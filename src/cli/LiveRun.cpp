@@ -22,10 +22,6 @@ constexpr int kInterruptPollMs = 100;
 int runLive(const LiveRunOptions &options, QIODevice &out, const volatile std::sig_atomic_t *interrupted,
             const std::function<void(const QString &)> &report)
 {
-    // A file-size limit then makes the recording fail, visibly, instead of ending the program
-    // and the output with it.
-    std::signal(SIGXFSZ, SIG_IGN);
-
     OutputBuffer buffer(out);
     buffer.setFlushEachLine(true);
     LineWriter writer(options.format, buffer, options.decimalSeparator);

@@ -186,6 +186,7 @@ bool isRegularFile(int fd)
 
 int main(int argc, char *argv[])
 {
+    reportFileSizeLimitAsWriteError();
     QCoreApplication app(argc, argv);
     // The arguments as given: a name that is not UTF-8 keeps its bytes.
     const QStringList args = QStringList{kProgram} + programargs::fromArgv(argc, argv);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 
 #include <QByteArray>
@@ -129,7 +130,8 @@ int ownDescriptorBehind(const QString &path)
         if (::lstat(full.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
             return -1;
         QByteArray link(PATH_MAX, Qt::Uninitialized);
-        const ssize_t n = ::readlink(full.constData(), link.data(), static_cast<size_t>(link.size()));
+        const ssize_t n =
+            ::readlink(full.constData(), link.data(), static_cast<size_t>(link.size()));
         if (n <= 0 || n >= link.size())
             return -1;
         link.truncate(n);
@@ -222,6 +224,11 @@ WriteOutcome AtomicFileWriter::write(const QString &path, const Content &content
     if (!file.commit())
         return {false, file.errorString()};
     return {true, {}};
+}
+
+void reportFileSizeLimitAsWriteError()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 } // namespace torven

@@ -45,4 +45,10 @@ private:
     DeviceFilter m_filter;
 };
 
+// By default a file-size limit (ulimit -f) ends the process with SIGXFSZ in the middle of a
+// write: the window would go with every beacon it holds, and no one would say why. Programs that
+// write call this once at start-up, so such a write fails with "File too large" and is reported
+// like any other failed write.
+void reportFileSizeLimitAsWriteError();
+
 } // namespace torven

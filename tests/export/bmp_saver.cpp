@@ -3,6 +3,7 @@
 // A program that saves one screenshot-sized picture the way the window does: the tests run it
 // under real limits (a file-size limit, a full disk) that cannot be set inside the test itself.
 // Usage: bmp_saver FILE. Exit status 0 when saved, 1 with the reason on standard error.
+#include "export/AtomicFileWriter.h"
 #include "export/BmpFile.h"
 
 #include <cstdio>
@@ -15,6 +16,7 @@ int main(int argc, char *argv[])
         std::fputs("usage: bmp_saver FILE\n", stderr);
         return 2;
     }
+    torven::reportFileSizeLimitAsWriteError(); // as the window does
     QImage picture(688, 504, QImage::Format_RGB32);
     picture.fill(qRgb(240, 240, 240));
     for (int x = 0; x < picture.width(); ++x)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Real write failures, not simulated ones: each writer runs as its own process under a file-size
-// limit (RLIMIT_FSIZE, with SIGXFSZ ignored so the write fails with EFBIG instead of killing it),
+// limit (RLIMIT_FSIZE; each program turns the signal that would end it into a failed write),
 // or writes to a device that is always full.
 #include "TestFiles.h"
 #include "export/AtomicFileWriter.h"
@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <functional>
 
 #include <grp.h>
@@ -47,8 +46,8 @@ Run runProgram(const QString &program, const QStringList &arguments, rlim_t limi
     process.setProcessEnvironment(env);
     if (limit > 0) {
         process.setChildProcessModifier([limit] {
-            // Runs in the child between fork and exec; both calls are async-signal-safe.
-            std::signal(SIGXFSZ, SIG_IGN);
+            // Runs in the child between fork and exec; async-signal-safe. SIGXFSZ keeps its
+            // default: the program itself must not let the limit end it.
             const rlimit fileSize{limit, limit};
             ::setrlimit(RLIMIT_FSIZE, &fileSize);
         });

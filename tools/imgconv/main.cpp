@@ -4,6 +4,7 @@
 #include "PngConverter.h"
 
 #include "cli/ProgramArguments.h"
+#include "export/AtomicFileWriter.h"
 
 #include <torven/version.h>
 
@@ -33,6 +34,7 @@ void printProblem(const ConvertProblem &problem)
 int main(int argc, char *argv[])
 {
     // No application object: nothing here needs an event loop, and it could only add output.
+    torven::reportFileSizeLimitAsWriteError();
     const QStringList arguments = torven::programargs::fromArgv(argc, argv);
     const QString program = QStringLiteral("torven1-imgconv");
 
