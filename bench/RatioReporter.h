@@ -34,8 +34,8 @@ public:
             Figures &f = m_figures[name];
             // The time the benchmark is measured by: processor time unless it asked for real or
             // manual time, so that the time and the rate ratios agree.
-            const double time =
-                run.run_name.time_type.empty() ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+            const double time = run.run_name.time_type.empty() ? run.GetAdjustedCPUTime()
+                                                               : run.GetAdjustedRealTime();
             if (run.run_type == Run::RT_Aggregate || f.seconds == 0)
                 f.seconds = time / benchmark::GetTimeUnitMultiplier(run.time_unit);
             const auto it = run.counters.find("bytes_per_second");
@@ -88,5 +88,18 @@ private:
     std::map<std::string, Figures> m_figures;
     std::vector<std::string> m_order;
 };
+
+// The main() of a benchmark program: every benchmark of it, then the ratios to `baseline`.
+inline int runWithRatios(int argc, char **argv, const std::string &baseline,
+                         const std::string &baselineText)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter(baseline, baselineText);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace torven::bench

@@ -41,13 +41,7 @@ inline int runWindowBenchmarks(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ui::applyApplicationLook(app);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter("BM_MemchrScan", "the memchr scan of the 1 GB log");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runWithRatios(argc, argv, "BM_MemchrScan", "the memchr scan of the 1 GB log");
 }
 
 } // namespace torven::bench

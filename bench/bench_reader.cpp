@@ -115,9 +115,5 @@ BENCHMARK(BM_WriteCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    bench::RatioReporter reporter("BM_MemchrScanC0", "the memchr scan for C0");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithRatios(argc, argv, "BM_MemchrScanC0", "the memchr scan for C0");
 }
