@@ -12,19 +12,19 @@
 namespace torven::largememory {
 
 namespace {
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kAlignment = std::size_t{2} << 20;
 }
 
 void *allocate(std::size_t bytes)
 {
     if (bytes < kThreshold)
         return ::operator new(bytes);
-    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void *p = std::aligned_alloc(kHugePage, rounded);
+    const std::size_t rounded = (bytes + kAlignment - 1) / kAlignment * kAlignment;
+    void *p = std::aligned_alloc(kAlignment, rounded);
     if (p == nullptr)
         throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    ::madvise(p, rounded, MADV_HUGEPAGE); // advice only: without huge pages it still works
+#if defined(__linux__) && defined(MADV_NOHUGEPAGE)
+    ::madvise(p, rounded, MADV_NOHUGEPAGE); // advice only
 #endif
     return p;
 }

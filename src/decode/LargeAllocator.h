@@ -7,9 +7,10 @@
 namespace torven {
 
 // Memory for the big tables a log fills (frame bytes, records). Allocations of a few megabytes and
-// more come aligned to 2 MiB and advised for huge pages where the system offers them: a log of
-// hundreds of megabytes then costs a few hundred page faults instead of a hundred thousand.
-// Pages never touched cost address space only. Failing allocations throw std::bad_alloc.
+// more are kept off huge pages: the kernel clears a fresh 2 MiB page whole at its first touch,
+// and where memory is backed lazily (a virtual machine) that made opening a 1 GB log take 2.6 to
+// 3.5 s, over a third of it clearing pages, instead of a steady 1.5 s on ordinary pages. Pages
+// never touched cost address space only. Failing allocations throw std::bad_alloc.
 namespace largememory {
 inline constexpr std::size_t kThreshold = std::size_t{4} << 20;
 void *allocate(std::size_t bytes);
