@@ -106,19 +106,17 @@ void TextStampScan::add(std::span<const std::uint8_t> piece)
         return;
     // A year may straddle two pieces: look at the last three bytes of the text before this piece
     // together with the first three of it, then at the piece itself.
-    std::uint8_t seam[6];
-    const std::size_t front = std::min<std::size_t>(piece.size(), 3);
-    std::memcpy(seam, m_tail, m_tailLength);
-    std::memcpy(seam + m_tailLength, piece.data(), front);
-    m_year = holdsYear(std::span<const std::uint8_t>(seam, m_tailLength + front)) || holdsYear(piece);
-    // Keep the last three bytes of the text so far.
     std::uint8_t joined[6];
+    const std::size_t front = std::min<std::size_t>(piece.size(), 3);
     std::memcpy(joined, m_tail, m_tailLength);
-    const std::size_t back = std::min<std::size_t>(piece.size(), 3);
-    std::memcpy(joined + m_tailLength, piece.data() + piece.size() - back, back);
-    const std::size_t total = m_tailLength + back;
-    m_tailLength = static_cast<std::uint8_t>(std::min<std::size_t>(total, 3));
-    std::memcpy(m_tail, joined + total - m_tailLength, m_tailLength);
+    std::memcpy(joined + m_tailLength, piece.data(), front);
+    const std::span<const std::uint8_t> seam(joined, m_tailLength + front);
+    m_year = holdsYear(seam) || holdsYear(piece);
+    // Keep the last three bytes of the text so far: the piece's, or, when the piece is shorter,
+    // the seam's, which then ends with the whole piece.
+    const std::span<const std::uint8_t> end = piece.size() >= 3 ? piece : seam;
+    m_tailLength = static_cast<std::uint8_t>(std::min<std::size_t>(end.size(), 3));
+    std::memcpy(m_tail, end.data() + end.size() - m_tailLength, m_tailLength);
 }
 
 bool TextStampScan::isTextTimeStamp() const
