@@ -106,11 +106,12 @@ private:
 };
 
 // The command line's reading of the log: a FrameStream fed the same way.
-FUZZ_NO_COVERAGE void checkStream(const QByteArray &log, std::uint32_t seed);
+FUZZ_NO_COVERAGE void checkStream(const QByteArray &log, const fuzzref::Framing &expected,
+                                  std::uint32_t seed);
 
 // The reader's results against the reference, frame by frame.
-FUZZ_NO_COVERAGE void check(const QByteArray &log, const ReadResult &result,
-                            const LogSession &session);
+FUZZ_NO_COVERAGE void check(const QByteArray &log, const fuzzref::Framing &expected,
+                            const ReadResult &result, const LogSession &session);
 
 } // namespace
 
@@ -125,16 +126,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     ChunkedDevice device(log, seed);
     device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     const ReadResult result = KissLogReader(*session).readDevice(device, QStringLiteral("fuzz"));
-    check(log, result, *session);
-    checkStream(log, seed);
+    // The reference framing, worked out once for both readings.
+    const fuzzref::Framing expected = fuzzref::frames(log);
+    check(log, expected, result, *session);
+    checkStream(log, expected, seed);
     return 0;
 }
 
 namespace {
 
-FUZZ_NO_COVERAGE void check(const QByteArray &log, const ReadResult &result, const LogSession &session)
+FUZZ_NO_COVERAGE void check(const QByteArray &log, const fuzzref::Framing &expected,
+                            const ReadResult &result, const LogSession &session)
 {
-    const fuzzref::Framing expected = fuzzref::frames(log);
     FUZZ_CHECK(result.ok());
     FUZZ_CHECK(result.bytes == log.size());
     FUZZ_CHECK(result.skippedBytes == expected.skipped);
@@ -169,7 +172,8 @@ FUZZ_NO_COVERAGE void check(const QByteArray &log, const ReadResult &result, con
         FUZZ_CHECK(session.frameBuffer.slot(k) == expectedSlots[static_cast<std::size_t>(k)]);
 }
 
-FUZZ_NO_COVERAGE void checkStream(const QByteArray &log, std::uint32_t seed)
+FUZZ_NO_COVERAGE void checkStream(const QByteArray &log, const fuzzref::Framing &expected,
+                                  std::uint32_t seed)
 {
     CollectingSink sink;
     FrameStream stream(sink, FrameStream::kSmallestWholeFrameLimit + seed % 256);
@@ -184,7 +188,6 @@ FUZZ_NO_COVERAGE void checkStream(const QByteArray &log, std::uint32_t seed)
     }
     stream.endOfLog();
 
-    const fuzzref::Framing expected = fuzzref::frames(log);
     FUZZ_CHECK(!stream.stopped());
     FUZZ_CHECK(stream.skippedBytes() == std::uint64_t(expected.skipped));
     FUZZ_CHECK(stream.frames() == expected.frames.size());
