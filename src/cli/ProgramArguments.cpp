@@ -129,10 +129,16 @@ QString shown(const QString &text)
     return out;
 }
 
+void printError(const QString &program, const QString &message)
+{
+    std::fputs(QStringLiteral("%1: %2\n").arg(program, shown(message)).toUtf8().constData(),
+               stderr);
+}
+
 int usageError(const QString &program, const QString &message)
 {
-    const QString text = QStringLiteral("%1: %2\nTry '%1 --help'.\n").arg(program, shown(message));
-    std::fputs(text.toUtf8().constData(), stderr);
+    printError(program, message);
+    std::fputs(QStringLiteral("Try '%1 --help'.\n").arg(program).toUtf8().constData(), stderr);
     return kExitUsage;
 }
 

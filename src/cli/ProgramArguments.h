@@ -31,7 +31,11 @@ bool isPlainText(const QString &argument);
 // name can neither break the line nor drive the terminal.
 QString shown(const QString &text);
 
-// Prints "<program>: <message>" and the hint to --help on standard error; returns 2.
+// Prints "<program>: <message>" on standard error, the message shown() so that a name in it can
+// neither break the line nor drive the terminal.
+void printError(const QString &program, const QString &message);
+
+// Prints the error line of printError() and the hint to --help on standard error; returns 2.
 int usageError(const QString &program, const QString &message);
 
 // The message of QCommandLineParser's refusal in the program's own words: no capital at the

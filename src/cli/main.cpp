@@ -64,11 +64,9 @@ void catchInterrupts()
 
 const QString kProgram = QStringLiteral("torven1-decode");
 
-// One line on standard error; names in it may hold anything, so control characters and bytes
-// that are not UTF-8 are shown escaped.
 void printError(const QString &line)
 {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(kProgram), programargs::shown(line).toUtf8().constData());
+    programargs::printError(kProgram, line);
 }
 
 void reportSkipped(std::uint64_t bytes)

@@ -19,12 +19,12 @@ namespace {
 
 void silentMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
 
-void printProblem(const ConvertProblem &problem)
+const QString kProgram = QStringLiteral("torven1-imgconv");
+
+QString problemText(const ConvertProblem &problem)
 {
-    const QString line = problem.where.isEmpty()
-                             ? problem.what
-                             : QStringLiteral("%1: %2").arg(problem.where, problem.what);
-    std::fprintf(stderr, "torven1-imgconv: %s\n", torven::programargs::shown(line).toUtf8().constData());
+    return problem.where.isEmpty() ? problem.what
+                                   : QStringLiteral("%1: %2").arg(problem.where, problem.what);
 }
 
 } // namespace
@@ -36,7 +36,6 @@ int main(int argc, char *argv[])
     // No application object: nothing here needs an event loop, and it could only add output.
     torven::reportFileSizeLimitAsWriteError();
     const QStringList arguments = torven::programargs::fromArgv(argc, argv);
-    const QString program = QStringLiteral("torven1-imgconv");
 
     const ParsedOptions parsed = parseOptions(arguments);
     const bool quiet = parsed.options.quiet;
@@ -47,20 +46,20 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (parsed.options.version) {
-        std::printf("%s %s\n", qPrintable(program), torven::kVersion);
+        std::printf("%s %s\n", qPrintable(kProgram), torven::kVersion);
         return 0;
     }
     if (!parsed.ok()) {
         if (quiet)
             return torven::programargs::kExitUsage;
-        const ConvertProblem &first = parsed.problems.first();
-        return torven::programargs::usageError(
-            program, first.where.isEmpty() ? first.what : QStringLiteral("%1: %2").arg(first.where, first.what));
+        return torven::programargs::usageError(kProgram, problemText(parsed.problems.first()));
     }
     // The converter opens files through Qt, which knows names as UTF-8 only.
     if (!torven::programargs::isPlainText(parsed.options.inputPath)) {
         if (!quiet)
-            torven::programargs::usageError(program, QStringLiteral("%1: the name is not UTF-8").arg(parsed.options.inputPath));
+            torven::programargs::usageError(
+                kProgram,
+                QStringLiteral("%1: the name is not UTF-8").arg(parsed.options.inputPath));
         return torven::programargs::kExitUsage;
     }
 
@@ -68,7 +67,7 @@ int main(int argc, char *argv[])
     const ConvertResult result = converter.convert();
     if (!result.ok()) {
         if (!quiet)
-            printProblem(*result.problem);
+            torven::programargs::printError(kProgram, problemText(*result.problem));
         return 1;
     }
     if (!quiet)
