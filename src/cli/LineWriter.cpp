@@ -14,6 +14,20 @@
 
 namespace torven::cli {
 
+namespace {
+
+// Room for the head of a frame line: its length, at most 20 digits, and " | ".
+constexpr std::size_t kHeadMax = 24;
+
+char *writeHead(char *out, std::uint64_t length)
+{
+    char *p = std::to_chars(out, out + kHeadMax - 3, length).ptr;
+    std::memcpy(p, " | ", 3);
+    return p + 3;
+}
+
+} // namespace
+
 LineWriter::LineWriter(LineFormat format, OutputBuffer &out, char decimalSeparator)
     : m_format(format), m_out(out), m_numbers(format == LineFormat::Csv ? decimalSeparator : '.')
 {}
@@ -54,23 +68,22 @@ bool LineWriter::hexOut(std::span<const std::uint8_t> bytes)
 bool LineWriter::frameLine(std::uint64_t length, std::span<const std::uint8_t> bytes)
 {
     // Short frames, nearly all of them, go into the buffer in one piece.
-    constexpr std::size_t kHead = 24;
     if (bytes.size() <= 4096) {
-        char *to = m_out.room(kHead + 2 * bytes.size() + 1);
+        char *to = m_out.room(kHeadMax + 2 * bytes.size() + 1);
         if (to == nullptr)
             return false;
-        char *p = std::to_chars(to, to + kHead, length).ptr;
-        std::memcpy(p, " | ", 3);
-        p = hex::write(bytes.data(), bytes.size(), p + 3);
+        char *p = hex::write(bytes.data(), bytes.size(), writeHead(to, length));
         *p++ = '\n';
         m_out.commit(p);
         return m_out.endLine();
     }
-    char head[kHead];
-    char *p = std::to_chars(head, head + kHead - 3, length).ptr;
-    std::memcpy(p, " | ", 3);
-    return m_out.append(head, static_cast<std::size_t>(p + 3 - head)) && hexOut(bytes) &&
-           m_out.append("\n", 1) && m_out.endLine();
+    return appendHead(length) && hexOut(bytes) && m_out.append("\n", 1) && m_out.endLine();
+}
+
+bool LineWriter::appendHead(std::uint64_t length)
+{
+    char head[kHeadMax];
+    return m_out.append(head, static_cast<std::size_t>(writeHead(head, length) - head));
 }
 
 bool LineWriter::frame(std::span<const std::uint8_t> bytes)
@@ -112,10 +125,7 @@ bool LineWriter::writeHeldFrame(std::uint64_t length)
         m_heldProblem = QStringLiteral("cannot read back a long frame: %1").arg(held->errorString());
         return false;
     }
-    char head[24];
-    char *p = std::to_chars(head, head + sizeof head - 3, length).ptr;
-    std::memcpy(p, " | ", 3);
-    if (!m_out.append(head, static_cast<std::size_t>(p + 3 - head)))
+    if (!appendHead(length))
         return false;
     std::vector<std::uint8_t> chunk(64 * 1024);
     std::uint64_t left = length;

@@ -50,6 +50,8 @@ public:
 
 private:
     bool frameLine(std::uint64_t length, std::span<const std::uint8_t> bytes);
+    // "<length> | ", the head of a frame line.
+    bool appendHead(std::uint64_t length);
     bool hexOut(std::span<const std::uint8_t> bytes);
     bool writeHeldFrame(std::uint64_t length);
 
