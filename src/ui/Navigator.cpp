@@ -86,11 +86,16 @@ void Navigator::moveTo(int slot)
 
 void Navigator::followNewRecords()
 {
-    const bool onLast = position() >= m_maximum;
-    navigatorChanged();
+    // A navigator on the last record steps on to the newest before the one run below, so the
+    // record view and the chart's mark are updated once, not for the old record and then again.
     // A thumb the user is dragging is not pulled away from under the mouse.
-    if (onLast && position() < m_maximum && !m_bar->isSliderDown())
-        moveTo(m_maximum);
+    const int count = m_store.recordCount();
+    if (position() >= m_maximum && position() < count && !m_bar->isSliderDown()) {
+        const QSignalBlocker quiet(m_bar);
+        m_bar->setRange(1, count);
+        m_bar->setValue(count);
+    }
+    navigatorChanged();
 }
 
 } // namespace torven::ui
