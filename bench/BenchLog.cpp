@@ -4,12 +4,10 @@
 
 #include "SampleLogGenerator.h"
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
-
-#include <cstdio>
-#include <cstring>
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +16,21 @@
 #include <QTemporaryDir>
 
 namespace torven::bench {
+
+namespace {
+
+// The C0 bytes in [p, end), found with memchr.
+qint64 fendsIn(const char *p, const char *end)
+{
+    qint64 found = 0;
+    while (const void *hit = std::memchr(p, 0xC0, static_cast<std::size_t>(end - p))) {
+        ++found;
+        p = static_cast<const char *>(hit) + 1;
+    }
+    return found;
+}
+
+} // namespace
 
 const BenchLog &benchLog(qint64 bytes)
 {
@@ -66,12 +79,7 @@ qint64 memchrScanFile(const QString &path)
         if (n <= 0)
             break;
         total += n;
-        const char *p = buffer.get();
-        const char *end = p + n;
-        while (const void *hit = std::memchr(p, 0xC0, static_cast<std::size_t>(end - p))) {
-            ++found;
-            p = static_cast<const char *>(hit) + 1;
-        }
+        found += fendsIn(buffer.get(), buffer.get() + n);
     }
     volatile qint64 sink = found;
     (void)sink;
@@ -99,14 +107,7 @@ void resetPeakResident()
 
 qint64 countFends(const QByteArray &bytes)
 {
-    qint64 found = 0;
-    const char *p = bytes.constData();
-    const char *end = p + bytes.size();
-    while (const void *hit = std::memchr(p, 0xC0, static_cast<std::size_t>(end - p))) {
-        ++found;
-        p = static_cast<const char *>(hit) + 1;
-    }
-    return found;
+    return fendsIn(bytes.constData(), bytes.constData() + bytes.size());
 }
 
 } // namespace torven::bench
