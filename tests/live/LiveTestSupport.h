@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QList>
+#include <QTcpServer>
 
 namespace torven::testing {
 
@@ -52,6 +53,16 @@ inline QList<QByteArray> sessionFrames(const LogSession &session, bool withArriv
             frames << frame;
     }
     return frames;
+}
+
+// A port on 127.0.0.1 where nothing listens; 0 when none could be found.
+inline quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
 }
 
 inline QByteArray csvOf(const LogSession &session)

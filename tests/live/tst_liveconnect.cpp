@@ -184,10 +184,8 @@ void TestLiveConnect::retryConnectsAgain()
 
 void TestLiveConnect::noServer()
 {
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const quint16 port = closedPort();
+    QVERIFY(port != 0);
 
     LiveDecoder live({QStringLiteral("--connect"), server(port)});
     QVERIFY(live.waitForEnd());

@@ -7,7 +7,6 @@
 
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,16 +17,6 @@ namespace {
 
 constexpr int kPatienceMs = 60000; // generous: the tests share a loaded machine
 constexpr std::uint64_t kFirstArrival = 1550059200000; // 2019-02-13 12:00:00 UTC
-
-// A port on 127.0.0.1 where nothing listens.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 } // namespace
 
