@@ -35,20 +35,8 @@ public:
     // Hands every buffered byte to the system; false, with the reason set, when it refused.
     bool drain()
     {
-        qsizetype done = 0;
-        while (done < m_buffer.size()) {
-            const ssize_t n = ::write(m_fd, m_buffer.constData() + done,
-                                      static_cast<size_t>(m_buffer.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                // A write that takes nothing without an error would loop for ever: it is a
-                // failure too.
-                fail(n < 0 ? errno : EIO);
-                return false;
-            }
-            done += n;
-        }
+        if (!writeOut(m_buffer.constData(), m_buffer.size()))
+            return false;
         m_buffer.clear();
         return true;
     }
@@ -61,6 +49,10 @@ protected:
     {
         if (m_failed)
             return -1;
+        // The writers hand over their own buffers, hundreds of kilobytes at a time: such a piece
+        // goes to the system as it is, after what is held, rather than copied first.
+        if (size >= kDirectSize)
+            return drain() && writeOut(data, size) ? size : -1;
         m_buffer.append(data, size);
         if (m_buffer.size() >= kBufferSize && !drain())
             return -1;
@@ -69,6 +61,25 @@ protected:
 
 private:
     static constexpr qsizetype kBufferSize = 1 << 18;
+    static constexpr qint64 kDirectSize = 1 << 16;
+
+    bool writeOut(const char *data, qint64 size)
+    {
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(m_fd, data + done, static_cast<size_t>(size - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                // A write that takes nothing without an error would loop for ever: it is a
+                // failure too.
+                fail(n < 0 ? errno : EIO);
+                return false;
+            }
+            done += n;
+        }
+        return true;
+    }
 
     void fail(int error)
     {
