@@ -72,8 +72,7 @@ int runLive(const LiveRunOptions &options, QIODevice &out, const volatile std::s
     if (const std::uint64_t skipped = reception.feed().skippedBytes(); skipped > 0)
         report(displaytext::bytesOutsideFrames(static_cast<qint64>(skipped)));
     if (!writer.finish() || buffer.failed() || outputFailed) {
-        const QString reason = writer.problem().isEmpty() ? buffer.errorString() : writer.problem();
-        report(QStringLiteral("cannot write to standard output: %1").arg(reason));
+        report(QStringLiteral("cannot write to standard output: %1").arg(writer.problem()));
         return kExitFailure;
     }
     if (reception.problem() == LiveReception::Problem::ConnectFailed || reception.recording().hasFailed())
