@@ -7,8 +7,6 @@
 #include "ui/Controls.h"
 #include "ui/Navigator.h"
 
-#include "ui/Navigator.h"
-
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
