@@ -70,15 +70,15 @@ struct WindowFixture
             if (f.open(QIODevice::WriteOnly))
                 f.write(confIni);
         }
-        auto scripted = std::make_unique<ScriptedDialog>();
-        dialog = scripted.get();
-        if (!launcherInUse) {
-            auto fake = std::make_unique<FakeLauncher>();
-            launcher = fake.get();
-            launcherInUse = std::move(fake);
-        }
-        window = std::make_unique<ui::MainWindow>(locations(), std::move(scripted),
-                                                  std::move(launcherInUse));
+        start(std::move(launcherInUse));
+    }
+
+    // The program ends and starts again on the same folders and user settings: a new window, with
+    // a scripted dialog and a fake launcher of its own.
+    void restart()
+    {
+        window.reset();
+        start({});
     }
 
     // The program's folder, and the user's folders and settings file in a folder of their own.
@@ -109,6 +109,21 @@ struct WindowFixture
     ScriptedDialog *dialog = nullptr;
     FakeLauncher *launcher = nullptr; // null when the test brought a launcher of its own
     std::unique_ptr<ui::MainWindow> window;
+
+private:
+    void start(std::unique_ptr<ProcessLauncher> launcherInUse)
+    {
+        auto scripted = std::make_unique<ScriptedDialog>();
+        dialog = scripted.get();
+        launcher = nullptr;
+        if (!launcherInUse) {
+            auto fake = std::make_unique<FakeLauncher>();
+            launcher = fake.get();
+            launcherInUse = std::move(fake);
+        }
+        window = std::make_unique<ui::MainWindow>(locations(), std::move(scripted),
+                                                  std::move(launcherInUse));
+    }
 };
 
 // Bytes of KISS logs.

@@ -170,10 +170,8 @@ void TestOpening::recentBatchesOutlastTheProgram()
     QVERIFY(f->window->menu().recent->menuAction()->isEnabled());
 
     // The program ends; a new one with the same user settings offers the same batches.
-    const config::Locations where = f->locations();
-    f->window.reset();
-    ui::MainWindow again(where, std::make_unique<ScriptedDialog>(),
-                         std::make_unique<FakeLauncher>());
+    f->restart();
+    ui::MainWindow &again = *f->window;
     QCOMPARE(menuCaptions(again), (QStringList{"&1 " + c, "&2 " + a + " + 1 more"}));
     QCOMPARE(again.menu().recent->actions().at(1)->toolTip(), a + "\n" + b);
 
@@ -182,7 +180,7 @@ void TestOpening::recentBatchesOutlastTheProgram()
     QTRY_COMPARE(resets(again), (QList<int>{100, 101, 200}));
     QCOMPARE(again.session().currentLogPath, b);
     QCOMPARE(menuCaptions(again), (QStringList{"&1 " + a + " + 1 more", "&2 " + c}));
-    QCOMPARE(config::UserSettings(where.userSettingsFile).recentBatches(),
+    QCOMPARE(config::UserSettings(f->locations().userSettingsFile).recentBatches(),
              (QList<QStringList>{{a, b}, {c}}));
 }
 
@@ -277,13 +275,9 @@ void TestOpening::dialogStartsInTheLastBatchsFolder()
     QCOMPARE(f->dialog->lastFolder, m_logs->filePath("2025"));
 
     // After a restart too.
-    const config::Locations where = f->locations();
-    f->window.reset();
-    auto dialog = std::make_unique<ScriptedDialog>();
-    ScriptedDialog *seen = dialog.get();
-    ui::MainWindow again(where, std::move(dialog), std::make_unique<FakeLauncher>());
-    again.findChild<QAction *>("MenuFileOpen")->trigger();
-    QCOMPARE(seen->lastFolder, m_logs->filePath("2025"));
+    f->restart();
+    f->named<QAction>("MenuFileOpen")->trigger();
+    QCOMPARE(f->dialog->lastFolder, m_logs->filePath("2025"));
 }
 
 QTEST_MAIN(TestOpening)
