@@ -30,7 +30,7 @@ extern char **environ;
 namespace {
 
 const QString kData = QStringLiteral(TORVEN_TEST_DATA "/cli/");
-const QString kDecoder = QStringLiteral(TORVEN_BIN_DIR "/torven1-decode");
+const QString kDecoder = programPath(QStringLiteral("torven1-decode"));
 
 QByteArray expectedCsv()
 {
@@ -168,9 +168,7 @@ void TestCliOutput::neverWritesOverALog()
         arguments = {log, other};
         break;
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(programEnvironment());
     process.start(kDecoder, arguments);
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitCode(), 1);
@@ -243,9 +241,7 @@ void TestCliOutput::devicesAreWrittenInPlace()
     const QStringList decode{"-o", target, logs + "/pass1.kss", logs + "/pass2.kss"};
 
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(programEnvironment());
     if (asNobody)
         process.start(setpriv, QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", kDecoder} + decode);
     else

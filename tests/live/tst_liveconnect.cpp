@@ -33,16 +33,14 @@ struct LiveDecoder
 {
     explicit LiveDecoder(const QStringList &arguments, qint64 fileSizeLimit = 0)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(programEnvironment());
         if (fileSizeLimit > 0) {
             process.setChildProcessModifier([fileSizeLimit] {
                 const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
                 ::setrlimit(RLIMIT_FSIZE, &limit);
             });
         }
-        process.start(QStringLiteral(TORVEN_BIN_DIR "/torven1-decode"), arguments);
+        process.start(programPath(QStringLiteral("torven1-decode")), arguments);
     }
 
     // Serves the test's event loop (its server) until the decoder has ended.

@@ -25,16 +25,27 @@ struct CliInput
     bool keepOpen = false;
 };
 
-// Runs one of the built programs (torven1-decode, torven1-imgconv ...) with the arguments under
-// the locale given in LC_ALL.
+// Where a built program (torven1-decode, torven1-imgconv ...) is.
+inline QString programPath(const QString &program)
+{
+    return QStringLiteral(TORVEN_BIN_DIR "/") + program;
+}
+
+// What a built program runs with: this process's environment, LC_ALL set to `locale`.
+inline QProcessEnvironment programEnvironment(const QString &locale = QStringLiteral("C"))
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), locale);
+    return env;
+}
+
+// Runs one of the built programs with the arguments under the locale given in LC_ALL.
 inline CliRun runProgram(const QString &program, const QStringList &arguments,
                          const QString &locale = QStringLiteral("C"), const CliInput &input = {})
 {
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), locale);
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(TORVEN_BIN_DIR "/") + program, arguments);
+    process.setProcessEnvironment(programEnvironment(locale));
+    process.start(programPath(program), arguments);
     if (!process.waitForStarted(60000))
         return {};
     if (!input.bytes.isEmpty())
