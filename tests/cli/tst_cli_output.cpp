@@ -184,11 +184,7 @@ void TestCliOutput::fifoIsWrittenInPlace()
     const QString fifo = dir.filePath(QStringLiteral("lines"));
     QVERIFY(::mkfifo(native(fifo).constData(), 0600) == 0);
     QByteArray received;
-    std::thread reader([&] {
-        QFile in(fifo);
-        if (in.open(QIODevice::ReadOnly))
-            received = in.readAll();
-    });
+    std::thread reader([&] { received = readAll(fifo); });
     const CliRun run = runDecoder({"-o", fifo, kData + "pass1.kss", kData + "pass2.kss"});
     reader.join();
     QCOMPARE(run.exitCode, 0);

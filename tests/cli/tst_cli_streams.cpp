@@ -13,9 +13,7 @@
 
 #include <thread>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -96,24 +94,12 @@ void TestCliStreams::standardInputInItsPlace()
 void TestCliStreams::fifoIsReadAsAStream()
 {
     QTemporaryDir dir;
-    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("feed")));
-    QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+    const QString fifo = dir.filePath(QStringLiteral("feed"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
     const QByteArray pass2 = readAll(kPass2);
     // The writer: opens the FIFO once the decoder has it open, writes, and closes.
-    std::thread writer([&] {
-        const int fd = ::open(fifo.constData(), O_WRONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            qsizetype at = 0;
-            while (at < pass2.size()) {
-                const ssize_t n = ::write(fd, pass2.constData() + at, static_cast<std::size_t>(pass2.size() - at));
-                if (n <= 0)
-                    break;
-                at += n;
-            }
-            ::close(fd);
-        }
-    });
-    const CliRun run = runDecoder({kPass1, QFile::decodeName(fifo)});
+    std::thread writer([&] { writeFile(fifo, pass2); });
+    const CliRun run = runDecoder({kPass1, fifo});
     writer.join();
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, readAll(kData + QStringLiteral("pass1-pass2.csv")));
