@@ -105,9 +105,7 @@ void MainWindow::wire()
     connect(m_menu.goTo, &QAction::triggered, m_goTo, &GoToBeaconCommand::run);
     connect(m_menu.stopReading, &QAction::triggered, m_open, &OpenCommand::stopReading);
 
-    connect(m_open, &OpenCommand::resetView, m_view, &RecordView::resetParameterView);
-    connect(m_open, &OpenCommand::resetView, m_view, &RecordView::clearValueBoxes);
-    connect(m_open, &OpenCommand::resetView, m_chart, &ParameterChart::forgetZoom);
+    connect(m_open, &OpenCommand::resetView, this, &MainWindow::resetView);
     connect(m_open, &OpenCommand::selectionChanged, m_lists, &HiddenLists::showLogs);
     connect(m_open, &OpenCommand::selectionChanged, m_recent, &RecentBatches::remember);
     connect(m_open, &OpenCommand::statusMessage, m_status, &StatusLine::show);
@@ -119,9 +117,7 @@ void MainWindow::wire()
 
     connect(m_menu.connectServer, &QAction::triggered, m_live, &LiveCommand::connectToServer);
     connect(m_menu.disconnectServer, &QAction::triggered, m_live, &LiveCommand::disconnectFromServer);
-    connect(m_live, &LiveCommand::resetView, m_view, &RecordView::resetParameterView);
-    connect(m_live, &LiveCommand::resetView, m_view, &RecordView::clearValueBoxes);
-    connect(m_live, &LiveCommand::resetView, m_chart, &ParameterChart::forgetZoom);
+    connect(m_live, &LiveCommand::resetView, this, &MainWindow::resetView);
     connect(m_live, &LiveCommand::runningChanged, this, &MainWindow::updateIntakeCommands);
     // As after a log: parameter 3 charted, the navigator over the (no) records.
     connect(m_live, &LiveCommand::started, m_chart, &ParameterChart::selectDefaultParameter);
@@ -150,6 +146,13 @@ void MainWindow::closeEvent(QCloseEvent *event)
     m_open->requestStop();
     m_live->disconnectFromServer();
     QMainWindow::closeEvent(event);
+}
+
+void MainWindow::resetView()
+{
+    m_view->resetParameterView();
+    m_view->clearValueBoxes();
+    m_chart->forgetZoom();
 }
 
 void MainWindow::updateIntakeCommands()

@@ -81,6 +81,9 @@ private:
     void buildWindow();
     void wire();
     void startUp(const config::Locations &where);
+    // Before the records are replaced, by a batch or a connection: the parameter view reset, the
+    // value boxes emptied, the chart's zoom forgotten.
+    void resetView();
     // Logs are read, or frames received, one at a time: the commands that would start the
     // other wait.
     void updateIntakeCommands();
