@@ -95,7 +95,7 @@ void RecentBatches::reopen(int index)
 void RecentBatches::setHeldBack(bool heldBack)
 {
     m_heldBack = heldBack;
-    rebuildMenu();
+    updateEnabled();
 }
 
 void RecentBatches::rebuildMenu()
@@ -110,6 +110,11 @@ void RecentBatches::rebuildMenu()
         connect(action, &QAction::triggered, this, [this, i] { reopen(i); },
                 Qt::QueuedConnection);
     }
+    updateEnabled();
+}
+
+void RecentBatches::updateEnabled()
+{
     m_menu->menuAction()->setEnabled(!m_heldBack && !m_batches.isEmpty());
 }
 

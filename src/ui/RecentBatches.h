@@ -46,6 +46,8 @@ public:
 
 private:
     void rebuildMenu();
+    // The submenu can be opened when there is a batch and none is held back.
+    void updateEnabled();
     void save();
 
     QMenu *m_menu;
