@@ -8,14 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace torven::cli {
 
 std::optional<ReadProblem> checkLogsOpen(const QList<LogName> &logs)
 {
+    const LogStreamReader reader;
     for (const LogName &log : logs) {
         if (log.standardInput)
             continue;
@@ -27,12 +26,11 @@ std::optional<ReadProblem> checkLogsOpen(const QList<LogName> &logs)
             return cannotOpen(systemReason(errno));
         if (S_ISDIR(st.st_mode))
             return cannotOpen(QStringLiteral("it is a folder"));
-        if (!S_ISREG(st.st_mode))
-            continue;
-        const int fd = ::open(log.path.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return cannotOpen(systemReason(errno));
-        ::close(fd);
+        // A regular file is opened as the reading will open it.
+        if (S_ISREG(st.st_mode)) {
+            if (std::optional<ReadProblem> problem = reader.open(log).problem)
+                return problem;
+        }
     }
     return std::nullopt;
 }
