@@ -3,6 +3,7 @@
 // Real write failures, not simulated ones: each writer runs as its own process under a file-size
 // limit (RLIMIT_FSIZE; each program turns the signal that would end it into a failed write),
 // or writes to a device that is always full.
+#include "CliProcess.h"
 #include "TestFiles.h"
 #include "export/AtomicFileWriter.h"
 
@@ -41,17 +42,9 @@ struct Run
 Run runProgram(const QString &program, const QStringList &arguments, rlim_t limit)
 {
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    process.setProcessEnvironment(env);
-    if (limit > 0) {
-        process.setChildProcessModifier([limit] {
-            // Runs in the child between fork and exec; async-signal-safe. SIGXFSZ keeps its
-            // default: the program itself must not let the limit end it.
-            const rlimit fileSize{limit, limit};
-            ::setrlimit(RLIMIT_FSIZE, &fileSize);
-        });
-    }
+    process.setProcessEnvironment(programEnvironment());
+    if (limit > 0) // the program itself must not let the limit end it
+        limitFileSize(process, qint64(limit));
     process.start(program, arguments);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return {};

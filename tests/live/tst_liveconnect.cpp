@@ -12,8 +12,6 @@
 
 #include <csignal>
 
-#include <sys/resource.h>
-
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QTcpServer>
@@ -34,12 +32,8 @@ struct LiveDecoder
     explicit LiveDecoder(const QStringList &arguments, qint64 fileSizeLimit = 0)
     {
         process.setProcessEnvironment(programEnvironment());
-        if (fileSizeLimit > 0) {
-            process.setChildProcessModifier([fileSizeLimit] {
-                const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
-                ::setrlimit(RLIMIT_FSIZE, &limit);
-            });
-        }
+        if (fileSizeLimit > 0)
+            limitFileSize(process, fileSizeLimit);
         process.start(programPath(QStringLiteral("torven1-decode")), arguments);
     }
 

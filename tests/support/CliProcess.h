@@ -7,6 +7,8 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <sys/resource.h>
+
 namespace torven::testing {
 
 // One run of a built program.
@@ -37,6 +39,17 @@ inline QProcessEnvironment programEnvironment(const QString &locale = QStringLit
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), locale);
     return env;
+}
+
+// Starts the programs of `process` under a file-size limit (RLIMIT_FSIZE) of `bytes`. SIGXFSZ
+// keeps its default: a program that does not guard against the limit is ended by it.
+inline void limitFileSize(QProcess &process, qint64 bytes)
+{
+    process.setChildProcessModifier([bytes] {
+        // Runs in the child between fork and exec; async-signal-safe.
+        const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
 }
 
 // Runs one of the built programs with the arguments under the locale given in LC_ALL.
