@@ -101,7 +101,6 @@ void TextStampScan::add(std::span<const std::uint8_t> piece)
     const std::size_t head = std::min<std::size_t>(piece.size(), sizeof m_head - m_headLength);
     std::memcpy(m_head + m_headLength, piece.data(), head);
     m_headLength += static_cast<std::uint8_t>(head);
-    m_textLength += piece.size();
     if (m_year)
         return;
     // A year may straddle two pieces: look at the last three bytes of the text before this piece
@@ -121,7 +120,8 @@ void TextStampScan::add(std::span<const std::uint8_t> piece)
 
 bool TextStampScan::isTextTimeStamp() const
 {
-    return m_allText && m_textLength > 0 && m_year;
+    // A year takes four bytes of text, so a frame with none after its command byte has none.
+    return m_allText && m_year;
 }
 
 Applied apply(std::span<const std::uint8_t> frame, LastTimeStamp &stamp)

@@ -76,7 +76,6 @@ public:
     QByteArrayView text() const { return QByteArrayView(m_head, m_headLength); }
 
 private:
-    std::uint64_t m_textLength = 0; // bytes after the command byte
     char m_head[LastTimeStamp::kKept] = {};
     std::uint8_t m_headLength = 0;
     std::uint8_t m_tail[3] = {}; // the last bytes of the text so far, for a year across pieces
