@@ -98,9 +98,7 @@ void ColumnLayer::draw(QCPPainter *painter)
     const TrendChart &c = *m_chart;
     if (c.m_source == nullptr || c.m_rows == 0 || !c.dense())
         return;
-    // One row beyond each edge, so a column cut by the edge is drawn as far as it shows.
-    const int first = std::max(1, static_cast<int>(std::floor(c.m_lower)));
-    const int last = std::min(c.m_rows, static_cast<int>(std::ceil(c.m_upper)));
+    const auto [first, last] = c.drawnRows();
     const QList<ChartColumn> columns = chartColumns(*c.m_source, first, last, mappingOf(c.xAxis));
     if (c.m_kind == TrendChart::Kind::Bars)
         drawBars(painter, columns);
@@ -258,6 +256,12 @@ int TrendChart::firstRowInView() const
 int TrendChart::lastRowInView() const
 {
     return std::min(m_rows, static_cast<int>(std::floor(m_upper)));
+}
+
+std::pair<int, int> TrendChart::drawnRows() const
+{
+    return {std::max(1, static_cast<int>(std::floor(m_lower))),
+            std::min(m_rows, static_cast<int>(std::ceil(m_upper)))};
 }
 
 double TrendChart::pixelsPerCategory() const
@@ -457,13 +461,11 @@ void TrendChart::layoutCategoryAxis()
 
 void TrendChart::fillVisibleRows()
 {
-    // Only the rows in view, and one beyond each edge so bars and lines run on to the edge: a
-    // few hundred at most, since only rows a few pixels apart get here.
+    // Only the rows drawn: a few hundred at most, since only rows a few pixels apart get here.
     QVector<double> keys;
     QVector<double> values;
     if (m_source != nullptr && m_rows > 0 && !dense()) {
-        const int first = std::max(1, static_cast<int>(std::floor(m_lower)));
-        const int last = std::min(m_rows, static_cast<int>(std::ceil(m_upper)));
+        const auto [first, last] = drawnRows();
         keys.reserve(last - first + 1);
         values.reserve(last - first + 1);
         for (int r = first; r <= last; ++r) {
@@ -528,10 +530,9 @@ int TrendChart::rowAtDense(const QPointF &pos) const
     // pointer, or whose point lies within the line's reach of it.
     const KeyMapping map = mappingOf(xAxis);
     const auto x = static_cast<int>(std::floor(pos.x()));
-    const int inView = std::max(1, static_cast<int>(std::floor(m_lower)));
-    const int lastInView = std::min(m_rows, static_cast<int>(std::ceil(m_upper)));
-    const int first = firstRowAtOrRightOf(x, inView, lastInView, map);
-    const int last = firstRowAtOrRightOf(x + 1, first, lastInView, map) - 1;
+    const auto [firstDrawn, lastDrawn] = drawnRows();
+    const int first = firstRowAtOrRightOf(x, firstDrawn, lastDrawn, map);
+    const int last = firstRowAtOrRightOf(x + 1, first, lastDrawn, map) - 1;
     if (first > last)
         return 0;
     constexpr double kInfinity = std::numeric_limits<double>::infinity();

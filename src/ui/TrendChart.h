@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include <qcustomplot.h>
 
@@ -130,6 +131,9 @@ private:
     void fitValueAxis();
     void fitValueLabels();
     void fillVisibleRows();
+    // The rows drawn, first and last: those in view and one beyond each edge, so that bars, lines
+    // and columns cut by an edge run on to it. Hover and clicks look for rows among these too.
+    std::pair<int, int> drawnRows() const;
     bool dense() const;
     int rowAtDense(const QPointF &pos) const;
 
