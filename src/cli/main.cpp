@@ -35,11 +35,12 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = programargs::kExitUsage;
 
+// The signal that asked the program to end (SIGINT or SIGTERM), 0 while none did.
 volatile std::sig_atomic_t g_interrupted = 0;
 
-void onInterrupt(int)
+void onInterrupt(int sig)
 {
-    g_interrupted = 1;
+    g_interrupted = sig;
 }
 
 // Ctrl-C (or a TERM) ends the reading at the next chunk, so that an unfinished output file is
@@ -54,9 +55,10 @@ void catchInterrupts()
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// Ends the program by the signal that interrupted it, so the caller sees Ctrl-C or TERM as such.
 [[noreturn]] void endByTheSignal()
 {
-    const int sig = SIGINT;
+    const int sig = g_interrupted != 0 ? static_cast<int>(g_interrupted) : SIGINT;
     std::signal(sig, SIG_DFL);
     std::raise(sig);
     std::_Exit(128 + sig);

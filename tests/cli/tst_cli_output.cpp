@@ -106,6 +106,7 @@ private slots:
     void devicesAreWrittenInPlace();
     void nameThatIsNotUtf8();
     void controlCharactersInNamesAreEscaped();
+    void interruptRemovesTheUnfinishedFile_data();
     void interruptRemovesTheUnfinishedFile();
 };
 
@@ -288,19 +289,37 @@ void TestCliOutput::controlCharactersInNamesAreEscaped()
     QVERIFY2(run.err.contains("pass\\n1\\x1B[31m.kss: No such file or directory"), run.err.constData());
 }
 
+void TestCliOutput::interruptRemovesTheUnfinishedFile_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Ctrl-C") << SIGINT;
+    QTest::newRow("TERM") << SIGTERM;
+}
+
 void TestCliOutput::interruptRemovesTheUnfinishedFile()
 {
-    // A log that never ends: Ctrl-C ends the run, and the -o file being made goes with it; the
-    // old file stays.
+    // A log that never ends: the signal ends the run, and the -o file being made goes with it;
+    // the old file stays, and the program ends by that same signal, as the shell expects.
+    QFETCH(int, signal);
     QTemporaryDir dir;
     const QString output = dir.filePath(QStringLiteral("out.csv"));
     QVERIFY(writeFile(output, "the good file of an earlier run\r\n"));
-    QProcess process;
-    process.start(kDecoder, {"-o", output, "/dev/zero"});
-    QVERIFY(process.waitForStarted());
+    QList<QByteArray> argv{native(kDecoder), "-o", native(output), "/dev/zero"};
+    std::vector<char *> pointers;
+    for (QByteArray &a : argv)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t quiet; // its line on skipped bytes is not this test's output
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int failed =
+        posix_spawn(&pid, argv.first().constData(), &quiet, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    QCOMPARE(failed, 0);
     // The run is under way once the decoder has the endless log open; the output file it
     // makes was opened before.
-    const QString fds = QStringLiteral("/proc/%1/fd").arg(process.processId());
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
     auto readsTheLog = [&] {
         for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::System | QDir::Files)) {
             if (fd.symLinkTarget() == QLatin1String("/dev/zero"))
@@ -309,9 +328,11 @@ void TestCliOutput::interruptRemovesTheUnfinishedFile()
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(readsTheLog(), 30000);
-    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-    QVERIFY(process.waitForFinished(30000));
-    QCOMPARE(process.exitStatus(), QProcess::CrashExit); // ended by the signal, as Ctrl-C should
+    ::kill(pid, signal);
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY2(WIFSIGNALED(status), "the decoder did not end by a signal");
+    QCOMPARE(WTERMSIG(status), signal);
     QCOMPARE(readAll(output), QByteArray("the good file of an earlier run\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.csv"});
 }
