@@ -105,6 +105,9 @@ void TestImgconvOptions::refused_data()
     QTest::newRow("colour not a number")
         << QStringList{"-out", "png", "-transpcolor", "240", "x", "240", "a.bmp"} << Kind::BadValue
         << "-transpcolor";
+    QTest::newRow("a colour value with a space in it")
+        << QStringList{"-out", "png", "-transpcolor", "1 2", "3", "4", "a.bmp"} << Kind::BadValue
+        << "-transpcolor";
     QTest::newRow("two colour values")
         << QStringList{"-out", "png", "-transpcolor", "240", "240", "-D", "a.bmp"}
         << Kind::MissingValue << "-transpcolor";

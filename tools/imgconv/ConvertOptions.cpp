@@ -100,11 +100,13 @@ ParsedOptions parseOptions(const QStringList &arguments)
             problem(Kind::UnsupportedFormat, parser.value(out), QStringLiteral("only png output is supported"));
     }
     if (parser.isSet(transpcolor)) {
+        // The three values were joined by spaces above; a value holding a space of its own
+        // ("1 2") gives more than three parts and is refused, never read as two channels.
         const QStringList rgb = parser.value(transpcolor).split(QLatin1Char(' '));
         std::optional<int> channel[3];
         for (int c = 0; c < 3; ++c)
             channel[c] = numberIn(rgb.value(c), 0, 255);
-        if (channel[0] && channel[1] && channel[2])
+        if (rgb.size() == 3 && channel[0] && channel[1] && channel[2])
             o.transparentColor = qRgb(*channel[0], *channel[1], *channel[2]);
         else
             problem(Kind::BadValue, QStringLiteral("-transpcolor"),
