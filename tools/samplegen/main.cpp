@@ -50,6 +50,7 @@ std::optional<qint64> number(const QString &text)
 
 int main(int argc, char *argv[])
 {
+    torven::reportFileSizeLimitAsWriteError();
     QCoreApplication app(argc, argv);
     const QCommandLineOption seed(QStringLiteral("seed"), {}, QStringLiteral("N"));
     const QCommandLineOption beacons(QStringLiteral("beacons"), {}, QStringLiteral("N"));
