@@ -105,13 +105,21 @@ std::optional<TimeKey> dateTime(const std::array<Group, 7> &g, int n)
 
 namespace {
 
-// "YYYY-MM-DD hh:mm:ss", the form nearly every log writes, read at fixed places.
-std::optional<TimeKey> isoTimeKey(QByteArrayView t)
+// "YYYY-MM-DD hh:mm:ss", the form nearly every log writes, with digits at every digit place.
+bool isIsoTime(QByteArrayView t)
 {
+    if (t.size() != 19 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':')
+        return false;
     static constexpr int kDigits[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
     for (int at : kDigits)
         if (t[at] < '0' || t[at] > '9')
-            return std::nullopt;
+            return false;
+    return true;
+}
+
+// Such a text, read at fixed places.
+std::optional<TimeKey> isoTimeKey(QByteArrayView t)
+{
     const auto two = [&](int at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); };
     return keyOf(two(0) * 100 + two(2), two(5), two(8), two(11), two(14), two(17));
 }
@@ -120,8 +128,9 @@ std::optional<TimeKey> isoTimeKey(QByteArrayView t)
 
 std::optional<TimeKey> timeKey(QByteArrayView text)
 {
-    if (text.size() == 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' &&
-        text[13] == ':' && text[16] == ':')
+    // Any other text, one of that shape with something else in a digit place too, is read by
+    // the general rules, whatever its length.
+    if (isIsoTime(text))
         return isoTimeKey(text);
     std::array<Group, 7> g{};
     const int n = digitGroups(text, g);

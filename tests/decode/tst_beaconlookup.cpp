@@ -33,6 +33,10 @@ void TestBeaconLookup::timeKeyOfReceptionTexts_data()
     QTest::newRow("month 13") << QByteArray("2024-13-01 12:00:00") << "";
     QTest::newRow("hour 24") << QByteArray("2024-11-02 24:00:00") << "";
     QTest::newRow("two-digit year") << QByteArray("02.11.24 07:10:00") << "";
+    QTest::newRow("ISO shape, a letter for a digit")
+        << QByteArray("2019-02-13 12:00:0Z") << "2019-02-13 12:00:00";
+    QTest::newRow("the same one byte longer")
+        << QByteArray("2019-02-13 12:00:0Z_") << "2019-02-13 12:00:00";
     QTest::newRow("empty") << QByteArray() << "";
     QTest::newRow("digits without end") << QByteArray("2024-11-0212345678901") << "";
 }
