@@ -110,8 +110,11 @@ void LiveCommand::showState()
 void LiveCommand::showCounts()
 {
     if (m_status.text() != m_shown) {
-        if (!m_otherMessage.isValid())
+        // Each message of another command gets its whole time, also one that replaces another.
+        if (!m_otherMessage.isValid() || m_status.text() != m_other) {
+            m_other = m_status.text();
             m_otherMessage.start();
+        }
         if (!m_otherMessage.hasExpired(kOtherMessageMs))
             return;
     }

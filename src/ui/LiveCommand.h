@@ -81,7 +81,8 @@ private:
     const OpenCommand &m_open;
     StatusLine &m_status;
     QString m_shown;               // what this command last put in the status line
-    QElapsedTimer m_otherMessage;  // since another command's message was noticed
+    QString m_other;               // another command's message, the newest noticed
+    QElapsedTimer m_otherMessage;  // since that message was noticed
     std::unique_ptr<ConnectPrompt> m_prompt;
     std::unique_ptr<LiveReception> m_reception;
     QTimer *m_refresh = nullptr;

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTcpServer>
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -121,6 +122,7 @@ private slots:
     void lostAndFailedConnectionsAreShown();
     void recordingFailureIsShownAndReceptionGoesOn();
     void recordingThatCannotBeOpened();
+    void newerMessageOfAnotherCommandGetsItsWholeTime();
     void proposal();
 };
 
@@ -256,6 +258,36 @@ void TestLiveWindow::recordingThatCannotBeOpened()
     QVERIFY(w.named<QAction>("MnuConnectServer")->isEnabled());
     QCOMPARE(w.window->session().records.recordCount(), 3);
     QCOMPARE(w.window->session().currentLogPath, earlier);
+}
+
+void TestLiveWindow::newerMessageOfAnotherCommandGetsItsWholeTime()
+{
+    // Another command's message stays 5 s before the counts come back while frames arrive; a
+    // second message 3 s after the first gets its own 5 s.
+    LiveWindow w;
+    HandServer server;
+    w.connectTo(server.port(), w.userDir.filePath(QStringLiteral("rec.kss")));
+    QVERIFY(server.waitForClient());
+    server.send(beacons(1, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(w.status(), connectedText(server.port(), 2, 1), kPatienceMs);
+    int next = 2;
+    const auto sendFor = [&](int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!clock.hasExpired(ms)) {
+            server.send(beacons(next++, 1));
+            QTest::qWait(100);
+        }
+    };
+    w.window->statusLine().show(QStringLiteral("first message"));
+    sendFor(3000);
+    QCOMPARE(w.status(), QStringLiteral("first message"));
+    w.window->statusLine().show(QStringLiteral("second message"));
+    sendFor(3000);
+    QCOMPARE(w.status(), QStringLiteral("second message"));
+    sendFor(3000); // 6 s after the second message: the counts are back
+    QVERIFY2(w.status().startsWith(QStringLiteral("connected to ")), qPrintable(w.status()));
+    w.named<QAction>("MnuDisconnect")->trigger();
 }
 
 void TestLiveWindow::proposal()
