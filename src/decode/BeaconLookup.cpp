@@ -108,7 +108,8 @@ namespace {
 // "YYYY-MM-DD hh:mm:ss", the form nearly every log writes, with digits at every digit place.
 bool isIsoTime(QByteArrayView t)
 {
-    if (t.size() != 19 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':')
+    if (t.size() != 19 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' ||
+        t[16] != ':')
         return false;
     static constexpr int kDigits[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
     for (int at : kDigits)

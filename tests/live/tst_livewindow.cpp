@@ -13,11 +13,11 @@
 #include "ui/TrendChart.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTcpServer>
-#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTest>
 
