@@ -98,13 +98,20 @@ void TestRecording::cannotOpen_data()
     QTest::newRow("a folder") << "folder" << "it is a folder";
     QTest::newRow("in a missing folder") << "missing/station.kss" << "No such file or directory";
     // Nothing reads the FIFO: an open that waited for a reader would never come back.
-    QTest::newRow("a FIFO") << "fifo" << "not a regular file";
-    QTest::newRow("a link to a FIFO") << "link-to-fifo" << "not a regular file";
-    QTest::newRow("a socket") << "socket" << "not a regular file";
-    QTest::newRow("a device") << "/dev/null" << "not a regular file";
-    QTest::newRow("a CSV") << "report.csv" << "it is not a KISS log";
-    QTest::newRow("no FEND at all") << "abc.kss" << "it is not a KISS log";
-    QTest::newRow("frames after a line end") << "crlf.kss" << "it is not a KISS log";
+    QTest::newRow("a FIFO") << "fifo"
+                            << "not a regular file";
+    QTest::newRow("a link to a FIFO") << "link-to-fifo"
+                                      << "not a regular file";
+    QTest::newRow("a socket") << "socket"
+                              << "not a regular file";
+    QTest::newRow("a device") << "/dev/null"
+                              << "not a regular file";
+    QTest::newRow("a CSV") << "report.csv"
+                           << "it is not a KISS log";
+    QTest::newRow("no FEND at all") << "abc.kss"
+                                    << "it is not a KISS log";
+    QTest::newRow("frames after a line end") << "crlf.kss"
+                                             << "it is not a KISS log";
 }
 
 void TestRecording::cannotOpen()
@@ -116,7 +123,8 @@ void TestRecording::cannotOpen()
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
     const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo")));
     QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
-    QVERIFY(QFile::link(dir.filePath(QStringLiteral("fifo")), dir.filePath(QStringLiteral("link-to-fifo"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("fifo")),
+                        dir.filePath(QStringLiteral("link-to-fifo"))));
     const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
     QVERIFY(listener >= 0);
     sockaddr_un address{};
@@ -153,11 +161,12 @@ void TestRecording::followsItsName_data()
     QTest::newRow("kept") << "none" << int(Recording::NameChange::None) << "";
     QTest::newRow("removed") << "rm" << int(Recording::NameChange::Removed) << "";
     QTest::newRow("renamed away") << "mv" << int(Recording::NameChange::Removed) << "";
-    QTest::newRow("another log moved over it") << "log" << int(Recording::NameChange::Replaced) << "";
-    QTest::newRow("a CSV moved over it") << "csv" << int(Recording::NameChange::Replaced)
-                                         << "it is not a KISS log";
-    QTest::newRow("its folder removed") << "rmdir" << int(Recording::NameChange::Removed)
-                                        << "No such file or directory";
+    QTest::newRow("another log moved over it")
+        << "log" << int(Recording::NameChange::Replaced) << "";
+    QTest::newRow("a CSV moved over it")
+        << "csv" << int(Recording::NameChange::Replaced) << "it is not a KISS log";
+    QTest::newRow("its folder removed")
+        << "rmdir" << int(Recording::NameChange::Removed) << "No such file or directory";
 }
 
 void TestRecording::followsItsName()
@@ -184,7 +193,8 @@ void TestRecording::followsItsName()
         QVERIFY(QFile::rename(path, aside));
     } else if (change == QLatin1String("log") || change == QLatin1String("csv")) {
         QVERIFY(writeFile(aside, change == QLatin1String("log") ? other : csv));
-        QVERIFY(::rename(QFile::encodeName(aside).constData(), QFile::encodeName(path).constData()) == 0);
+        QVERIFY(::rename(QFile::encodeName(aside).constData(),
+                         QFile::encodeName(path).constData()) == 0);
     } else if (change == QLatin1String("rmdir")) {
         QVERIFY(QDir(dir.filePath(QStringLiteral("station"))).removeRecursively());
     }
