@@ -348,8 +348,10 @@ void TestCliOutput::failedOutputNamesTheSystemsReason_data()
     QTest::addColumn<QStringList>("mode");
     QTest::addColumn<bool>("asNobody");
 
-    const QList<QPair<const char *, QStringList>> modes{
-        {"csv", {"--csv"}}, {"json", {"--json"}}, {"frames", {"--frames"}}, {"tlm", {"--tlm", "1"}}};
+    const QList<QPair<const char *, QStringList>> modes{{"csv", {"--csv"}},
+                                                        {"json", {"--json"}},
+                                                        {"frames", {"--frames"}},
+                                                        {"tlm", {"--tlm", "1"}}};
     for (const auto &[name, mode] : modes) {
         QTest::addRow("%s, in a missing folder", name) << "missing/x.csv" << mode << false;
         QTest::addRow("%s, under /proc", name) << "/proc/torven-x.csv" << mode << false;
@@ -397,7 +399,9 @@ void TestCliOutput::failedOutputNamesTheSystemsReason()
     process.setProcessEnvironment(programEnvironment());
     const QStringList decode = mode + QStringList{"-o", path, log};
     if (asNobody)
-        process.start(setpriv, QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", kDecoder} + decode);
+        process.start(setpriv,
+                      QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", kDecoder} +
+                          decode);
     else
         process.start(kDecoder, decode);
     QVERIFY(process.waitForFinished(60000));
@@ -425,7 +429,8 @@ void TestCliOutput::folderIsSyncedAfterTheRename()
             QVERIFY(writeFile(output, "an earlier run\r\n"));
         QProcess process;
         process.setProcessEnvironment(programEnvironment());
-        process.start(strace, tracedArguments(trace, kDecoder, {"-o", output, kData + "pass1.kss"}));
+        process.start(strace,
+                      tracedArguments(trace, kDecoder, {"-o", output, kData + "pass1.kss"}));
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 0);
         const QList<QByteArray> calls = readAll(trace).split('\n');

@@ -61,7 +61,8 @@ inline QString straceProgram()
     if (strace.isEmpty())
         return {};
     QProcess probe;
-    probe.start(strace, {QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true")});
+    probe.start(strace,
+                {QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true")});
     const bool works = probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit &&
                        probe.exitCode() == 0;
     return works ? strace : QString();
@@ -72,9 +73,14 @@ inline QString straceProgram()
 inline QStringList tracedArguments(const QString &traceFile, const QString &program,
                                    const QStringList &arguments)
 {
-    return QStringList{QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-e"),
-                       QStringLiteral("trace=write,fsync,fdatasync,rename,renameat,renameat2,linkat"),
-                       QStringLiteral("-o"), traceFile, program} +
+    return QStringList{
+               QStringLiteral("-f"),
+               QStringLiteral("-y"),
+               QStringLiteral("-e"),
+               QStringLiteral("trace=write,fsync,fdatasync,rename,renameat,renameat2,linkat"),
+               QStringLiteral("-o"),
+               traceFile,
+               program} +
            arguments;
 }
 
