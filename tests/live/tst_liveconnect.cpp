@@ -254,19 +254,22 @@ void TestLiveConnect::refusedRecordings()
     QFETCH(QByteArray, reason);
 
     QTemporaryDir dir;
-    QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo"))).constData(), 0600) == 0);
+    QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo"))).constData(), 0600) ==
+            0);
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
     const QByteArray csv = "time;OBC Mode;\r\n";
     QVERIFY(writeFile(dir.filePath(QStringLiteral("report.csv")), csv));
-    QVERIFY(QFile::link(dir.filePath(QStringLiteral("stdout.kss")), dir.filePath(QStringLiteral("link.kss"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("stdout.kss")),
+                        dir.filePath(QStringLiteral("link.kss"))));
     const QString path = QDir::isAbsolutePath(target) ? target : dir.filePath(target);
 
     // Refused before any connection: the port is closed, and the message is not about it.
     QProcess process;
     process.setProcessEnvironment(programEnvironment());
     process.setStandardOutputFile(dir.filePath(QStringLiteral("stdout.kss")), QIODevice::Append);
-    process.start(programPath(QStringLiteral("torven1-decode")),
-                  {QStringLiteral("--connect"), server(closedPort()), QStringLiteral("--record"), path});
+    process.start(
+        programPath(QStringLiteral("torven1-decode")),
+        {QStringLiteral("--connect"), server(closedPort()), QStringLiteral("--record"), path});
     QVERIFY(process.waitForFinished(kPatienceMs));
     QCOMPARE(process.exitCode(), 1);
     QCOMPARE(process.readAllStandardError(),
@@ -281,8 +284,8 @@ void TestLiveConnect::recordingRemovedDuringReception()
     QVERIFY(tcp.listen(QHostAddress::LocalHost, 0));
     QTemporaryDir dir;
     const QString recording = dir.filePath(QStringLiteral("live.kss"));
-    LiveDecoder live({QStringLiteral("--connect"), server(tcp.serverPort()), QStringLiteral("--frames"),
-                      QStringLiteral("--record"), recording});
+    LiveDecoder live({QStringLiteral("--connect"), server(tcp.serverPort()),
+                      QStringLiteral("--frames"), QStringLiteral("--record"), recording});
     QVERIFY(tcp.waitForNewConnection(kPatienceMs));
     QTcpSocket *client = tcp.nextPendingConnection();
     const SampleLog first(3, 3);
@@ -292,13 +295,14 @@ void TestLiveConnect::recordingRemovedDuringReception()
     QTRY_VERIFY_WITH_TIMEOUT(live.takeOut().count('\n') >= first.frames.size() + 3, kPatienceMs);
     QVERIFY(QFile::remove(recording));
     // Noticed while nothing arrives, and said.
-    QTRY_VERIFY_WITH_TIMEOUT(live.takeErr().contains(recording.toUtf8() +
-                                                     " was removed: recording into a new file of that name\n"),
-                             kPatienceMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        live.takeErr().contains(recording.toUtf8() +
+                                " was removed: recording into a new file of that name\n"),
+        kPatienceMs);
     const qsizetype before = live.takeOut().size();
     client->write(second.bytes);
-    QTRY_VERIFY_WITH_TIMEOUT(live.takeOut().count('\n') >= first.frames.size() + second.frames.size() + 5,
-                             kPatienceMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        live.takeOut().count('\n') >= first.frames.size() + second.frames.size() + 5, kPatienceMs);
     client->disconnectFromHost();
     QVERIFY(live.waitForEnd());
     QCOMPARE(live.exitCode(), 0);
@@ -322,8 +326,9 @@ void TestLiveConnect::recordingIsSyncedAsItGoes()
     const QString folder = QFileInfo(dir.path()).canonicalFilePath();
     const QByteArray recording = (folder + QStringLiteral("/live.kss")).toUtf8();
     const QString trace = dir.filePath(QStringLiteral("trace"));
-    LiveDecoder live({QStringLiteral("--connect"), server(tcp.serverPort()), QStringLiteral("--frames"),
-                      QStringLiteral("--record"), QString::fromUtf8(recording)},
+    LiveDecoder live({QStringLiteral("--connect"), server(tcp.serverPort()),
+                      QStringLiteral("--frames"), QStringLiteral("--record"),
+                      QString::fromUtf8(recording)},
                      0, trace);
     QVERIFY(tcp.waitForNewConnection(kPatienceMs));
     QTcpSocket *client = tcp.nextPendingConnection();
@@ -337,7 +342,8 @@ void TestLiveConnect::recordingIsSyncedAsItGoes()
                                  readAll(trace).contains("<" + folder.toUtf8() + ">)"),
                              kPatienceMs);
     client->write(log.bytes);
-    QTRY_VERIFY_WITH_TIMEOUT(live.takeOut().count('\n') >= 2 * (log.frames.size() + 3), kPatienceMs);
+    QTRY_VERIFY_WITH_TIMEOUT(live.takeOut().count('\n') >= 2 * (log.frames.size() + 3),
+                             kPatienceMs);
     client->disconnectFromHost();
     QVERIFY(live.waitForEnd());
     QCOMPARE(live.exitCode(), 0);
