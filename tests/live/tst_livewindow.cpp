@@ -16,15 +16,12 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace torven;
 using namespace torven::testing;
@@ -234,22 +231,11 @@ void TestLiveWindow::recordingFailureIsShownAndReceptionGoesOn()
 {
     // A file system that is full: the first write fails for want of space.
     LiveWindow w;
-    const QString mountPoint = w.userDir.filePath(QStringLiteral("full"));
-    QVERIFY(QDir(w.userDir.path()).mkdir(QStringLiteral("full")));
-    if (::geteuid() != 0 ||
-        ::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=64k") != 0)
+    const FullFileSystem full(w.userDir.path());
+    if (!full.mounted())
         QSKIP("mounting a small file system needs root");
-    const auto unmount =
-        qScopeGuard([&] { ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH); });
-    {
-        QFile filler(mountPoint + QStringLiteral("/filler"));
-        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray page(4096, 'x');
-        while (filler.write(page) == page.size()) {
-        }
-    }
     HandServer server;
-    w.connectTo(server.port(), mountPoint + QStringLiteral("/live.kss"));
+    w.connectTo(server.port(), full.filePath(QStringLiteral("live.kss")));
     QVERIFY(server.waitForClient());
     server.send(beacons(1, 3));
     QTRY_COMPARE_WITH_TIMEOUT(w.status(),
