@@ -61,7 +61,9 @@ QString recordingNameChangeText(const QString &path, Recording::NameChange chang
 {
     switch (change) {
     case Recording::NameChange::Removed:
-        return QStringLiteral("%1 was removed: recording into a new file of that name").arg(path);
+        return QStringLiteral(
+                   "%1 was removed or moved away: recording into a new file of that name")
+            .arg(path);
     case Recording::NameChange::Replaced:
         return QStringLiteral("%1 was replaced by another file: recording into that file")
             .arg(path);

@@ -16,7 +16,7 @@ class LiveReception;
 QString liveStatusText(const LiveReception &reception);
 
 // What is told when the recording's name led to another file or none:
-// "pass.kss was removed: recording into a new file of that name".
+// "pass.kss was removed or moved away: recording into a new file of that name".
 QString recordingNameChangeText(const QString &path, Recording::NameChange change);
 
 } // namespace torven

@@ -296,8 +296,9 @@ void TestLiveConnect::recordingRemovedDuringReception()
     QVERIFY(QFile::remove(recording));
     // Noticed while nothing arrives, and said.
     QTRY_VERIFY_WITH_TIMEOUT(
-        live.takeErr().contains(recording.toUtf8() +
-                                " was removed: recording into a new file of that name\n"),
+        live.takeErr().contains(
+            recording.toUtf8() +
+            " was removed or moved away: recording into a new file of that name\n"),
         kPatienceMs);
     const qsizetype before = live.takeOut().size();
     client->write(second.bytes);

@@ -303,7 +303,7 @@ void TestLiveWindow::recordingRemovedIsShownAndMadeAgain()
     QTRY_COMPARE_WITH_TIMEOUT(
         w.status(),
         QDir::toNativeSeparators(recording) +
-            QStringLiteral(" was removed: recording into a new file of that name"),
+            QStringLiteral(" was removed or moved away: recording into a new file of that name"),
         kPatienceMs);
     server.send(beacons(4, 2));
     QTRY_COMPARE_WITH_TIMEOUT(w.counter(), QStringLiteral("#5 / 5"), kPatienceMs);
