@@ -255,8 +255,10 @@ QString syncFolderOf(const QString &path)
     do {
         fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
+    // A folder one may write in but not read (mode -wx) cannot be opened to sync it; the rename
+    // stands all the same, as it did before folders were synced.
     if (fd < 0)
-        return qt_error_string(errno);
+        return errno == EACCES || errno == EPERM ? QString() : qt_error_string(errno);
     // A file system that cannot sync a folder (EINVAL) keeps its entries by its own means.
     const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
     const int error = errno;

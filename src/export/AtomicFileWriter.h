@@ -47,7 +47,8 @@ private:
 };
 
 // Hands the entry of `path` in its folder (a file made or renamed there) to the disk; links to the
-// file are followed to the folder that holds it. Empty, or the system's reason.
+// file are followed to the folder that holds it. Empty, also for a folder that may not be read,
+// or the system's reason.
 QString syncFolderOf(const QString &path);
 
 // By default a file-size limit (ulimit -f) ends the process with SIGXFSZ in the middle of a
