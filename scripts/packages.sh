@@ -7,6 +7,7 @@ BUILD_PACKAGES=(
 )
 TEST_PACKAGES=(
     libbenchmark-dev
+    strace
 )
 # Checking the installed tree and the Debian package (check-install.sh).
 INSTALL_CHECK_PACKAGES=(

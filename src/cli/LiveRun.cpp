@@ -52,6 +52,10 @@ int runLive(const LiveRunOptions &options, QIODevice &out, const volatile std::s
         report(QStringLiteral("recording to %1 stopped: %2; the frames still go to the output")
                    .arg(options.recordPath, reason));
     });
+    QObject::connect(&reception, &LiveReception::recordingNameChanged, &loop,
+                     [&](Recording::NameChange change) {
+                         report(recordingNameChangeText(options.recordPath, change));
+                     });
     QObject::connect(&reception, &LiveReception::framesArrived, &loop, [&] {
         if (stream.stopped() || buffer.failed()) {
             outputFailed = true;

@@ -130,6 +130,12 @@ cli::LineFormat lineFormat(cli::OutputFormat format)
     }
 }
 
+bool isRegularFile(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // --connect: lines as frames arrive from a KISS TCP server, until it closes or Ctrl-C.
 int runConnected(const cli::CliOptions &options)
 {
@@ -140,6 +146,14 @@ int runConnected(const cli::CliOptions &options)
     if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered,
                   QFileDevice::DontCloseHandle)) {
         printError(QStringLiteral("cannot write to standard output: %1").arg(out.errorString()));
+        return kExitFailure;
+    }
+    // Lines written into the recording would spoil it: "--record pass.kss > pass.kss" is refused
+    // by what the two lead to, whatever the names.
+    if (!options.recordPath.isEmpty() && isRegularFile(STDOUT_FILENO) &&
+        fileIdentity(STDOUT_FILENO) == fileIdentity(programargs::nativeBytes(options.recordPath))) {
+        printError(QStringLiteral("cannot record to %1: standard output goes to that file")
+                       .arg(options.recordPath));
         return kExitFailure;
     }
     // Ctrl-C and TERM end the reception cleanly: what arrived is written and recorded.
@@ -174,12 +188,6 @@ std::optional<QString> outputOverALog(const QString &outputPath, const QList<Log
     if (outputPath.endsWith(QLatin1String(".kss"), Qt::CaseInsensitive))
         return QStringLiteral("%1 not written: it is a KISS log").arg(outputPath);
     return std::nullopt;
-}
-
-bool isRegularFile(int fd)
-{
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 } // namespace
@@ -282,7 +290,8 @@ int main(int argc, char *argv[])
         return kExitFailure;
     }
     if (!written.ok) {
-        const QString reason = run.written ? written.reason : run.writeProblem;
+        // A file that could not even be made never saw a line: its reason is the writer's.
+        const QString reason = run.writeProblem.isEmpty() ? written.reason : run.writeProblem;
         printError(QStringLiteral("cannot write %1: %2").arg(target, reason));
         return kExitFailure;
     }

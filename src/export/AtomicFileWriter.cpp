@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QSaveFile>
 
@@ -220,6 +221,11 @@ WriteOutcome AtomicFileWriter::write(const QString &path, const Content &content
     if (target.kind != Target::Kind::Replace)
         return writeDirectly(path, target, content, m_filter);
 
+    // Qt refuses a file it may not write in words of its own; the system's are
+    // "Permission denied" or "Read-only file system".
+    if (::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) != 0 &&
+        errno != ENOENT)
+        return {false, qt_error_string(errno)};
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return {false, file.errorString()};
@@ -234,7 +240,30 @@ WriteOutcome AtomicFileWriter::write(const QString &path, const Content &content
     }
     if (!file.commit())
         return {false, file.errorString()};
+    // The rename lives in the folder, which commit() leaves unsynced.
+    if (const QString folderReason = syncFolderOf(path); !folderReason.isEmpty())
+        return {false, folderReason};
     return {true, {}};
+}
+
+QString syncFolderOf(const QString &path)
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    const QByteArray folder =
+        QFile::encodeName(QFileInfo(real.isEmpty() ? path : real).absolutePath());
+    int fd = -1;
+    do {
+        fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    // A folder one may write in but not read (mode -wx) cannot be opened to sync it; the rename
+    // stands all the same, as it did before folders were synced.
+    if (fd < 0)
+        return errno == EACCES || errno == EPERM ? QString() : qt_error_string(errno);
+    // A file system that cannot sync a folder (EINVAL) keeps its entries by its own means.
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    const int error = errno;
+    ::close(fd);
+    return synced ? QString() : qt_error_string(error);
 }
 
 void reportFileSizeLimitAsWriteError()

@@ -19,9 +19,10 @@ struct WriteOutcome
 
 // Writes a file whole or not at all. The content goes into a temporary file beside the target;
 // every byte is written, flushed and synced, each step's error checked, before the temporary file
-// is renamed over the target. Any failure (a full disk, a file-size limit, a refused write)
-// removes the temporary file and leaves the old file byte for byte as it was; the reason is the
-// system's own ("No space left on device", "File too large").
+// is renamed over the target; the folder is synced after the rename, so that a power cut leaves
+// the old file or the new one, never none. Any failure (a full disk, a file-size limit, a refused
+// write) removes the temporary file and leaves the old file byte for byte as it was; the reason is
+// the system's own ("No space left on device", "File too large").
 //
 // A target that exists and is not a regular file (a terminal, /dev/null, a FIFO, a socket) is
 // written to directly, never renamed over; so is an open descriptor named through /dev/stdout,
@@ -44,6 +45,11 @@ public:
 private:
     DeviceFilter m_filter;
 };
+
+// Hands the entry of `path` in its folder (a file made or renamed there) to the disk; links to the
+// file are followed to the folder that holds it. Empty, also for a folder that may not be read,
+// or the system's reason.
+QString syncFolderOf(const QString &path);
 
 // By default a file-size limit (ulimit -f) ends the process with SIGXFSZ in the middle of a
 // write: the window would go with every beacon it holds, and no one would say why. Programs that

@@ -56,6 +56,9 @@ LiveReception::LiveReception(LiveFeed::Intake intake, QObject *parent)
     m_connectTimer->setSingleShot(true);
     m_connectTimer->setInterval(kConnectTimeoutMs);
     connect(m_connectTimer, &QTimer::timeout, this, &LiveReception::onConnectTimeout);
+    m_recordingTimer = new QTimer(this);
+    m_recordingTimer->setInterval(kRecordingCheckMs);
+    connect(m_recordingTimer, &QTimer::timeout, this, &LiveReception::keepRecording);
 }
 
 LiveReception::~LiveReception()
@@ -70,6 +73,7 @@ bool LiveReception::record(const QString &path, QString *reason)
         return false;
     }
     m_feed.setRecording(&m_recording);
+    m_recordingTimer->start();
     return true;
 }
 
@@ -89,7 +93,7 @@ void LiveReception::stop()
     endConnection();
     m_problem = Problem::None;
     m_reason.clear();
-    m_recording.close();
+    closeRecording();
     setState(State::Stopped);
 }
 
@@ -175,7 +179,7 @@ void LiveReception::fail(Problem problem, const QString &reason)
     m_problem = problem;
     m_reason = reason;
     if (!m_retry) {
-        m_recording.close();
+        closeRecording();
         setState(State::Stopped);
         return;
     }
@@ -193,6 +197,28 @@ void LiveReception::dropSocket()
     m_socket->abort();
     m_socket->deleteLater();
     m_socket = nullptr;
+}
+
+void LiveReception::keepRecording()
+{
+    if (!m_recording.isOpen()) {
+        m_recordingTimer->stop();
+        return;
+    }
+    if (const Recording::NameChange change = m_recording.follow();
+        change != Recording::NameChange::None)
+        emit recordingNameChanged(change);
+    m_recording.sync();
+    if (m_recording.hasFailed()) {
+        m_recordingTimer->stop();
+        emit recordingFailed(m_recording.failure());
+    }
+}
+
+void LiveReception::closeRecording()
+{
+    m_recordingTimer->stop();
+    m_recording.close();
 }
 
 void LiveReception::setState(State state)

@@ -46,6 +46,8 @@ public:
 
     static constexpr int kMaxRetrySeconds = 30;
     static constexpr int kConnectTimeoutMs = 15000;
+    // How often the recording is synced and its name looked at: a power cut costs at most this.
+    static constexpr int kRecordingCheckMs = 1000;
     // The wait before the next attempt after this many failures in a row (1 or more).
     static int retryDelaySeconds(int failuresInARow);
 
@@ -80,6 +82,8 @@ signals:
     void framesArrived();
     // The recording stopped: the file keeps what came before, reception goes on in memory.
     void recordingFailed(const QString &reason);
+    // The recording's name led to another file or none; the name records from now on.
+    void recordingNameChanged(torven::Recording::NameChange change);
 
 private:
     void attempt();
@@ -93,6 +97,9 @@ private:
     void endConnection();
     void dropSocket();
     void setState(State state);
+    // Syncs the recording and follows its name to a new file when it was removed or replaced.
+    void keepRecording();
+    void closeRecording();
 
     LiveFeed m_feed;
     Recording m_recording;
@@ -101,6 +108,7 @@ private:
     QTcpSocket *m_socket = nullptr;
     QTimer *m_retryTimer = nullptr;
     QTimer *m_connectTimer = nullptr;
+    QTimer *m_recordingTimer = nullptr;
     Endpoint m_server;
     bool m_retry = false;
     State m_state = State::Stopped;

@@ -57,4 +57,20 @@ QString liveStatusText(const LiveReception &reception)
     return text;
 }
 
+QString recordingNameChangeText(const QString &path, Recording::NameChange change)
+{
+    switch (change) {
+    case Recording::NameChange::Removed:
+        return QStringLiteral(
+                   "%1 was removed or moved away: recording into a new file of that name")
+            .arg(path);
+    case Recording::NameChange::Replaced:
+        return QStringLiteral("%1 was replaced by another file: recording into that file")
+            .arg(path);
+    case Recording::NameChange::None:
+        break;
+    }
+    return {};
+}
+
 } // namespace torven

@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include "Recording.h"
+
 #include <QString>
 
 namespace torven {
@@ -12,5 +14,9 @@ class LiveReception;
 // "connected to 127.0.0.1:8001 — 1,204 frames, 87 beacons", "connection lost, retrying in 4 s",
 // "could not connect: Connection refused". A recording that stopped is told at the end.
 QString liveStatusText(const LiveReception &reception);
+
+// What is told when the recording's name led to another file or none:
+// "pass.kss was removed or moved away: recording into a new file of that name".
+QString recordingNameChangeText(const QString &path, Recording::NameChange change);
 
 } // namespace torven

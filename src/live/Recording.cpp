@@ -2,11 +2,15 @@
 
 #include "Recording.h"
 
+#include "export/AtomicFileWriter.h"
 #include "intake/KissFramer.h"
 
+#include <cerrno>
 #include <memory>
 
-#include <QFileInfo>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace torven {
 
@@ -51,6 +55,12 @@ qint64 wholeFramesIn(QByteArrayView frames)
     }
     return whole;
 }
+
+QString notRegular(const struct stat &st)
+{
+    return S_ISDIR(st.st_mode) ? QStringLiteral("it is a folder")
+                               : QStringLiteral("not a regular file");
+}
 } // namespace
 
 Recording::~Recording()
@@ -64,30 +74,53 @@ bool Recording::open(const QString &path, QString *reason)
     m_path = path;
     m_failure.clear();
     m_written = 0;
-    const QFileInfo info(path);
-    if (info.isDir()) {
+    auto refuse = [reason](const QString &why) {
         if (reason)
-            *reason = QStringLiteral("it is a folder");
+            *reason = why;
         return false;
-    }
+    };
+    const QByteArray name = QFile::encodeName(path);
+    // A FIFO without a reader would hold the open for good and a device never ends: the name is
+    // looked at first, and what was opened again, since the name may change hands in between.
+    struct stat st;
+    const bool existed = ::stat(name.constData(), &st) == 0;
+    if (existed && !S_ISREG(st.st_mode))
+        return refuse(notRegular(st));
+    int fd = -1;
+    do {
+        fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return refuse(qt_error_string(errno));
+    auto refuseOpen = [&](const QString &why) {
+        ::close(fd);
+        return refuse(why);
+    };
+    if (::fstat(fd, &st) != 0)
+        return refuseOpen(qt_error_string(errno));
+    if (!S_ISREG(st.st_mode))
+        return refuseOpen(notRegular(st));
     bool closeFirst = false;
-    if (info.isFile() && info.size() > 0) {
-        QFile existing(path);
-        if (!existing.open(QIODevice::ReadOnly)) {
-            if (reason)
-                *reason = existing.errorString();
-            return false;
-        }
+    if (st.st_size > 0) {
+        // Frames appended to a CSV or a report would spoil it, and the log would not read back.
+        char first = 0;
+        const ssize_t n = ::pread(fd, &first, 1, 0);
+        if (n < 0)
+            return refuseOpen(qt_error_string(errno));
+        if (n != 1 || static_cast<std::uint8_t>(first) != kFend)
+            return refuseOpen(QStringLiteral("it is not a KISS log"));
+        QFile existing;
+        if (!existing.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            return refuseOpen(existing.errorString());
         closeFirst = recording::needsClosingFend(existing);
     }
-    m_file.setFileName(path);
-    // A device or a pipe takes the frames as they come; only a file has an end to append to.
-    const QIODevice::OpenMode mode = !info.exists() || info.isFile() ? QIODevice::Append : QIODevice::NotOpen;
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered | mode)) {
-        if (reason)
-            *reason = m_file.errorString();
-        return false;
-    }
+    if (!m_file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                     QFileDevice::AutoCloseHandle))
+        return refuseOpen(m_file.errorString());
+    m_device = st.st_dev;
+    m_inode = st.st_ino;
+    m_unsynced = false;
+    m_folderUnsynced = !existed;
     if (closeFirst && !append(QByteArray(1, static_cast<char>(kFend)))) {
         if (reason)
             *reason = m_failure;
@@ -98,6 +131,14 @@ bool Recording::open(const QString &path, QString *reason)
 }
 
 void Recording::close()
+{
+    if (!m_file.isOpen())
+        return;
+    sync();
+    closeFile();
+}
+
+void Recording::closeFile()
 {
     if (m_file.isOpen())
         m_file.close();
@@ -121,13 +162,68 @@ bool Recording::append(const QByteArray &frames)
             if (whole < done)
                 m_file.resize(m_file.size() - (done - whole));
             m_written += whole;
-            m_file.close();
+            // What the file keeps reaches the disk all the same.
+            ::fdatasync(m_file.handle());
+            closeFile();
             return false;
         }
         done += n;
+        m_unsynced = true;
     }
     m_written += done;
     return true;
+}
+
+bool Recording::sync()
+{
+    if (!m_file.isOpen())
+        return !hasFailed();
+    if (m_unsynced) {
+        if (::fdatasync(m_file.handle()) != 0) {
+            // The system may have dropped what it could not write: the file holds less than
+            // was handed to it, so the recording cannot go on as if nothing happened.
+            m_failure = qt_error_string(errno);
+            closeFile();
+            return false;
+        }
+        m_unsynced = false;
+    }
+    if (m_folderUnsynced) {
+        // A new file whose folder entry never reached the disk is lost whole in a power cut.
+        const QString reason = syncFolderOf(m_path);
+        if (!reason.isEmpty()) {
+            m_failure = reason;
+            closeFile();
+            return false;
+        }
+        m_folderUnsynced = false;
+    }
+    return true;
+}
+
+Recording::NameChange Recording::follow()
+{
+    if (!m_file.isOpen())
+        return NameChange::None;
+    struct stat st;
+    NameChange change = NameChange::None;
+    if (::stat(QFile::encodeName(m_path).constData(), &st) == 0) {
+        if (st.st_dev == m_device && st.st_ino == m_inode)
+            return NameChange::None;
+        change = NameChange::Replaced;
+    } else if (errno == ENOENT || errno == ENOTDIR) {
+        change = NameChange::Removed;
+    } else {
+        return NameChange::None; // nothing to tell by (a folder without search rights): go on
+    }
+    const QString path = m_path;
+    const qint64 written = m_written;
+    close();
+    QString reason;
+    if (!open(path, &reason))
+        m_failure = reason;
+    m_written += written;
+    return change;
 }
 
 } // namespace torven

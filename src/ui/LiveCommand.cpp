@@ -30,6 +30,8 @@ LiveCommand::LiveCommand(QWidget *window, LogSession &session, config::UserSetti
     connect(m_reception.get(), &LiveReception::framesArrived, this, &LiveCommand::framesArrived);
     connect(m_reception.get(), &LiveReception::stateChanged, this, &LiveCommand::showState);
     connect(m_reception.get(), &LiveReception::recordingFailed, this, &LiveCommand::showState);
+    connect(m_reception.get(), &LiveReception::recordingNameChanged, this,
+            &LiveCommand::showRecordingNameChange);
 }
 
 LiveCommand::~LiveCommand() = default;
@@ -105,6 +107,13 @@ void LiveCommand::showState()
 {
     if (m_running || m_reception->state() == LiveReception::State::Stopped)
         show(liveStatusText(*m_reception));
+}
+
+void LiveCommand::showRecordingNameChange(Recording::NameChange change)
+{
+    // Shown as another command's message, so the counts wait their turn behind it.
+    const QString path = QDir::toNativeSeparators(m_reception->recording().path());
+    m_status.show(recordingNameChangeText(path, change), path);
 }
 
 void LiveCommand::showCounts()

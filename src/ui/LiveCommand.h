@@ -4,6 +4,8 @@
 
 #include "ConnectDialog.h"
 
+#include "live/Recording.h"
+
 #include <memory>
 
 #include <QDateTime>
@@ -72,6 +74,7 @@ private:
     // A change of state is shown at once; new counts wait while another command's message
     // is fresh.
     void showState();
+    void showRecordingNameChange(Recording::NameChange change);
     void showCounts();
     void show(const QString &text, const QString &path = {});
 

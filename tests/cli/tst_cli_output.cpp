@@ -6,7 +6,9 @@
 #include "CliProcess.h"
 #include "TestFiles.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 #include <fcntl.h>
@@ -108,6 +110,9 @@ private slots:
     void controlCharactersInNamesAreEscaped();
     void interruptRemovesTheUnfinishedFile_data();
     void interruptRemovesTheUnfinishedFile();
+    void failedOutputNamesTheSystemsReason_data();
+    void failedOutputNamesTheSystemsReason();
+    void folderIsSyncedAfterTheRename();
 };
 
 void TestCliOutput::neverWritesOverALog_data()
@@ -335,6 +340,112 @@ void TestCliOutput::interruptRemovesTheUnfinishedFile()
     QCOMPARE(WTERMSIG(status), signal);
     QCOMPARE(readAll(output), QByteArray("the good file of an earlier run\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.csv"});
+}
+
+void TestCliOutput::failedOutputNamesTheSystemsReason_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("mode");
+    QTest::addColumn<bool>("asNobody");
+
+    const QList<QPair<const char *, QStringList>> modes{{"csv", {"--csv"}},
+                                                        {"json", {"--json"}},
+                                                        {"frames", {"--frames"}},
+                                                        {"tlm", {"--tlm", "1"}}};
+    for (const auto &[name, mode] : modes) {
+        QTest::addRow("%s, in a missing folder", name) << "missing/x.csv" << mode << false;
+        QTest::addRow("%s, under /proc", name) << "/proc/torven-x.csv" << mode << false;
+        QTest::addRow("%s, under /sys", name) << "/sys/torven-x.csv" << mode << false;
+        QTest::addRow("%s, a read-only file, as nobody", name) << "read-only.csv" << mode << true;
+    }
+}
+
+void TestCliOutput::failedOutputNamesTheSystemsReason()
+{
+    QFETCH(QString, target);
+    QFETCH(QStringList, mode);
+    QFETCH(bool, asNobody);
+
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (asNobody && (!isRoot() || setpriv.isEmpty()))
+        QSKIP("running as nobody needs root and setpriv");
+    QTemporaryDir dir;
+    // A folder anyone may write in, as /tmp: only the file itself is refused.
+    QVERIFY(::chmod(native(dir.path()).constData(), 01777) == 0);
+    const QString log = dir.filePath(QStringLiteral("pass1.kss"));
+    QVERIFY(QFile::copy(kData + "pass1.kss", log));
+    QVERIFY(::chmod(native(log).constData(), 0644) == 0);
+    const QString path = QDir::isAbsolutePath(target) ? target : dir.filePath(target);
+
+    QString reason;
+    if (asNobody) {
+        QVERIFY(writeFile(path, "an earlier report\r\n"));
+        QVERIFY(::chmod(native(path).constData(), 0644) == 0);
+        reason = QStringLiteral("Permission denied");
+    } else {
+        // What the system says to making a file there.
+        const QByteArray probe = native(QFileInfo(path).absolutePath() + "/torven-probe");
+        const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(probe.constData());
+            QSKIP("a file can be made there on this system");
+        }
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    const QByteArray before = readAll(path);
+
+    QProcess process;
+    process.setProcessEnvironment(programEnvironment());
+    const QStringList decode = mode + QStringList{"-o", path, log};
+    if (asNobody)
+        process.start(setpriv,
+                      QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", kDecoder} +
+                          decode);
+    else
+        process.start(kDecoder, decode);
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray err = process.readAllStandardError();
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(err.endsWith(("torven1-decode: cannot write " + path + ": " + reason + "\n").toUtf8()),
+             err.constData());
+    QCOMPARE(readAll(path), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), asNobody ? 2 : 1);
+}
+
+void TestCliOutput::folderIsSyncedAfterTheRename()
+{
+    // A power cut after the rename must not take the new name with it: the folder holding it is
+    // synced once the file is in place.
+    const QString strace = straceProgram();
+    if (strace.isEmpty())
+        QSKIP("needs strace, allowed to trace");
+    QTemporaryDir dir;
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    const QString trace = dir.filePath(QStringLiteral("trace"));
+    for (const bool exists : {false, true}) {
+        const QString output = folder + (exists ? "/again.csv" : "/new.csv");
+        if (exists)
+            QVERIFY(writeFile(output, "an earlier run\r\n"));
+        QProcess process;
+        process.setProcessEnvironment(programEnvironment());
+        process.start(strace,
+                      tracedArguments(trace, kDecoder, {"-o", output, kData + "pass1.kss"}));
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        const QList<QByteArray> calls = readAll(trace).split('\n');
+        qsizetype named = -1; // the last call that put a file under the output's name
+        qsizetype folderSynced = -1;
+        for (qsizetype i = 0; i < calls.size(); ++i) {
+            if ((calls[i].contains(" rename") || calls[i].contains(" linkat")) &&
+                calls[i].contains(native(output)))
+                named = i;
+            if (calls[i].contains("fsync(") && calls[i].contains("<" + native(folder) + ">)"))
+                folderSynced = i;
+        }
+        QVERIFY2(named >= 0, readAll(trace).constData());
+        QVERIFY2(folderSynced > named, readAll(trace).constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCliOutput)

@@ -11,8 +11,13 @@
 #include <memory>
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QList>
 #include <QTcpServer>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace torven::testing {
 
@@ -72,5 +77,40 @@ inline QByteArray csvOf(const LogSession &session)
     csv::write(out, session.records, csv::defaultCaptions(), QStringLiteral("."));
     return out.data();
 }
+
+// A small file system mounted on a new folder in `parent` and filled to the last byte, so that
+// a file made in it takes no byte more ("No space left on device"). Needs root; unmounted again
+// when it goes.
+class FullFileSystem
+{
+public:
+    explicit FullFileSystem(const QString &parent) : m_path(parent + QStringLiteral("/full"))
+    {
+        if (::geteuid() != 0 || !QDir().mkpath(m_path) ||
+            ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", 0, "size=64k") != 0)
+            return;
+        m_mounted = true;
+        QFile filler(m_path + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return;
+        const QByteArray page(4096, 'x');
+        while (filler.write(page) > 0) {
+        }
+    }
+    ~FullFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+    }
+    FullFileSystem(const FullFileSystem &) = delete;
+    FullFileSystem &operator=(const FullFileSystem &) = delete;
+
+    bool mounted() const { return m_mounted; }
+    QString filePath(const QString &name) const { return m_path + QLatin1Char('/') + name; }
+
+private:
+    QString m_path;
+    bool m_mounted = false;
+};
 
 } // namespace torven::testing

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace torven;
 using namespace torven::testing;
 
@@ -29,12 +31,18 @@ constexpr int kPatienceMs = 60000;
 // A run of the decoder that the test's event loop keeps serving while it goes on.
 struct LiveDecoder
 {
-    explicit LiveDecoder(const QStringList &arguments, qint64 fileSizeLimit = 0)
+    // Under strace when `trace` names a file for its calls.
+    explicit LiveDecoder(const QStringList &arguments, qint64 fileSizeLimit = 0,
+                         const QString &trace = {})
     {
         process.setProcessEnvironment(programEnvironment());
         if (fileSizeLimit > 0)
             limitFileSize(process, fileSizeLimit);
-        process.start(programPath(QStringLiteral("torven1-decode")), arguments);
+        const QString decoder = programPath(QStringLiteral("torven1-decode"));
+        if (trace.isEmpty())
+            process.start(decoder, arguments);
+        else
+            process.start(straceProgram(), tracedArguments(trace, decoder, arguments));
     }
 
     // Serves the test's event loop (its server) until the decoder has ended.
@@ -51,6 +59,11 @@ struct LiveDecoder
     {
         out += process.readAllStandardOutput();
         return out;
+    }
+    QByteArray takeErr()
+    {
+        err += process.readAllStandardError();
+        return err;
     }
     int exitCode() const
     {
@@ -80,6 +93,10 @@ private slots:
     void retryConnectsAgain();
     void noServer();
     void recordingUnderAFileSizeLimit();
+    void refusedRecordings_data();
+    void refusedRecordings();
+    void recordingRemovedDuringReception();
+    void recordingIsSyncedAsItGoes();
     void badArguments_data();
     void badArguments();
 };
@@ -214,6 +231,137 @@ void TestLiveConnect::recordingUnderAFileSizeLimit()
     const CliRun offline = runDecoder({QStringLiteral("--frames"), recording});
     QVERIFY(!offline.out.isEmpty());
     QVERIFY(live.out.startsWith(offline.out));
+}
+
+void TestLiveConnect::refusedRecordings_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("reason");
+    // Nothing reads the FIFO: an open that waited for a reader would never come back.
+    QTest::newRow("a FIFO") << "fifo" << QByteArray("not a regular file");
+    QTest::newRow("a device") << "/dev/null" << QByteArray("not a regular file");
+    QTest::newRow("a folder") << "folder" << QByteArray("it is a folder");
+    QTest::newRow("an existing CSV") << "report.csv" << QByteArray("it is not a KISS log");
+    QTest::newRow("standard output redirected onto it")
+        << "stdout.kss" << QByteArray("standard output goes to that file");
+    QTest::newRow("standard output onto it, through a link")
+        << "link.kss" << QByteArray("standard output goes to that file");
+}
+
+void TestLiveConnect::refusedRecordings()
+{
+    QFETCH(QString, target);
+    QFETCH(QByteArray, reason);
+
+    QTemporaryDir dir;
+    QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo"))).constData(), 0600) ==
+            0);
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    const QByteArray csv = "time;OBC Mode;\r\n";
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("report.csv")), csv));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("stdout.kss")),
+                        dir.filePath(QStringLiteral("link.kss"))));
+    const QString path = QDir::isAbsolutePath(target) ? target : dir.filePath(target);
+
+    // Refused before any connection: the port is closed, and the message is not about it.
+    QProcess process;
+    process.setProcessEnvironment(programEnvironment());
+    process.setStandardOutputFile(dir.filePath(QStringLiteral("stdout.kss")), QIODevice::Append);
+    process.start(
+        programPath(QStringLiteral("torven1-decode")),
+        {QStringLiteral("--connect"), server(closedPort()), QStringLiteral("--record"), path});
+    QVERIFY(process.waitForFinished(kPatienceMs));
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardError(),
+             "torven1-decode: cannot record to " + path.toUtf8() + ": " + reason + "\n");
+    QCOMPARE(readAll(dir.filePath(QStringLiteral("report.csv"))), csv);
+    QCOMPARE(readAll(dir.filePath(QStringLiteral("stdout.kss"))), QByteArray());
+}
+
+void TestLiveConnect::recordingRemovedDuringReception()
+{
+    QTcpServer tcp;
+    QVERIFY(tcp.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir dir;
+    const QString recording = dir.filePath(QStringLiteral("live.kss"));
+    LiveDecoder live({QStringLiteral("--connect"), server(tcp.serverPort()),
+                      QStringLiteral("--frames"), QStringLiteral("--record"), recording});
+    QVERIFY(tcp.waitForNewConnection(kPatienceMs));
+    QTcpSocket *client = tcp.nextPendingConnection();
+    const SampleLog first(3, 3);
+    const SampleLog second(2, 4);
+
+    client->write(first.bytes);
+    QTRY_VERIFY_WITH_TIMEOUT(live.takeOut().count('\n') >= first.frames.size() + 3, kPatienceMs);
+    QVERIFY(QFile::remove(recording));
+    // Noticed while nothing arrives, and said.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        live.takeErr().contains(
+            recording.toUtf8() +
+            " was removed or moved away: recording into a new file of that name\n"),
+        kPatienceMs);
+    const qsizetype before = live.takeOut().size();
+    client->write(second.bytes);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        live.takeOut().count('\n') >= first.frames.size() + second.frames.size() + 5, kPatienceMs);
+    client->disconnectFromHost();
+    QVERIFY(live.waitForEnd());
+    QCOMPARE(live.exitCode(), 0);
+
+    // The new file holds what came after the removal, as it was streamed.
+    const CliRun offline = runDecoder({QStringLiteral("--frames"), recording});
+    QCOMPARE(offline.exitCode, 0);
+    QCOMPARE(offline.out, live.out.mid(before));
+    QCOMPARE(offline.out.count('\n'), second.frames.size() + 2);
+}
+
+void TestLiveConnect::recordingIsSyncedAsItGoes()
+{
+    // A power cut costs at most the last second: the recording reaches the disk while reception
+    // goes on, not only when it ends, and a new file's folder entry with it.
+    if (straceProgram().isEmpty())
+        QSKIP("needs strace, allowed to trace");
+    QTcpServer tcp;
+    QVERIFY(tcp.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir dir;
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    const QByteArray recording = (folder + QStringLiteral("/live.kss")).toUtf8();
+    const QString trace = dir.filePath(QStringLiteral("trace"));
+    LiveDecoder live({QStringLiteral("--connect"), server(tcp.serverPort()),
+                      QStringLiteral("--frames"), QStringLiteral("--record"),
+                      QString::fromUtf8(recording)},
+                     0, trace);
+    QVERIFY(tcp.waitForNewConnection(kPatienceMs));
+    QTcpSocket *client = tcp.nextPendingConnection();
+    const SampleLog log(3);
+
+    client->write(log.bytes);
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(trace).contains("fdatasync(") &&
+                                 readAll(trace).contains("<" + recording + ">)"),
+                             kPatienceMs);
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(trace).contains("fsync(") &&
+                                 readAll(trace).contains("<" + folder.toUtf8() + ">)"),
+                             kPatienceMs);
+    client->write(log.bytes);
+    QTRY_VERIFY_WITH_TIMEOUT(live.takeOut().count('\n') >= 2 * (log.frames.size() + 3),
+                             kPatienceMs);
+    client->disconnectFromHost();
+    QVERIFY(live.waitForEnd());
+    QCOMPARE(live.exitCode(), 0);
+
+    // What was written last was synced before the end.
+    qsizetype lastWrite = -1;
+    qsizetype lastSync = -1;
+    const QList<QByteArray> calls = readAll(trace).split('\n');
+    for (qsizetype i = 0; i < calls.size(); ++i) {
+        if (!calls[i].contains("<" + recording + ">"))
+            continue;
+        if (calls[i].contains(" write("))
+            lastWrite = i;
+        if (calls[i].contains("sync("))
+            lastSync = i;
+    }
+    QVERIFY2(lastWrite >= 0 && lastSync > lastWrite, readAll(trace).constData());
 }
 
 void TestLiveConnect::badArguments_data()

@@ -185,10 +185,12 @@ void TestLiveReception::retryDelays()
 
 void TestLiveReception::recordingFailureKeepsReceiving()
 {
-    // A device that takes no byte: every write fails for want of space.
-    const QString full = QStringLiteral("/dev/full");
-    if (!QFileInfo::exists(full))
-        QSKIP("no /dev/full here");
+    // A file system that is full: every write fails for want of space.
+    const QTemporaryDir dir;
+    const FullFileSystem fullFileSystem(dir.path());
+    if (!fullFileSystem.mounted())
+        QSKIP("mounting a small file system needs root");
+    const QString full = fullFileSystem.filePath(QStringLiteral("live.kss"));
     const SampleLog log(30);
     kissserver::KissFrameServer server(log.frames, {});
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));

@@ -21,6 +21,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace torven;
 using namespace torven::testing;
 
@@ -121,7 +123,9 @@ private slots:
     void navigatorFollowsOnlyFromTheLastBeacon();
     void lostAndFailedConnectionsAreShown();
     void recordingFailureIsShownAndReceptionGoesOn();
+    void recordingThatCannotBeOpened_data();
     void recordingThatCannotBeOpened();
+    void recordingRemovedIsShownAndMadeAgain();
     void newerMessageOfAnotherCommandGetsItsWholeTime();
     void proposal();
 };
@@ -225,12 +229,13 @@ void TestLiveWindow::lostAndFailedConnectionsAreShown()
 
 void TestLiveWindow::recordingFailureIsShownAndReceptionGoesOn()
 {
-    // A device that takes no byte: the first write fails for want of space.
-    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
-        QSKIP("no /dev/full here");
+    // A file system that is full: the first write fails for want of space.
     LiveWindow w;
+    const FullFileSystem full(w.userDir.path());
+    if (!full.mounted())
+        QSKIP("mounting a small file system needs root");
     HandServer server;
-    w.connectTo(server.port(), QStringLiteral("/dev/full"));
+    w.connectTo(server.port(), full.filePath(QStringLiteral("live.kss")));
     QVERIFY(server.waitForClient());
     server.send(beacons(1, 3));
     QTRY_COMPARE_WITH_TIMEOUT(w.status(),
@@ -243,21 +248,71 @@ void TestLiveWindow::recordingFailureIsShownAndReceptionGoesOn()
     w.named<QAction>("MnuDisconnect")->trigger();
 }
 
+void TestLiveWindow::recordingThatCannotBeOpened_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a folder") << ""
+                              << "it is a folder";
+    QTest::newRow("a device") << "/dev/full"
+                              << "not a regular file";
+    // Nothing reads the FIFO: an open that waited for a reader would freeze the window.
+    QTest::newRow("a FIFO") << "fifo"
+                            << "not a regular file";
+    QTest::newRow("a CSV") << "earlier.csv"
+                           << "it is not a KISS log";
+}
+
 void TestLiveWindow::recordingThatCannotBeOpened()
 {
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+
     LiveWindow w;
     const QString earlier = w.userDir.filePath(QStringLiteral("earlier.kss"));
     QVERIFY(writeFile(earlier, beaconLog(3)));
+    QVERIFY(writeFile(w.userDir.filePath(QStringLiteral("earlier.csv")), "time;OBC Mode;\r\n"));
+    QVERIFY(::mkfifo(QFile::encodeName(w.userDir.filePath(QStringLiteral("fifo"))).constData(),
+                     0600) == 0);
     w.open({earlier});
 
-    w.connectTo(1, w.userDir.path());
-    QCOMPARE(w.status(), QStringLiteral("%1 could not be opened for recording: it is a folder")
-                             .arg(QDir::toNativeSeparators(w.userDir.path())));
+    const QString path = target.isEmpty()               ? w.userDir.path()
+                         : QDir::isAbsolutePath(target) ? target
+                                                        : w.userDir.filePath(target);
+    w.connectTo(1, path);
+    QCOMPARE(w.status(), QStringLiteral("%1 could not be opened for recording: %2")
+                             .arg(QDir::toNativeSeparators(path), reason));
     // Nothing started, nothing reset.
     QVERIFY(!w.window->liveCommand().isRunning());
     QVERIFY(w.named<QAction>("MnuConnectServer")->isEnabled());
     QCOMPARE(w.window->session().records.recordCount(), 3);
     QCOMPARE(w.window->session().currentLogPath, earlier);
+}
+
+void TestLiveWindow::recordingRemovedIsShownAndMadeAgain()
+{
+    LiveWindow w;
+    HandServer server;
+    const QString recording = w.userDir.filePath(QStringLiteral("live.kss"));
+    w.connectTo(server.port(), recording);
+    QVERIFY(server.waitForClient());
+    server.send(beacons(1, 3));
+    QTRY_COMPARE_WITH_TIMEOUT(w.counter(), QStringLiteral("#3 / 3"), kPatienceMs);
+
+    QVERIFY(QFile::remove(recording));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        w.status(),
+        QDir::toNativeSeparators(recording) +
+            QStringLiteral(" was removed or moved away: recording into a new file of that name"),
+        kPatienceMs);
+    server.send(beacons(4, 2));
+    QTRY_COMPARE_WITH_TIMEOUT(w.counter(), QStringLiteral("#5 / 5"), kPatienceMs);
+    w.named<QAction>("MnuDisconnect")->trigger();
+
+    // The new file holds the two beacons received after the removal.
+    LogSession reread;
+    QVERIFY(KissLogReader(reread).readFile(recording).ok());
+    QCOMPARE(reread.records.recordCount(), 2);
 }
 
 void TestLiveWindow::newerMessageOfAnotherCommandGetsItsWholeTime()

@@ -6,8 +6,16 @@
 #include "live/LiveFeed.h"
 #include "live/Recording.h"
 
+#include <cstring>
+
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace torven;
 using namespace torven::testing;
@@ -37,6 +45,8 @@ private slots:
     void continuesAnExistingLog();
     void cannotOpen_data();
     void cannotOpen();
+    void followsItsName_data();
+    void followsItsName();
     void framesWithoutMemoryStayInTheRecording();
 };
 
@@ -54,7 +64,6 @@ void TestRecording::continuesAnExistingLog_data()
     QTest::newRow("a lone FEND at the end") << true << hex("C0 00 41 C0 C0");
     QTest::newRow("a line end after the last frame") << true << hex("C0 00 41 C0 0D 0A");
     QTest::newRow("an open frame ending in FESC") << true << hex("C0 00 41 DB");
-    QTest::newRow("no FEND at all") << true << hex("41 42 43");
 }
 
 void TestRecording::continuesAnExistingLog()
@@ -88,6 +97,21 @@ void TestRecording::cannotOpen_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("a folder") << "folder" << "it is a folder";
     QTest::newRow("in a missing folder") << "missing/station.kss" << "No such file or directory";
+    // Nothing reads the FIFO: an open that waited for a reader would never come back.
+    QTest::newRow("a FIFO") << "fifo"
+                            << "not a regular file";
+    QTest::newRow("a link to a FIFO") << "link-to-fifo"
+                                      << "not a regular file";
+    QTest::newRow("a socket") << "socket"
+                              << "not a regular file";
+    QTest::newRow("a device") << "/dev/null"
+                              << "not a regular file";
+    QTest::newRow("a CSV") << "report.csv"
+                           << "it is not a KISS log";
+    QTest::newRow("no FEND at all") << "abc.kss"
+                                    << "it is not a KISS log";
+    QTest::newRow("frames after a line end") << "crlf.kss"
+                                             << "it is not a KISS log";
 }
 
 void TestRecording::cannotOpen()
@@ -97,12 +121,101 @@ void TestRecording::cannotOpen()
 
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo")));
+    QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("fifo")),
+                        dir.filePath(QStringLiteral("link-to-fifo"))));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(dir.filePath(QStringLiteral("socket")));
+    QVERIFY(std::size_t(socketPath.size()) < sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), std::size_t(socketPath.size()));
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+    const QByteArray csv = "time;OBC Mode;\r\n2019-02-13 12:00:00;NORM;\r\n";
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("report.csv")), csv));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("abc.kss")), hex("41 42 43")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("crlf.kss")), "\r\n" + hex("C0 00 41 C0")));
+    const QString path = QDir::isAbsolutePath(name) ? name : dir.filePath(name);
+    const bool regular = QFileInfo(path).isFile(); // the test itself must not wait on the FIFO
+    const QByteArray before = regular ? readAll(path) : QByteArray();
+
     Recording recording;
     QString why;
-    QVERIFY(!recording.open(dir.filePath(name), &why));
+    QVERIFY(!recording.open(path, &why));
+    ::close(listener);
     QCOMPARE(why, reason);
     QVERIFY(!recording.isOpen());
     QVERIFY(!recording.append(hex("C0 00 C0")));
+    if (regular)
+        QCOMPARE(readAll(path), before); // a file refused is left as it was
+}
+
+void TestRecording::followsItsName_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("seen");
+    QTest::addColumn<QString>("failure");
+
+    QTest::newRow("kept") << "none" << int(Recording::NameChange::None) << "";
+    QTest::newRow("removed") << "rm" << int(Recording::NameChange::Removed) << "";
+    QTest::newRow("renamed away") << "mv" << int(Recording::NameChange::Removed) << "";
+    QTest::newRow("another log moved over it")
+        << "log" << int(Recording::NameChange::Replaced) << "";
+    QTest::newRow("a CSV moved over it")
+        << "csv" << int(Recording::NameChange::Replaced) << "it is not a KISS log";
+    QTest::newRow("its folder removed")
+        << "rmdir" << int(Recording::NameChange::Removed) << "No such file or directory";
+}
+
+void TestRecording::followsItsName()
+{
+    QFETCH(QString, change);
+    QFETCH(int, seen);
+    QFETCH(QString, failure);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("station")));
+    const QString path = dir.filePath(QStringLiteral("station/live.kss"));
+    const QString aside = dir.filePath(QStringLiteral("aside.kss"));
+    const QByteArray first = samplegen::kissWrap(hex("00 51"));
+    const QByteArray second = samplegen::kissWrap(hex("00 52"));
+    const QByteArray other = samplegen::kissWrap(hex("00 53"));
+    const QByteArray csv = "time;OBC Mode;\r\n";
+
+    Recording recording;
+    QVERIFY(recording.open(path, nullptr));
+    QVERIFY(recording.append(first));
+    if (change == QLatin1String("rm")) {
+        QVERIFY(QFile::remove(path));
+    } else if (change == QLatin1String("mv")) {
+        QVERIFY(QFile::rename(path, aside));
+    } else if (change == QLatin1String("log") || change == QLatin1String("csv")) {
+        QVERIFY(writeFile(aside, change == QLatin1String("log") ? other : csv));
+        QVERIFY(::rename(QFile::encodeName(aside).constData(),
+                         QFile::encodeName(path).constData()) == 0);
+    } else if (change == QLatin1String("rmdir")) {
+        QVERIFY(QDir(dir.filePath(QStringLiteral("station"))).removeRecursively());
+    }
+
+    QCOMPARE(int(recording.follow()), seen);
+    QCOMPARE(recording.failure(), failure);
+    QCOMPARE(recording.append(second), failure.isEmpty());
+    recording.close();
+
+    if (change == QLatin1String("none"))
+        QCOMPARE(readAll(path), first + second);
+    else if (change == QLatin1String("rm"))
+        QCOMPARE(readAll(path), second);
+    else if (change == QLatin1String("mv"))
+        QCOMPARE(readAll(aside) + readAll(path), first + second);
+    else if (change == QLatin1String("log"))
+        QCOMPARE(readAll(path), other + second);
+    else if (change == QLatin1String("csv"))
+        QCOMPARE(readAll(path), csv);
+    else
+        QVERIFY(!QFileInfo::exists(path));
 }
 
 void TestRecording::framesWithoutMemoryStayInTheRecording()

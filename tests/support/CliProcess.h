@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <sys/resource.h>
@@ -50,6 +51,37 @@ inline void limitFileSize(QProcess &process, qint64 bytes)
         const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     });
+}
+
+// strace, to see which system calls a program makes (a sync cannot be seen in the files it
+// leaves); empty when it is not installed or may not trace here (a container without ptrace).
+inline QString straceProgram()
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        return {};
+    QProcess probe;
+    probe.start(strace,
+                {QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true")});
+    const bool works = probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit &&
+                       probe.exitCode() == 0;
+    return works ? strace : QString();
+}
+
+// The arguments that run `program` under strace, every call that writes, syncs or names a file
+// written to `traceFile` as it happens, descriptors shown with their paths.
+inline QStringList tracedArguments(const QString &traceFile, const QString &program,
+                                   const QStringList &arguments)
+{
+    return QStringList{
+               QStringLiteral("-f"),
+               QStringLiteral("-y"),
+               QStringLiteral("-e"),
+               QStringLiteral("trace=write,fsync,fdatasync,rename,renameat,renameat2,linkat"),
+               QStringLiteral("-o"),
+               traceFile,
+               program} +
+           arguments;
 }
 
 // Runs one of the built programs with the arguments under the locale given in LC_ALL.
