@@ -219,12 +219,14 @@ int main(int argc, char *argv[])
     // The limits are read first: a faulty file is told before any log is read or line written.
     LimitSet limits;
     if (options.format == cli::OutputFormat::Violations) {
-        const QString path = options.limitsPath.isEmpty() ? defaultLimitsPath() : options.limitsPath;
+        const QString path =
+            options.limitsPath.isEmpty() ? defaultLimitsPath() : options.limitsPath;
         const LimitsReadResult read = readLimitsFile(path);
         if (!read.ok()) {
             const LimitsProblem &first = read.problems.first();
             if (options.limitsPath.isEmpty() && first.kind == LimitsProblem::Kind::CannotRead)
-                printError(QStringLiteral("no limits: %1 cannot be read (%2); write it or give --limits FILE")
+                printError(QStringLiteral(
+                               "no limits: %1 cannot be read (%2); write it or give --limits FILE")
                                .arg(displaytext::escaped(path), first.what));
             else
                 printError(read.message(displaytext::escaped(path)));
@@ -291,7 +293,8 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    if (options.format == cli::OutputFormat::Violations || options.format == cli::OutputFormat::Passes) {
+    if (options.format == cli::OutputFormat::Violations ||
+        options.format == cli::OutputFormat::Passes) {
         cli::RunOutcome read;
         std::uint64_t skipped = 0;
         QString writeProblem;
@@ -314,7 +317,8 @@ int main(int argc, char *argv[])
                 read = cli::streamLogs(logs, stream, reader);
                 skipped = stream.skippedBytes();
                 withoutTime = passes.withoutTime();
-                ok = !read.problem && !read.interrupted && passes.writePasses(out, options.gapSeconds);
+                ok = !read.problem && !read.interrupted &&
+                     passes.writePasses(out, options.gapSeconds);
             }
             ok = ok && out.flush();
             if (!ok)

@@ -135,7 +135,8 @@ void TestLimits::refusesAFaultyFile_data()
     QTest::newRow("decimal comma")
         << good + "yellow_low = 7,3\n"
         << K::NotANumber << 3
-        << QStringLiteral("limits.ini:3: yellow_low = \"7,3\" is not a number (numbers are written like 7.3)");
+        << QStringLiteral(
+               "limits.ini:3: yellow_low = \"7,3\" is not a number (numbers are written like 7.3)");
     QTest::newRow("no value") << good + "red_high =\n" << K::NotANumber << 3 << QString();
     QTest::newRow("not finite") << good + "red_high = inf\n" << K::NotANumber << 3 << QString();
     QTest::newRow("trailing text") << good + "red_high = 8.4 V\n"

@@ -221,7 +221,7 @@ QByteArray generatePasses(const Options &options)
                 ++f.epsResets;
         }
         for (double t = start; t < start + length && !done(); t += rnd.between(8, 12), ++n) {
-            const double sun = std::sin(kTwoPi * t / kOrbit + phase0);    // -1 eclipse .. 1 sun
+            const double sun = std::sin(kTwoPi * t / kOrbit + phase0); // -1 eclipse .. 1 sun
             const double season = std::sin(kTwoPi * (t - options.firstUnixTime) / (14 * 86400.0));
             const auto now = static_cast<std::uint32_t>(t);
             f.unixTime = now;
@@ -245,8 +245,10 @@ QByteArray generatePasses(const Options &options)
                 f.temperatures[i] = clampByte(128 + temp);
             }
             f.currents[0] = static_cast<std::uint16_t>(f.voltages[1] ? rnd.between(200, 400) : 0);
-            f.currents[1] = static_cast<std::uint16_t>(sun > 0 ? 900 + 800 * sun + rnd.between(-50, 50) : 0);
-            f.currents[2] = static_cast<std::uint16_t>(rnd.between(250, 350) + (hotRadio ? 300 : 0));
+            f.currents[1] =
+                static_cast<std::uint16_t>(sun > 0 ? 900 + 800 * sun + rnd.between(-50, 50) : 0);
+            f.currents[2] =
+                static_cast<std::uint16_t>(rnd.between(250, 350) + (hotRadio ? 300 : 0));
             const std::uint32_t received = now + static_cast<std::uint32_t>(rnd.between(0, 2));
             log += kissWrap(stampFrame(options, received, rnd));
             log += kissWrap(beaconFrame(f));

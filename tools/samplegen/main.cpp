@@ -24,7 +24,8 @@ const QString kProgram = QStringLiteral("torven1-samplegen");
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: torven1-samplegen [--seed N] [--beacons N | --bytes N] [--ms-stamps] [--passes] -o FILE\n"
+        "Usage: torven1-samplegen [--seed N] [--beacons N | --bytes N] [--ms-stamps] [--passes] -o "
+        "FILE\n"
         "Writes a KISS log of TORVEN-1 beacons with plausible values, each after a time stamp;\n"
         "the same options give the same bytes.\n"
         "\n"
