@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <new>
 
 namespace torven::cli {
 
@@ -18,10 +19,16 @@ bool PassCollector::beacon(const StreamBeacon &beacon)
         m_lastTime = timetext::secondsOf(rx.view());
         m_haveLast = true;
     }
-    if (m_lastTime)
-        m_times.push_back(*m_lastTime);
-    else
+    if (!m_lastTime) {
         ++m_withoutTime;
+        return true;
+    }
+    try {
+        m_times.push_back(*m_lastTime);
+    } catch (const std::bad_alloc &) {
+        m_outOfMemory = true;
+        return false;
+    }
     return true;
 }
 

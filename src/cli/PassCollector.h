@@ -23,12 +23,15 @@ public:
     bool beacon(const StreamBeacon &beacon) override;
 
     qint64 withoutTime() const { return m_withoutTime; }
+    // The times no longer fitted in memory: the stream was stopped.
+    bool outOfMemory() const { return m_outOfMemory; }
     // Sorts the times and writes the passes; false when the output refused them.
     bool writePasses(OutputBuffer &out, double gapSeconds);
 
 private:
     std::vector<double> m_times;
     qint64 m_withoutTime = 0;
+    bool m_outOfMemory = false;
     // The text before: beacons of one pass often share it, and it is read once for them.
     ReceptionTime m_lastText;
     std::optional<double> m_lastTime;

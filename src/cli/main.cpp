@@ -298,6 +298,7 @@ int main(int argc, char *argv[])
         cli::RunOutcome read;
         std::uint64_t skipped = 0;
         QString writeProblem;
+        QString memoryProblem;
         qint64 violations = 0;
         qint64 withoutTime = 0;
         const WriteOutcome written = output([&](QIODevice &device) {
@@ -317,6 +318,12 @@ int main(int argc, char *argv[])
                 read = cli::streamLogs(logs, stream, reader);
                 skipped = stream.skippedBytes();
                 withoutTime = passes.withoutTime();
+                if (passes.outOfMemory()) {
+                    memoryProblem =
+                        QStringLiteral("not enough memory for the reception times of %1 beacons")
+                            .arg(displaytext::count(stream.beacons()));
+                    return false;
+                }
                 ok = !read.problem && !read.interrupted &&
                      passes.writePasses(out, options.gapSeconds);
             }
@@ -330,6 +337,10 @@ int main(int argc, char *argv[])
             endByTheSignal();
         if (read.problem) {
             printError(problemText(*read.problem));
+            return kExitFailure;
+        }
+        if (!memoryProblem.isEmpty()) {
+            printError(memoryProblem);
             return kExitFailure;
         }
         if (!written.ok) {
