@@ -17,4 +17,20 @@ std::optional<double> secondsOf(QByteArrayView rxTime);
 // "YYYY-MM-DD hh:mm:ss" (UTC) of whole seconds since 1970; fractions are cut.
 QString utcText(double seconds);
 
+// secondsOf() for the reception times of many beacons in a row, fast for what logs nearly always
+// hold: the text of the beacon before again, or "YYYY-MM-DD hh:mm:ss" on the same day as the one
+// before (its date is converted once). Gives what secondsOf() gives for every text.
+class Reader
+{
+public:
+    std::optional<double> secondsOf(QByteArrayView rxTime);
+
+private:
+    char m_text[19] = {};
+    qsizetype m_length = -1;
+    std::optional<double> m_seconds;
+    char m_date[10] = {};
+    std::optional<double> m_dayStart; // of m_date; nothing before the first ISO text
+};
+
 } // namespace torven::timetext
