@@ -142,7 +142,8 @@ void BM_FirstStatsOnly(benchmark::State &state)
     int p = 0;
     for (auto _ : state) {
         // A parameter whose summaries are not made yet, each time.
-        benchmark::DoNotOptimize(rangeStats(s->records, builtIndex(), p++, 0, builtIndex().size() - 1));
+        benchmark::DoNotOptimize(
+            rangeStats(s->records, builtIndex(), p++, 0, builtIndex().size() - 1));
     }
     state.SetBytesProcessed(state.iterations() * QFileInfo(largeLog()).size());
 }

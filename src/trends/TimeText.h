@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include <QByteArrayView>
@@ -18,19 +19,23 @@ std::optional<double> secondsOf(QByteArrayView rxTime);
 QString utcText(double seconds);
 
 // secondsOf() for the reception times of many beacons in a row, fast for what logs nearly always
-// hold: the text of the beacon before again, or "YYYY-MM-DD hh:mm:ss" on the same day as the one
-// before (its date is converted once). Gives what secondsOf() gives for every text.
+// hold: "YYYY-MM-DD hh:mm:ss" on the same day as the one before (its date is converted once), or
+// a text of another shape again. Gives what secondsOf() gives for every text.
 class Reader
 {
 public:
     std::optional<double> secondsOf(QByteArrayView rxTime);
 
 private:
+    // The last text in another shape, and its time.
     char m_text[19] = {};
     qsizetype m_length = -1;
     std::optional<double> m_seconds;
-    char m_date[10] = {};
-    std::optional<double> m_dayStart; // of m_date; nothing before the first ISO text
+    // The date of the last "YYYY-MM-DD hh:mm:ss" text, and its start.
+    std::uint64_t m_dateHead = 0;
+    std::uint16_t m_dateTail = 0;
+    bool m_dayKnown = false;
+    std::optional<double> m_dayStart;
 };
 
 } // namespace torven::timetext
