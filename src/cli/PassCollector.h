@@ -4,8 +4,8 @@
 
 #include "OutputBuffer.h"
 
-#include "trends/TimeText.h"
 #include "intake/FrameStream.h"
+#include "trends/TimeText.h"
 
 #include <optional>
 #include <vector>
