@@ -1,0 +1,267 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "TimeIndex.h"
+
+#include "TimeText.h"
+
+#include "decode/BeaconPayload.h"
+#include "decode/RecordStore.h"
+
+#include <algorithm>
+
+namespace torven {
+
+namespace {
+
+struct Entry
+{
+    double time;
+    int slot;
+    bool operator<(const Entry &o) const
+    {
+        return time < o.time || (time == o.time && slot < o.slot);
+    }
+};
+
+// Sorts by (time, slot). Entries come in record order, so they are ascending runs (one per
+// station's log, or per wrap of a clock): a few runs are merged, in time linear in their count;
+// many are sorted.
+void sortRuns(std::vector<Entry> &entries)
+{
+    std::vector<std::size_t> starts{0};
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        if (entries[i] < entries[i - 1]) {
+            starts.push_back(i);
+            if (starts.size() > 64) {
+                std::sort(entries.begin(), entries.end());
+                return;
+            }
+        }
+    }
+    starts.push_back(entries.size());
+    // Neighbouring runs merged pairwise, round after round.
+    while (starts.size() > 2) {
+        std::vector<std::size_t> merged{0};
+        for (std::size_t r = 0; r + 1 < starts.size(); r += 2) {
+            const std::size_t end = r + 2 < starts.size() ? starts[r + 2] : starts[r + 1];
+            if (r + 2 < starts.size())
+                std::inplace_merge(entries.begin() + static_cast<std::ptrdiff_t>(starts[r]),
+                                   entries.begin() + static_cast<std::ptrdiff_t>(starts[r + 1]),
+                                   entries.begin() + static_cast<std::ptrdiff_t>(end));
+            merged.push_back(end);
+        }
+        starts.swap(merged);
+    }
+}
+
+} // namespace
+
+void TimeIndex::clear()
+{
+    m_records = nullptr;
+    m_indexed = 0;
+    m_slots.clear();
+    m_times.clear();
+    for (auto &b : m_buckets)
+        b.clear();
+}
+
+void TimeIndex::rebuild(const RecordStore &records, TimeAxis axis)
+{
+    clear();
+    m_slots.shrink_to_fit();
+    m_times.shrink_to_fit();
+    for (auto &b : m_buckets)
+        b.shrink_to_fit();
+    m_records = &records;
+    m_axis = axis;
+    place(records, 1);
+}
+
+void TimeIndex::extend(const RecordStore &records)
+{
+    if (m_records != &records || records.recordCount() < m_indexed) {
+        rebuild(records, m_axis);
+        return;
+    }
+    place(records, m_indexed + 1);
+}
+
+void TimeIndex::reserveMore(std::size_t more)
+{
+    const std::size_t need = m_slots.size() + more;
+    if (need <= m_slots.capacity())
+        return;
+    const std::size_t room = m_slots.empty() ? need : need + need / 8;
+    m_slots.reserve(room);
+    m_times.reserve(room);
+}
+
+std::optional<double> TimeIndex::timeOfSlot(int slot) const
+{
+    if (!m_records || slot < 1 || slot > m_indexed)
+        return std::nullopt;
+    switch (m_axis) {
+    case TimeAxis::BeaconNumber:
+        return slot;
+    case TimeAxis::OnboardTime: {
+        const double t = m_records->value(slot, kUnixTimeParameter);
+        return t == 0 ? std::nullopt : std::optional<double>(t);
+    }
+    case TimeAxis::ReceptionTime:
+        break;
+    }
+    const ReceptionTime rx = m_records->rxTime(slot);
+    return timetext::secondsOf(rx.view());
+}
+
+void TimeIndex::place(const RecordStore &records, int firstSlot)
+{
+    const int last = records.recordCount();
+    if (firstSlot > last)
+        return;
+    const std::size_t before = m_slots.size();
+    reserveMore(static_cast<std::size_t>(last - firstSlot + 1));
+    // Placed in record order first: one log's times nearly always ascend already.
+    timetext::Reader reader;
+    for (int slot = firstSlot; slot <= last; ++slot) {
+        std::optional<double> t;
+        switch (m_axis) {
+        case TimeAxis::BeaconNumber:
+            t = slot;
+            break;
+        case TimeAxis::OnboardTime: {
+            const double v = records.value(slot, kUnixTimeParameter);
+            if (v != 0)
+                t = v;
+            break;
+        }
+        case TimeAxis::ReceptionTime: {
+            const ReceptionTime rx = records.rxTime(slot);
+            t = reader.secondsOf(rx.view());
+            break;
+        }
+        }
+        if (t) {
+            m_times.push_back(*t);
+            m_slots.push_back(slot);
+        }
+    }
+    m_indexed = last;
+    if (m_times.size() == before)
+        return;
+    const bool newSorted =
+        std::is_sorted(m_times.begin() + static_cast<std::ptrdiff_t>(before), m_times.end());
+    if (newSorted && (before == 0 || m_times[before - 1] <= m_times[before]))
+        return;
+    // Out of order (logs of several stations): the new entries sorted by (time, slot), the order
+    // a stable sort gives, then merged with those placed before. New slots are higher than every
+    // placed one, so among equal times they go last.
+    std::vector<Entry> added;
+    added.reserve(m_times.size() - before);
+    for (std::size_t i = before; i < m_times.size(); ++i)
+        added.push_back({m_times[i], m_slots[i]});
+    if (!newSorted)
+        sortRuns(added);
+    m_times.resize(before);
+    m_slots.resize(before);
+    const auto at = static_cast<std::size_t>(upperBound(added.front().time));
+    std::vector<int> mergedSlots;
+    std::vector<double> mergedTimes;
+    const std::size_t total = before + added.size();
+    mergedSlots.reserve(std::max(total, m_slots.capacity()));
+    mergedTimes.reserve(std::max(total, m_times.capacity()));
+    mergedSlots.assign(m_slots.begin(), m_slots.begin() + static_cast<std::ptrdiff_t>(at));
+    mergedTimes.assign(m_times.begin(), m_times.begin() + static_cast<std::ptrdiff_t>(at));
+    std::size_t i = at;
+    std::size_t j = 0;
+    while (i < before || j < added.size()) {
+        if (j == added.size() || (i < before && m_times[i] <= added[j].time)) {
+            mergedSlots.push_back(m_slots[i]);
+            mergedTimes.push_back(m_times[i]);
+            ++i;
+        } else {
+            mergedSlots.push_back(added[j].slot);
+            mergedTimes.push_back(added[j].time);
+            ++j;
+        }
+    }
+    m_slots.swap(mergedSlots);
+    m_times.swap(mergedTimes);
+    // Summaries of the buckets from the first changed position on are made again when asked for.
+    const std::size_t keep = at / kBucketSize;
+    for (auto &b : m_buckets)
+        if (b.size() > keep)
+            b.resize(keep);
+}
+
+int TimeIndex::lowerBound(double t) const
+{
+    return static_cast<int>(std::lower_bound(m_times.begin(), m_times.end(), t) - m_times.begin());
+}
+
+int TimeIndex::upperBound(double t) const
+{
+    return static_cast<int>(std::upper_bound(m_times.begin(), m_times.end(), t) - m_times.begin());
+}
+
+int TimeIndex::positionOfSlot(int slot) const
+{
+    const std::optional<double> t = timeOfSlot(slot);
+    if (!t)
+        return -1;
+    // Among equal mergedTimes the mergedSlots ascend.
+    const auto first = m_slots.begin() + lowerBound(*t);
+    const auto end = m_slots.begin() + upperBound(*t);
+    const auto it = std::lower_bound(first, end, slot);
+    return it != end && *it == slot ? static_cast<int>(it - m_slots.begin()) : -1;
+}
+
+const std::vector<TimeIndex::Bucket> &TimeIndex::buckets(int parameter, int end) const
+{
+    std::vector<Bucket> &list = m_buckets[static_cast<std::size_t>(parameter)];
+    const std::size_t complete = static_cast<std::size_t>(std::min(end, size())) / kBucketSize;
+    if (list.size() >= complete)
+        return list;
+    if (list.capacity() < complete)
+        list.reserve(std::max(complete, static_cast<std::size_t>(size()) / kBucketSize));
+    // Every record placed is filled, so its bytes are read straight, without the checks of
+    // RecordStore::value().
+    const RecordStore &records = *m_records;
+    const auto valueAt = [&](std::size_t pos) {
+        return payload::value(records.payload(m_slots[pos]), parameter);
+    };
+    for (std::size_t b = list.size(); b < complete; ++b) {
+        const std::size_t first = b * kBucketSize;
+        Bucket bucket{0, 0, 0, 0};
+        // Welford's running mean and squared deviations, taken from the first value: values as
+        // large as an uptime keep their small differences.
+        const double shift = valueAt(first);
+        double low = shift;
+        double high = shift;
+        double mean = 0;
+        for (std::size_t k = 0; k < kBucketSize; ++k) {
+            const double v = valueAt(first + k);
+            low = std::min(low, v);
+            high = std::max(high, v);
+            const double delta = v - shift - mean;
+            mean += delta / static_cast<double>(k + 1);
+            bucket.m2 += delta * (v - shift - mean);
+        }
+        bucket.mean = shift + mean;
+        bucket.low = low;
+        bucket.high = high;
+        list.push_back(bucket);
+    }
+    return list;
+}
+
+std::size_t TimeIndex::memoryUsed() const
+{
+    std::size_t bytes = m_slots.capacity() * sizeof(int) + m_times.capacity() * sizeof(double);
+    for (const auto &b : m_buckets)
+        bytes += b.capacity() * sizeof(Bucket);
+    return bytes;
+}
+
+} // namespace torven
