@@ -123,6 +123,7 @@ void MainWindow::wire()
     connect(m_live, &LiveCommand::started, m_chart, &ParameterChart::selectDefaultParameter);
     connect(m_live, &LiveCommand::started, m_navigator, &Navigator::navigatorChanged);
     connect(m_live, &LiveCommand::recordsArrived, this, &MainWindow::liveRecordsArrived);
+    connect(m_live, &LiveCommand::recordingClosed, m_recent, &RecentBatches::remember);
 }
 
 void MainWindow::startUp(const config::Locations &where)

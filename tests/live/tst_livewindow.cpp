@@ -8,6 +8,7 @@
 #include "ui/LiveCommand.h"
 #include "ui/Navigator.h"
 #include "ui/ParameterChart.h"
+#include "ui/RecentBatches.h"
 #include "ui/RecordView.h"
 #include "ui/StatusLine.h"
 #include "ui/TrendChart.h"
@@ -16,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -157,9 +159,13 @@ void TestLiveWindow::receptionFillsTheWindow()
 
     w.named<QAction>("MnuDisconnect")->trigger();
     QVERIFY(!w.window->liveCommand().isRunning());
-    QCOMPARE(w.status(), QStringLiteral("disconnected from 127.0.0.1:%1 — %2 frames, %3 beacons")
-                             .arg(server.port())
-                             .arg(displaytext::count(log.frames.size()), displaytext::count(n)));
+    // The status line names the recording, and Recent batches offers it at the top.
+    QCOMPARE(w.status(),
+             QStringLiteral("disconnected from 127.0.0.1:%1 — %2 frames, %3 beacons — recorded in %4")
+                 .arg(server.port())
+                 .arg(displaytext::count(log.frames.size()), displaytext::count(n), recording));
+    QCOMPARE(w.window->recentBatches().batches().value(0), QStringList{recording});
+    QCOMPARE(w.window->menu().recent->actions().value(0)->text(), "&1 " + recording);
     QVERIFY(w.named<QAction>("MenuFileOpen")->isEnabled());
     QVERIFY(w.named<QAction>("MnuConnectServer")->isEnabled());
     QVERIFY(!w.named<QAction>("MnuDisconnect")->isEnabled());
@@ -220,7 +226,10 @@ void TestLiveWindow::lostAndFailedConnectionsAreShown()
     QCOMPARE(w.window->liveCommand().reception().retryInSeconds(), 2);
 
     w.named<QAction>("MnuDisconnect")->trigger();
-    QCOMPARE(w.status(), QStringLiteral("disconnected from 127.0.0.1:%1 — 0 frames, 0 beacons").arg(port));
+    QCOMPARE(w.status(),
+             QStringLiteral("disconnected from 127.0.0.1:%1 — 0 frames, 0 beacons — recorded in %2")
+                 .arg(port)
+                 .arg(w.userDir.filePath(QStringLiteral("live.kss"))));
 }
 
 void TestLiveWindow::recordingFailureIsShownAndReceptionGoesOn()
