@@ -123,6 +123,11 @@ FramesWindow::FramesWindow(RawFrameListModel &model, const RawFrameList &frames,
 void FramesWindow::present()
 {
     if (!isVisible()) {
+        if (!m_placed && parentWidget()) {
+            // First shown over the main window, as the Info window is.
+            move(parentWidget()->frameGeometry().center() - rect().center());
+            m_placed = true;
+        }
         showCount();
         // Opened anew it shows the newest frames, as a log viewer would.
         m_list->scrollToBottom();

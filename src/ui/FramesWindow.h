@@ -62,6 +62,7 @@ private:
     QLabel *m_note = nullptr;
     QLabel *m_count = nullptr;
     bool m_atEnd = true;
+    bool m_placed = false;
 };
 
 } // namespace torven::ui

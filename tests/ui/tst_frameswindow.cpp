@@ -83,7 +83,9 @@ std::unique_ptr<WindowFixture> TestFramesWindow::framesShown()
     if (!QTest::qWaitForWindowActive(f->window.get()))
         return {};
     QTest::keyClick(f->window.get(), Qt::Key_L, Qt::ControlModifier);
-    if (!QTest::qWaitForWindowActive(&f->window->framesWindow()))
+    // The keys go to it (a window manager would see to that; here it is asked for).
+    f->window->framesWindow().activateWindow();
+    if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == &f->window->framesWindow(); }))
         return {};
     return f;
 }
@@ -196,7 +198,8 @@ void TestFramesWindow::followsNewBatchesFromTheEnd()
     QCOMPARE(frames.list()->model()->rowCount(), 401 + 101);
     QCOMPARE(frames.countLabel()->text(), QStringLiteral("502 frames"));
     QTRY_COMPARE(bar->value(), bar->maximum());
-    QVERIFY(frames.list()->indexAt(QPoint(4, frames.list()->viewport()->height() - 4)).row() >= 490);
+    const QModelIndex last = frames.list()->model()->index(501, 0);
+    QVERIFY(frames.list()->viewport()->rect().contains(frames.list()->visualRect(last)));
 
     // Scrolled back by the user, it stays there.
     bar->setValue(10);
