@@ -63,8 +63,8 @@ FramesWindow::FramesWindow(RawFrameListModel &model, const RawFrameList &frames,
     m_find = new QLineEdit(this);
     m_find->setObjectName(QStringLiteral("findText"));
     m_find->setAccessibleName(QStringLiteral("Find in frames"));
-    m_find->setAccessibleDescription(
-        QStringLiteral("Hex digits or any text of the lines; Enter finds the next line holding it"));
+    m_find->setAccessibleDescription(QStringLiteral(
+        "Hex digits or any text of the lines; Enter finds the next line holding it"));
     m_find->setClearButtonEnabled(true);
     findLabel->setBuddy(m_find);
     m_previous = new QPushButton(QStringLiteral("&Previous"), this);
@@ -105,8 +105,8 @@ FramesWindow::FramesWindow(RawFrameListModel &model, const RawFrameList &frames,
             &FramesWindow::startFind);
     connect(addKey(this, QKeySequence::FindNext, Qt::WindowShortcut), &QAction::triggered, this,
             &FramesWindow::findNext);
-    connect(addKey(this, QKeySequence::FindPrevious, Qt::WindowShortcut), &QAction::triggered,
-            this, &FramesWindow::findPrevious);
+    connect(addKey(this, QKeySequence::FindPrevious, Qt::WindowShortcut), &QAction::triggered, this,
+            &FramesWindow::findPrevious);
     connect(addKey(m_find, QKeySequence(Qt::SHIFT | Qt::Key_Return), Qt::WidgetShortcut),
             &QAction::triggered, this, &FramesWindow::findPrevious);
     connect(addKey(m_find, QKeySequence(Qt::SHIFT | Qt::Key_Enter), Qt::WidgetShortcut),
@@ -164,8 +164,9 @@ void FramesWindow::copySelection()
         m_note->setText(QStringLiteral("the first %1 of %2 selected lines copied")
                             .arg(displaytext::count(lines), displaytext::count(selected)));
     else
-        m_note->setText(lines == 1 ? QStringLiteral("1 line copied")
-                                   : QStringLiteral("%1 lines copied").arg(displaytext::count(lines)));
+        m_note->setText(lines == 1
+                            ? QStringLiteral("1 line copied")
+                            : QStringLiteral("%1 lines copied").arg(displaytext::count(lines)));
 }
 
 void FramesWindow::startFind()
@@ -226,7 +227,7 @@ void FramesWindow::showCount()
 {
     const int rows = m_model.rowCount();
     m_count->setText(rows == 1 ? QStringLiteral("1 frame")
-                              : QStringLiteral("%1 frames").arg(displaytext::count(rows)));
+                               : QStringLiteral("%1 frames").arg(displaytext::count(rows)));
 }
 
 } // namespace torven::ui

@@ -70,8 +70,8 @@ void OpenCommand::run()
     if (answer.cancelled)
         return;
     if (!logselection::fitsNamesBuffer(answer.paths)) {
-        QMessageBox box(QMessageBox::NoIcon, programTitle(), tooManyNamesMessage(),
-                        QMessageBox::Ok, m_window);
+        QMessageBox box(QMessageBox::NoIcon, programTitle(), tooManyNamesMessage(), QMessageBox::Ok,
+                        m_window);
         box.exec();
         return;
     }

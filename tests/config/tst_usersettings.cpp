@@ -86,8 +86,8 @@ void TestUserSettings::liveServerFromAnEditedFile_data()
     QTest::newRow("port 0") << QByteArray("[liveServer]\nport=0\n") << "127.0.0.1" << 8001;
     QTest::newRow("port 65536") << QByteArray("[liveServer]\nport=65536\n") << "127.0.0.1" << 8001;
     QTest::newRow("port -1") << QByteArray("[liveServer]\nport=-1\n") << "127.0.0.1" << 8001;
-    QTest::newRow("port not a number") << QByteArray("[liveServer]\nport=http\n") << "127.0.0.1"
-                                       << 8001;
+    QTest::newRow("port not a number")
+        << QByteArray("[liveServer]\nport=http\n") << "127.0.0.1" << 8001;
     QTest::newRow("blank host") << QByteArray("[liveServer]\nhost=\"  \"\nport=1\n") << "127.0.0.1"
                                 << 1;
 }

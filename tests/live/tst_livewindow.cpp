@@ -160,10 +160,11 @@ void TestLiveWindow::receptionFillsTheWindow()
     w.named<QAction>("MnuDisconnect")->trigger();
     QVERIFY(!w.window->liveCommand().isRunning());
     // The status line names the recording, and Recent batches offers it at the top.
-    QCOMPARE(w.status(),
-             QStringLiteral("disconnected from 127.0.0.1:%1 — %2 frames, %3 beacons — recorded in %4")
-                 .arg(server.port())
-                 .arg(displaytext::count(log.frames.size()), displaytext::count(n), recording));
+    QCOMPARE(
+        w.status(),
+        QStringLiteral("disconnected from 127.0.0.1:%1 — %2 frames, %3 beacons — recorded in %4")
+            .arg(server.port())
+            .arg(displaytext::count(log.frames.size()), displaytext::count(n), recording));
     QCOMPARE(w.window->recentBatches().batches().value(0), QStringList{recording});
     QCOMPARE(w.window->menu().recent->actions().value(0)->text(), "&1 " + recording);
     QVERIFY(w.named<QAction>("MenuFileOpen")->isEnabled());

@@ -144,7 +144,7 @@ void TestExports::tlmOfTheBeaconOnScreen()
 
 void TestExports::tlmWithoutABeacon_data()
 {
-    QTest::addColumn<bool>("beaconsBefore"); // a batch with beacons came first
+    QTest::addColumn<bool>("beaconsBefore");   // a batch with beacons came first
     QTest::addColumn<QByteArray>("oldReport"); // zero.tlm before; null: none
     QTest::newRow("started fresh") << false << QByteArray();
     QTest::newRow("after a batch with beacons") << true << QByteArray();

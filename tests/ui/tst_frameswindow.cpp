@@ -85,7 +85,8 @@ std::unique_ptr<WindowFixture> TestFramesWindow::framesShown()
     QTest::keyClick(f->window.get(), Qt::Key_L, Qt::ControlModifier);
     // The keys go to it (a window manager would see to that; here it is asked for).
     f->window->framesWindow().activateWindow();
-    if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == &f->window->framesWindow(); }))
+    if (!QTest::qWaitFor(
+            [&] { return QApplication::activeWindow() == &f->window->framesWindow(); }))
         return {};
     return f;
 }
@@ -120,8 +121,8 @@ void TestFramesWindow::copiesTheSelectedLinesInListOrder_data()
     QTest::addColumn<QList<int>>("copied");
     QTest::addColumn<QString>("note");
     QTest::newRow("one line") << QList<int>{1} << QList<int>{1} << "1 line copied";
-    QTest::newRow("picked backwards") << QList<int>{11, 0, 6} << QList<int>{0, 6, 11}
-                                      << "3 lines copied";
+    QTest::newRow("picked backwards")
+        << QList<int>{11, 0, 6} << QList<int>{0, 6, 11} << "3 lines copied";
     QTest::newRow("nothing selected") << QList<int>{} << QList<int>{} << "12 frames";
 }
 
@@ -143,7 +144,8 @@ void TestFramesWindow::copiesTheSelectedLinesInListOrder()
     QString expected;
     for (int row : copied)
         expected += list->model()->index(row, 0).data().toString() + u'\n';
-    QCOMPARE(QGuiApplication::clipboard()->text(), copied.isEmpty() ? QStringLiteral("before") : expected);
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             copied.isEmpty() ? QStringLiteral("before") : expected);
     QCOMPARE(frames.note()->text().isEmpty() ? frames.countLabel()->text() : frames.note()->text(),
              note);
 }
