@@ -17,6 +17,16 @@
 
 using namespace torven;
 
+#if defined(__clang__)
+// A stored "@Variant(…)" list claims its length, and Qt's decoder asks for room for all of it at
+// once (a claim of 2^32 strings asks for 96 GiB); it copes with the refusal and reads nothing. A
+// refused allocation is the program's case too, not a finding here.
+extern "C" const char *__asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     static const QTemporaryDir dir;
