@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 using namespace torven;
@@ -29,8 +30,8 @@ struct Frames
 
 const Frames &frames()
 {
-    static Frames f = [] {
-        Frames out;
+    static const std::unique_ptr<Frames> f = [] {
+        auto out = std::make_unique<Frames>();
         std::uint32_t x = 12345;
         std::vector<std::uint8_t> frame;
         for (qsizetype i = 0; i < kFrames; ++i) {
@@ -45,12 +46,12 @@ const Frames &frames()
                 if ((b >> 4) == 0x0C)
                     b ^= 0x10;
             }
-            out.list.append(frame);
-            out.flat.insert(out.flat.end(), frame.begin(), frame.end());
+            out->list.append(frame);
+            out->flat.insert(out->flat.end(), frame.begin(), frame.end());
         }
         return out;
     }();
-    return f;
+    return *f;
 }
 
 void BM_MemchrScan(benchmark::State &state)
