@@ -5,6 +5,7 @@
 
 #include "decode/DisplayText.h"
 #include "live/LiveReception.h"
+#include "ui/FramesWindow.h"
 #include "ui/LiveCommand.h"
 #include "ui/Navigator.h"
 #include "ui/ParameterChart.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTcpServer>
@@ -150,6 +152,9 @@ void TestLiveWindow::receptionFillsTheWindow()
     QTRY_COMPARE_WITH_TIMEOUT(w.counter(), QStringLiteral("#%1 / %1").arg(n), kPatienceMs);
     QTRY_COMPARE_WITH_TIMEOUT(w.status(), connectedText(server.port(), log.frames.size(), n), kPatienceMs);
     QCOMPARE(w.window->parameterChart().chart()->rowCount(), n);
+    // The Frames window lists what arrived as the recording holds it: every frame, each beacon
+    // after the time stamp of its arrival.
+    QCOMPARE(w.window->framesWindow().list()->model()->rowCount(), log.frames.size() + n);
     QCOMPARE(w.window->recordView().valueBox(1)->text(),
              QString::number(log.session->records.value(n, 1)));
 
