@@ -6,6 +6,8 @@
 
 #include <torven/version.h>
 
+#include <algorithm>
+
 #include <QSettings>
 
 namespace torven::config {
@@ -36,7 +38,9 @@ QString UserSettings::fileName() const
 QList<QStringList> UserSettings::recentBatches() const
 {
     QList<QStringList> batches;
-    const int n = m_settings->beginReadArray(kRecentBatches);
+    // The file is the user's to edit: a size of two thousand million must not keep the start
+    // busy for minutes, so no more entries are looked at than the list keeps.
+    const int n = std::min(m_settings->beginReadArray(kRecentBatches), kMaxRecentBatches);
     for (int i = 0; i < n; ++i) {
         m_settings->setArrayIndex(i);
         const QStringList logs = m_settings->value(kLogs).toStringList();

@@ -27,8 +27,12 @@ public:
     // The file the settings live in.
     QString fileName() const;
 
-    // Batches of logs read, the latest first, each its logs' full paths in reading order.
-    // Entries that are not lists of paths are left out.
+    // The most recent batches kept; a file that claims more gives its first ones.
+    static constexpr int kMaxRecentBatches = 8;
+
+    // Batches of logs read, the latest first, each its logs' full paths in reading order: at most
+    // kMaxRecentBatches, whatever size the file claims. Entries that are not lists of paths are
+    // left out.
     QList<QStringList> recentBatches() const;
     void setRecentBatches(const QList<QStringList> &batches);
 

@@ -9,6 +9,11 @@ ExportResult noInput()
     return {ExportResult::Status::NoInput, {}, QStringLiteral("no input file")};
 }
 
+ExportResult noBeacon()
+{
+    return {ExportResult::Status::NoBeacon, {}, QStringLiteral("no beacon to write")};
+}
+
 ExportResult targetIsInput(const QString &path)
 {
     return {ExportResult::Status::TargetIsInput, path,

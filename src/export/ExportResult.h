@@ -12,6 +12,7 @@ struct ExportResult
     enum class Status
     {
         NoInput,       // no log read yet: nothing touched
+        NoBeacon,      // the logs read hold no beacon to report: nothing touched
         TargetIsInput, // the output would replace a log of the batch: nothing touched
         Written,
         Failed, // the old file, if any, is left as it was
@@ -27,6 +28,7 @@ struct ExportResult
 namespace exportresult {
 
 ExportResult noInput();
+ExportResult noBeacon();
 ExportResult targetIsInput(const QString &path);
 ExportResult written(const QString &path);
 ExportResult failed(const QString &path, const QString &reason);

@@ -66,6 +66,12 @@ public:
     const ByteArena &bytes() const { return m_arena; }
 
     QByteArray frameBytes(qsizetype index) const;
+    // The same bytes where the list keeps them, valid as long as the list.
+    std::span<const std::uint8_t> frame(qsizetype index) const
+    {
+        const Range r = range(static_cast<std::size_t>(index));
+        return {r.data, static_cast<std::size_t>(r.length)};
+    }
     // "L | HEX", no line end.
     QByteArray line(qsizetype index) const;
 

@@ -84,6 +84,13 @@ void ExportCommands::writeTlmFile()
 {
     if (m_heldBack)
         return;
+    // Without a beacon the view shows no values: a report of it would read as a beacon of
+    // zeros.
+    if (!m_w.session.currentLogPath.isEmpty() && m_w.session.records.recordCount() == 0) {
+        const ExportResult none = exportresult::noBeacon();
+        m_w.status.show(none.message, none.path);
+        return;
+    }
     // The report copies the view as it stands on the screen.
     ReportTexts texts;
     texts.obcTime = m_w.view.obcTimeLabel()->text();

@@ -87,8 +87,18 @@ void LiveCommand::disconnectFromServer()
     m_refresh->stop();
     m_running = false;
     emit recordsArrived(); // the last frames, shown at once
-    showState();
+    const QString recording = m_reception->recording().path();
+    const QString shown = QDir::toNativeSeparators(recording);
+    show(disconnectedText(liveStatusText(*m_reception), shown), shown);
     emit runningChanged(false);
+    if (QFileInfo(recording).isFile())
+        emit recordingClosed({recording});
+}
+
+QString LiveCommand::disconnectedText(const QString &state, const QString &recordingPath)
+{
+    // The file name last, where the status line always shows the end.
+    return state + QStringLiteral(" — recorded in ") + recordingPath;
 }
 
 void LiveCommand::framesArrived()

@@ -59,6 +59,8 @@ public:
     // the time (UTC) in the folder of the last batch.
     ConnectRequest proposal(const QDateTime &nowUtc) const;
     static QString recordingName(const QDateTime &utc);
+    // The status line after Disconnect: how reception ended, then where the frames are.
+    static QString disconnectedText(const QString &state, const QString &recordingPath);
 
 signals:
     // Before the first frame: the parameter view reset and the value boxes emptied.
@@ -67,6 +69,8 @@ signals:
     void runningChanged(bool running);
     // New records and frames are in the session; at most ten times a second.
     void recordsArrived();
+    // Disconnected: the recording is a log that can be read again, as a batch of its own.
+    void recordingClosed(const QStringList &batch);
 
 private:
     void framesArrived();

@@ -23,6 +23,7 @@ struct MainMenu
     QAction *disconnectServer = nullptr; // MnuDisconnect "Disconnect"
     QAction *stopReading = nullptr;   // MnuStopReading "Stop Reading", Esc, during a batch only
     QAction *goTo = nullptr;          // MnuGoToBeacon "Go to beacon…"
+    QAction *frames = nullptr;        // MnuFrames "Frames…", Ctrl+L: the frame list window
     QAction *exit = nullptr;          // MenuFileExit "Exit"
     QMenu *tlmFile = nullptr;         // MnuSettings "TLM File"
     QAction *writeCsv = nullptr;      // WriteCSVFile

@@ -4,6 +4,7 @@
 
 #include "AboutCommand.h"
 #include "ExportCommands.h"
+#include "FramesWindow.h"
 #include "GoToBeaconCommand.h"
 #include "HiddenLists.h"
 #include "InfoWindow.h"
@@ -90,6 +91,8 @@ void MainWindow::buildWindow()
     // Last: the tab order takes in every control above.
     m_keys = new KeyboardMap(this, *m_navigator, *m_view, this);
     m_drop = new LogDrop(this, *m_open, this);
+    // A window of its own over the hidden list's model: hidden until asked for.
+    m_frames = new FramesWindow(*m_lists->frameModel(), m_session.rawFrames, this);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();
@@ -104,6 +107,7 @@ void MainWindow::wire()
     connect(m_menu.info, &QAction::triggered, m_about, &AboutCommand::showInfo);
     connect(m_menu.goTo, &QAction::triggered, m_goTo, &GoToBeaconCommand::run);
     connect(m_menu.stopReading, &QAction::triggered, m_open, &OpenCommand::stopReading);
+    connect(m_menu.frames, &QAction::triggered, m_frames, &FramesWindow::present);
 
     connect(m_open, &OpenCommand::resetView, this, &MainWindow::resetView);
     connect(m_open, &OpenCommand::selectionChanged, m_lists, &HiddenLists::showLogs);
@@ -123,6 +127,7 @@ void MainWindow::wire()
     connect(m_live, &LiveCommand::started, m_chart, &ParameterChart::selectDefaultParameter);
     connect(m_live, &LiveCommand::started, m_navigator, &Navigator::navigatorChanged);
     connect(m_live, &LiveCommand::recordsArrived, this, &MainWindow::liveRecordsArrived);
+    connect(m_live, &LiveCommand::recordingClosed, m_recent, &RecentBatches::remember);
 }
 
 void MainWindow::startUp(const config::Locations &where)

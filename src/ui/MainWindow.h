@@ -18,6 +18,7 @@ namespace torven::ui {
 
 class AboutCommand;
 class ExportCommands;
+class FramesWindow;
 class GoToBeaconCommand;
 class HiddenLists;
 class KeyboardMap;
@@ -72,6 +73,7 @@ public:
     LogDrop &logDrop() const { return *m_drop; }
     HiddenLists &hiddenLists() const { return *m_lists; }
     ScreenshotCanvas &canvas() const { return *m_canvas; }
+    FramesWindow &framesWindow() const { return *m_frames; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -115,6 +117,7 @@ private:
     LogDrop *m_drop = nullptr;
     HiddenLists *m_lists = nullptr;
     ScreenshotCanvas *m_canvas = nullptr;
+    FramesWindow *m_frames = nullptr;
 };
 
 } // namespace torven::ui

@@ -64,6 +64,12 @@ void Navigator::navigatorChanged()
         const QSignalBlocker quiet(m_bar);
         m_bar->setRange(1, std::max(1, m_maximum));
     }
+    if (m_maximum == 0) {
+        // A batch without beacons shows none, not the record an earlier batch left in the slot.
+        setCounterText(QString());
+        m_view.showNoRecord();
+        return;
+    }
     const int p = position();
     if (p > m_maximum || p < 1)
         return;

@@ -36,7 +36,8 @@ public:
     // ShowRecord: the record at the navigator's position.
     void showRecord();
     // NavigatorChanged: the maximum follows the record count, then the counter and the record
-    // view show the position, if it lies from 1 to the record count.
+    // view show the position, if it lies from 1 to the record count. With no record both are
+    // empty, as at the start.
     void navigatorChanged();
     // Moves the navigator as the user would; navigatorChanged() runs if the position changes.
     void moveTo(int slot);

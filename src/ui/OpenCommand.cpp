@@ -60,27 +60,22 @@ void OpenCommand::run()
     if (m_running)
         return;
 
-    emit resetView();
-    m_session.records.reset();
-
     const LogFileDialog::Answer answer =
         m_dialog.chooseLogFiles(m_window, logselection::fileFilters(), m_dialogFolder);
     // The window takes the keys again (Esc stops the reading), also where no window manager
     // hands them back when the dialog closes.
     if (m_window)
         m_window->activateWindow();
-    if (!answer.cancelled) {
-        if (!logselection::fitsNamesBuffer(answer.paths)) {
-            QMessageBox box(QMessageBox::NoIcon, programTitle(), tooManyNamesMessage(),
-                            QMessageBox::Ok, m_window);
-            box.exec();
-            return;
-        }
-        m_selection.choose(answer.paths);
-        emit selectionChanged(m_selection.paths());
+    // A cancel changes nothing: the batch on screen, and the user's place in it, stay.
+    if (answer.cancelled)
+        return;
+    if (!logselection::fitsNamesBuffer(answer.paths)) {
+        QMessageBox box(QMessageBox::NoIcon, programTitle(), tooManyNamesMessage(), QMessageBox::Ok,
+                        m_window);
+        box.exec();
+        return;
     }
-    // A cancel reads the last completed selection again.
-    readBatch();
+    readPaths(answer.paths);
 }
 
 void OpenCommand::readPaths(const QStringList &paths)

@@ -35,11 +35,12 @@ public:
     const LogSelection &selection() const { return m_selection; }
     bool isRunning() const { return m_running; }
 
-    // LoadLogFiles.
+    // LoadLogFiles: the dialog, then the view reset and the chosen logs read. A cancel, or too
+    // many names, leaves everything as it was.
     void run();
     // The same without the dialog: the view reset, then these logs read as a batch in sorted
-    // order (they become the selection a cancel reads again). For logs dropped on the window,
-    // named on the command line or chosen again from the recent batches.
+    // order (they become the selection). For logs dropped on the window, named on the command
+    // line or chosen again from the recent batches.
     void readPaths(const QStringList &paths);
     // Where the dialog starts; empty: the working folder.
     void setDialogFolder(const QString &folder);
@@ -66,7 +67,7 @@ public:
     static QString batchMessage(const BatchResult &batch);
 
 signals:
-    // Before the dialog: the parameter view reset and the value boxes emptied.
+    // Before a batch is read: the parameter view reset and the value boxes emptied.
     void resetView();
     void selectionChanged(const QStringList &sortedPaths);
     // `path`, when given, is the part of `text` the status line may shorten.

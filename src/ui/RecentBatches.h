@@ -2,15 +2,13 @@
 
 #pragma once
 
+#include "config/UserSettings.h"
+
 #include <QList>
 #include <QObject>
 #include <QStringList>
 
 class QMenu;
-
-namespace torven::config {
-class UserSettings;
-}
 
 namespace torven::ui {
 
@@ -26,7 +24,7 @@ class RecentBatches : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int kMaxBatches = 8;
+    static constexpr int kMaxBatches = config::UserSettings::kMaxRecentBatches;
 
     RecentBatches(QMenu *menu, config::UserSettings &settings, OpenCommand &open,
                   StatusLine &status, QObject *parent = nullptr);

@@ -109,7 +109,7 @@ void RecordView::clearValueBoxes()
 
 void RecordView::showRecord(int slot)
 {
-    if (!m_store.hasSlot(slot))
+    if (slot < 1 || slot > m_store.recordCount())
         return;
     const BeaconRecord record = m_store.record(slot);
     const QLocale locale;
@@ -127,6 +127,16 @@ void RecordView::showRecord(int slot)
     m_obcTime->setText(recordtext::obcTimeLine(record.values[kUnixTimeParameter], locale));
     m_rxTime->setText(windowText(record.rxTime));
     m_beaconText->setText(windowText(record.beaconText));
+}
+
+void RecordView::showNoRecord()
+{
+    for (QLineEdit *box : m_values) {
+        box->clear();
+        box->setToolTip(QString());
+    }
+    for (QLabel *label : {m_callSigns, m_obcTime, m_rxTime, m_beaconText})
+        label->clear();
 }
 
 void RecordView::highlightValueBox(int index)

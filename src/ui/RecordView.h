@@ -39,8 +39,11 @@ public:
     // Captions and units from the parameter table; the record count goes back to 0.
     void resetParameterView();
     void clearValueBoxes();
-    // The record of a slot; a slot the store does not have leaves the view as it is.
+    // The record of a slot; a slot that holds no record of the batch (beyond the record count)
+    // leaves the view as it is, so a slot of an earlier batch never shows as one of this.
     void showRecord(int slot);
+    // No record to show: the value boxes and the record texts empty.
+    void showNoRecord();
     // The selected parameter's value box light yellow, every other one white.
     void highlightValueBox(int index);
     // Checks an option button without it counting as a click.

@@ -5,9 +5,11 @@
 
 #include "decode/DisplayText.h"
 #include "live/LiveReception.h"
+#include "ui/FramesWindow.h"
 #include "ui/LiveCommand.h"
 #include "ui/Navigator.h"
 #include "ui/ParameterChart.h"
+#include "ui/RecentBatches.h"
 #include "ui/RecordView.h"
 #include "ui/StatusLine.h"
 #include "ui/TrendChart.h"
@@ -16,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -152,6 +156,9 @@ void TestLiveWindow::receptionFillsTheWindow()
     QTRY_COMPARE_WITH_TIMEOUT(w.counter(), QStringLiteral("#%1 / %1").arg(n), kPatienceMs);
     QTRY_COMPARE_WITH_TIMEOUT(w.status(), connectedText(server.port(), log.frames.size(), n), kPatienceMs);
     QCOMPARE(w.window->parameterChart().chart()->rowCount(), n);
+    // The Frames window lists what arrived as the recording holds it: every frame, each beacon
+    // after the time stamp of its arrival.
+    QCOMPARE(w.window->framesWindow().list()->model()->rowCount(), log.frames.size() + n);
     QCOMPARE(w.window->recordView().valueBox(1)->text(),
              QString::number(log.session->records.value(n, 1)));
 
@@ -161,9 +168,14 @@ void TestLiveWindow::receptionFillsTheWindow()
 
     w.named<QAction>("MnuDisconnect")->trigger();
     QVERIFY(!w.window->liveCommand().isRunning());
-    QCOMPARE(w.status(), QStringLiteral("disconnected from 127.0.0.1:%1 — %2 frames, %3 beacons")
-                             .arg(server.port())
-                             .arg(displaytext::count(log.frames.size()), displaytext::count(n)));
+    // The status line names the recording, and Recent batches offers it at the top.
+    QCOMPARE(
+        w.status(),
+        QStringLiteral("disconnected from 127.0.0.1:%1 — %2 frames, %3 beacons — recorded in %4")
+            .arg(server.port())
+            .arg(displaytext::count(log.frames.size()), displaytext::count(n), recording));
+    QCOMPARE(w.window->recentBatches().batches().value(0), QStringList{recording});
+    QCOMPARE(w.window->menu().recent->actions().value(0)->text(), "&1 " + recording);
     QVERIFY(w.named<QAction>("MenuFileOpen")->isEnabled());
     QVERIFY(w.named<QAction>("MnuConnectServer")->isEnabled());
     QVERIFY(!w.named<QAction>("MnuDisconnect")->isEnabled());
@@ -224,7 +236,10 @@ void TestLiveWindow::lostAndFailedConnectionsAreShown()
     QCOMPARE(w.window->liveCommand().reception().retryInSeconds(), 2);
 
     w.named<QAction>("MnuDisconnect")->trigger();
-    QCOMPARE(w.status(), QStringLiteral("disconnected from 127.0.0.1:%1 — 0 frames, 0 beacons").arg(port));
+    QCOMPARE(w.status(),
+             QStringLiteral("disconnected from 127.0.0.1:%1 — 0 frames, 0 beacons — recorded in %2")
+                 .arg(port)
+                 .arg(w.userDir.filePath(QStringLiteral("live.kss"))));
 }
 
 void TestLiveWindow::recordingFailureIsShownAndReceptionGoesOn()

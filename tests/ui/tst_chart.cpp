@@ -213,7 +213,7 @@ private slots:
     void rowLabels_data();
     void rowLabels();
     void beaconsWithoutReceptionTime();
-    void selectionBeyondRecordCountShowsSlot();
+    void selectionAfterEmptyBatchShowsNothing();
     void hoverAndClickABar_data();
     void hoverAndClickABar();
     void denseSeriesDrawEveryColumn_data();
@@ -450,20 +450,19 @@ void TestChart::beaconsWithoutReceptionTime()
     QCOMPARE(chart->value(2), 9.0);
 }
 
-void TestChart::selectionBeyondRecordCountShowsSlot()
+void TestChart::selectionAfterEmptyBatchShowsNothing()
 {
     WindowFixture f;
     f.open({log("ten.kss", numberedLog(10))});
     f.named<QScrollBar>("HScroll1")->setValue(7);
     f.open({log("none.kss", stampFrame("2024-01-01 00:00:00"))});
     QCOMPARE(f.window->session().records.recordCount(), 0);
-    QCOMPARE(f.named<QLineEdit>("Text2")->text(), QStringLiteral("#7 / 10"));
+    QVERIFY(f.named<QLineEdit>("Text2")->text().isEmpty());
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    // The navigator stands beyond the record count: the view shows that slot's old record.
-    const int position = f.named<QScrollBar>("HScroll1")->value();
+    // The slots still hold the earlier batch; choosing a parameter shows none of it.
     clickOption(f, 2);
-    QCOMPARE(f.named<QLineEdit>("Text1(2)")->text(), QString::number(position * 100));
+    QVERIFY(f.named<QLineEdit>("Text1(2)")->text().isEmpty());
     QCOMPARE(f.window->parameterChart().chart()->rowCount(), 0);
 }
 

@@ -62,6 +62,8 @@ private slots:
     void nothingReadYet();
     void csvOfTheWholeBatch();
     void tlmOfTheBeaconOnScreen();
+    void tlmWithoutABeacon_data();
+    void tlmWithoutABeacon();
     void neverOverwritesALogOfTheBatch();
     void failedWriteIsReportedAndOldFileStays();
     void screenshotLeavesOutBAndS();
@@ -138,6 +140,38 @@ void TestExports::tlmOfTheBeaconOnScreen()
     const QString target = m_logs.filePath("pass2.tlm");
     QCOMPARE(f.named<QLineEdit>("Text4")->toolTip(), target + " has been written");
     QCOMPARE(readAll(target), readAll(kData + "three_beacons_2_de.tlm"));
+}
+
+void TestExports::tlmWithoutABeacon_data()
+{
+    QTest::addColumn<bool>("beaconsBefore");   // a batch with beacons came first
+    QTest::addColumn<QByteArray>("oldReport"); // zero.tlm before; null: none
+    QTest::newRow("started fresh") << false << QByteArray();
+    QTest::newRow("after a batch with beacons") << true << QByteArray();
+    QTest::newRow("an older report stays") << true << QByteArray("older report\r\n");
+}
+
+void TestExports::tlmWithoutABeacon()
+{
+    QFETCH(bool, beaconsBefore);
+    QFETCH(QByteArray, oldReport);
+    const QString target = m_logs.filePath("zero.tlm");
+    QFile::remove(target);
+    if (!oldReport.isNull())
+        QVERIFY(writeFile(target, oldReport));
+    const QString empty = m_logs.filePath("zero.kss");
+    QVERIFY(writeFile(empty, stampFrame("2024-01-01 00:00:00")));
+    WindowFixture f;
+    if (beaconsBefore)
+        f.open({copyFixtureLog(m_logs, "pass5.kss")});
+    f.open({empty});
+    QCOMPARE(f.window->session().records.recordCount(), 0);
+    f.named<QAction>("WriteTLMFile")->trigger();
+
+    QCOMPARE(f.named<QLineEdit>("Text4")->toolTip(), QStringLiteral("no beacon to write"));
+    QCOMPARE(QFileInfo::exists(target), !oldReport.isNull());
+    if (!oldReport.isNull())
+        QCOMPARE(readAll(target), oldReport);
 }
 
 void TestExports::neverOverwritesALogOfTheBatch()

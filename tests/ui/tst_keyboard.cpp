@@ -177,10 +177,10 @@ void TestKeyboard::keysWithoutBeacons()
         QTest::keyClick(nav, key);
     QCOMPARE(nav->value(), 1);
     QVERIFY(f->named<QLineEdit>("Text2")->text().isEmpty());
-    // Down chooses the first parameter, as clicking it would: the view shows slot 1.
+    // Down chooses the first parameter, as clicking it would; with no beacon the view shows none.
     QTest::keyClick(nav, Qt::Key_Down);
     QVERIFY(f->named<QRadioButton>("Option1(0)")->isChecked());
-    QCOMPARE(f->named<QLineEdit>("Text1(0)")->text(), QStringLiteral("INIT"));
+    QVERIFY(f->named<QLineEdit>("Text1(0)")->text().isEmpty());
 }
 
 void TestKeyboard::tabOrder()

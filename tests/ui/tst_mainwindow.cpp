@@ -328,7 +328,8 @@ void TestMainWindow::menus()
                           "MnuOpenServerlog=Open Serverlog (hidden)",
                           "MnuConnectServer=Connect to KISS Server…", "MnuDisconnect=Disconnect",
                           "MnuStopReading=Stop Reading Esc",
-                          "MnuGoToBeacon=Go to beacon… Ctrl+G", "---", "MenuFileExit=Exit Ctrl+Q"}));
+                          "MnuGoToBeacon=Go to beacon… Ctrl+G", "MnuFrames=Frames… Ctrl+L",
+                          "---", "MenuFileExit=Exit Ctrl+Q"}));
     QCOMPARE(items(bar.at(1)),
              (QStringList{"WriteCSVFile=Write CSV File", "WriteTLMFile=Write TLM File"}));
 

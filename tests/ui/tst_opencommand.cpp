@@ -63,7 +63,7 @@ private slots:
     void oneFile();
     void severalFilesInNameOrder();
     void cancelAtFirstUse();
-    void cancelRereadsLastSelection();
+    void cancelKeepsTheBatchOnScreen();
     void tooManyNames();
     void missingFileEndsBatch();
     void eventsOncePerFileAndCommandsHeldBack();
@@ -138,7 +138,7 @@ void TestOpenCommand::severalFilesInNameOrder()
 void TestOpenCommand::cancelAtFirstUse()
 {
     WindowFixture f;
-    // Things the reset must put back, and things it must leave alone.
+    // Things a batch's reset puts back; a cancel leaves them all alone.
     f.named<QRadioButton>("Option1(4)")->setText("changed");
     f.named<QLabel>("Label2(9)")->setText("?");
     f.named<QLineEdit>("Text1(6)")->setText("old");
@@ -151,29 +151,41 @@ void TestOpenCommand::cancelAtFirstUse()
     QCOMPARE(f.dialog->calls, 1);
     QCOMPARE(f.window->session().records.recordCount(), 0);
     QVERIFY(f.window->session().currentLogPath.isEmpty());
-    QCOMPARE(f.named<QRadioButton>("Option1(4)")->text(), QStringLiteral("EPS Reset Count"));
-    QCOMPARE(f.named<QLabel>("Label2(9)")->text(), QStringLiteral("C"));
-    QVERIFY(f.named<QLineEdit>("Text1(6)")->text().isEmpty());
+    QCOMPARE(f.named<QRadioButton>("Option1(4)")->text(), QStringLiteral("changed"));
+    QCOMPARE(f.named<QLabel>("Label2(9)")->text(), QStringLiteral("?"));
+    QCOMPARE(f.named<QLineEdit>("Text1(6)")->text(), QStringLiteral("old"));
     QCOMPARE(f.named<QLineEdit>("Text4")->text(), QStringLiteral("status before"));
     QCOMPARE(f.named<QLabel>("Label6")->text(), QStringLiteral("rx before"));
     QVERIFY(listEntries(f.named<QListView>("List3")).isEmpty());
+
+    // Logs chosen: the reset puts the captions and units back before the batch is read.
+    f.open({log("one.kss", beaconLog(1, 5))});
+    QCOMPARE(f.named<QRadioButton>("Option1(4)")->text(), QStringLiteral("EPS Reset Count"));
+    QCOMPARE(f.named<QLabel>("Label2(9)")->text(), QStringLiteral("C"));
 }
 
-void TestOpenCommand::cancelRereadsLastSelection()
+void TestOpenCommand::cancelKeepsTheBatchOnScreen()
 {
     WindowFixture f;
     const QString x = log("x.kss", beaconLog(2, 1));
     const QString y = log("Y.kss", beaconLog(3, 50));
     f.open({y, x});
     QCOMPARE(resets(*f.window), (QList<int>{1, 2, 50, 51, 52}));
+    f.named<QScrollBar>("HScroll1")->setValue(4);
+    f.named<QRadioButton>("Option1(8)")->click();
+    const int frames = f.window->hiddenLists().frameModel()->rowCount();
 
     f.dialog->cancel();
     f.named<QAction>("MenuFileOpen")->trigger();
-    // The same files, in the same order, into the emptied store.
+    // Nothing read again (the frame list would have grown), the place and the choice kept.
+    QCOMPARE(f.dialog->calls, 2);
+    QCOMPARE(f.window->hiddenLists().frameModel()->rowCount(), frames);
     QCOMPARE(resets(*f.window), (QList<int>{1, 2, 50, 51, 52}));
+    QCOMPARE(f.named<QLineEdit>("Text2")->text(), QStringLiteral("#4 / 5"));
+    QCOMPARE(f.named<QLineEdit>("Text1(1)")->text(), QStringLiteral("51"));
+    QVERIFY(f.named<QRadioButton>("Option1(8)")->isChecked());
     QCOMPARE(f.window->statusLine().text(), y);
     QCOMPARE(listEntries(f.named<QListView>("List3")), (QStringList{x, y}));
-    QCOMPARE(f.named<QLineEdit>("Text2")->text(), QStringLiteral("#1 / 5"));
 }
 
 void TestOpenCommand::tooManyNames()
@@ -193,14 +205,11 @@ void TestOpenCommand::tooManyNames()
     QCOMPARE(watcher.text, QStringLiteral("Es wurden zu viele Dateien ausgew\u00E4hlt!"));
     QCOMPARE(watcher.title, ui::programTitle());
     QCOMPARE(watcher.buttons, 1);
-    // Nothing read, the reset in force, the last completed selection kept.
-    QCOMPARE(f.window->session().records.recordCount(), 0);
-    QVERIFY(f.named<QLineEdit>("Text1(1)")->text().isEmpty());
-    QCOMPARE(listEntries(f.named<QListView>("List3")), QStringList{first});
-
-    f.dialog->cancel();
-    f.named<QAction>("MenuFileOpen")->trigger();
+    // Nothing read and nothing reset: the batch before stays on screen, its selection kept.
     QCOMPARE(resets(*f.window), (QList<int>{7, 8}));
+    QCOMPARE(f.named<QLineEdit>("Text1(1)")->text(), QStringLiteral("7"));
+    QCOMPARE(f.named<QLineEdit>("Text2")->text(), QStringLiteral("#1 / 2"));
+    QCOMPARE(listEntries(f.named<QListView>("List3")), QStringList{first});
 }
 
 void TestOpenCommand::missingFileEndsBatch()
@@ -295,8 +304,7 @@ void TestOpenCommand::rawFrameListGrowsLazily()
     QCOMPARE(model->index(4, 0).data().toString(), QStringLiteral("2 | 0041"));
     QVERIFY(model->index(1, 0).data().toString().startsWith("59 | "));
     // Nothing clears it: a second batch adds its frames after the first's.
-    f.dialog->cancel();
-    f.named<QAction>("MenuFileOpen")->trigger();
+    f.open({a});
     QCOMPARE(model->rowCount(), 10);
     QCOMPARE(model->index(9, 0).data().toString(), QStringLiteral("2 | 0041"));
 }

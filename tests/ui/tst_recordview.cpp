@@ -6,6 +6,8 @@
 
 #include "ui/Controls.h"
 #include "ui/Navigator.h"
+#include "ui/ParameterChart.h"
+#include "ui/TrendChart.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -202,15 +204,12 @@ void TestRecordView::parameterClickBeforeLoading()
     auto *option = f.named<QRadioButton>("Option1(2)");
     QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(6, option->height() / 2));
     QVERIFY(option->isChecked());
-    // Slot 1, never filled: INIT, zeros, empty texts, 1 January 1970 alone.
-    QCOMPARE(box(f, 0), QStringLiteral("INIT"));
-    for (int i = 1; i < 22; ++i)
-        QCOMPARE(box(f, i), QStringLiteral("0"));
-    QVERIFY(label(f, "Label1").isEmpty());
-    QVERIFY(label(f, "Label6").isEmpty());
-    QVERIFY(label(f, "Label7").isEmpty());
-    QCOMPARE(label(f, "Label4"), QStringLiteral("OBC Time: 1/1/1970"));
-    QVERIFY(f.named<QLineEdit>("Text2")->text().isEmpty()); // the counter is the navigator's
+    // No beacon: nothing to show, not a beacon of zeros from 1 January 1970.
+    for (int i = 0; i < 22; ++i)
+        QVERIFY(box(f, i).isEmpty());
+    for (const char *name : {"Label1", "Label4", "Label6", "Label7"})
+        QVERIFY2(label(f, name).isEmpty(), name);
+    QVERIFY(f.named<QLineEdit>("Text2")->text().isEmpty());
 }
 
 void TestRecordView::singleRecord()
@@ -257,34 +256,46 @@ void TestRecordView::arrowsKeysAndReleasedThumb()
 
 void TestRecordView::positionAfterSmallerBatch_data()
 {
+    QTest::addColumn<bool>("fresh");      // the first batch left out: the program just started
     QTest::addColumn<int>("second");      // beacons of the second batch
     QTest::addColumn<QString>("counter"); // after it
     QTest::addColumn<QString>("resets");  // Text1(1) after it
 
-    // No beacons: the navigator's run stops; the counter and the view keep the earlier batch's
-    // record 7, which the chart's refresh showed from its slot.
-    QTest::newRow("no beacons") << 0 << "#7 / 10"
-                                << "107";
+    // No beacons: nothing shown, as at the start, and no record the slots hold from before.
+    QTest::newRow("no beacons after ten") << false << 0 << ""
+                                          << "";
+    QTest::newRow("no beacons, started fresh") << true << 0 << ""
+                                               << "";
     // Fewer beacons: the position follows the maximum down.
-    QTest::newRow("five beacons") << 5 << "#5 / 5"
+    QTest::newRow("five beacons") << false << 5 << "#5 / 5"
                                   << "504";
 }
 
 void TestRecordView::positionAfterSmallerBatch()
 {
+    QFETCH(bool, fresh);
     QFETCH(int, second);
     QFETCH(QString, counter);
     QFETCH(QString, resets);
     WindowFixture f;
-    f.open({log("ten.kss", beaconLog(10, 101))});
-    f.named<QScrollBar>("HScroll1")->setValue(7);
-    QCOMPARE(f.named<QLineEdit>("Text2")->text(), QStringLiteral("#7 / 10"));
+    if (!fresh) {
+        f.open({log("ten.kss", beaconLog(10, 101))});
+        f.named<QScrollBar>("HScroll1")->setValue(7);
+        QCOMPARE(f.named<QLineEdit>("Text2")->text(), QStringLiteral("#7 / 10"));
+    }
     const QString small = second == 0 ? log("none.kss", stampFrame("2024-01-01 00:00:00"))
                                       : log("five.kss", beaconLog(second, 500));
     f.open({small});
     QCOMPARE(f.window->session().records.recordCount(), second);
     QCOMPARE(f.named<QLineEdit>("Text2")->text(), counter);
     QCOMPARE(box(f, 1), resets);
+    QCOMPARE(f.window->parameterChart().chart()->rowCount(), second);
+    if (second == 0) {
+        for (int i = 0; i < 22; ++i)
+            QVERIFY(box(f, i).isEmpty());
+        for (const char *name : {"Label1", "Label4", "Label6", "Label7"})
+            QVERIFY2(label(f, name).isEmpty(), name);
+    }
 }
 
 void TestRecordView::counterShowsItsWholeText_data()
