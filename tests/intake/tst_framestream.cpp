@@ -245,6 +245,15 @@ void TestFrameStream::textStampScanAgreesWithTheWholeFrameTest_data()
     QTest::newRow("control byte") << QByteArray("\x00" "2024-11-02\x07", 12);
     QTest::newRow("high byte") << QByteArray("\x00" "2024-11-02 \xE9", 13);
     QTest::newRow("command byte alone") << QByteArray("\x00", 1);
+    QTest::newRow("NUL padding") << QByteArray("\x00"
+                                               "2024-11-02\x00\x00\x00",
+                                               14);
+    QTest::newRow("NUL padding of a long text")
+        << QByteArray("\x00", 1) + QByteArray(30, 'x') + "2024" + QByteArray(5, '\0');
+    QTest::newRow("text after NUL padding") << QByteArray("\x00"
+                                                          "2024-11-02\x00\x00x",
+                                                          14);
+    QTest::newRow("NUL padding only") << QByteArray(6, '\0');
 }
 
 void TestFrameStream::textStampScanAgreesWithTheWholeFrameTest()
@@ -255,7 +264,7 @@ void TestFrameStream::textStampScanAgreesWithTheWholeFrameTest()
     LastTimeStamp expected;
     const bool isStamp = timestamp::isTextTimeStamp(whole);
     if (isStamp)
-        expected.set(QByteArrayView(frame).sliced(1));
+        QCOMPARE(timestamp::apply(whole, expected), timestamp::Applied::Text);
     // Every way of cutting the frame into two or three pieces.
     for (std::size_t a = 0; a <= whole.size(); ++a) {
         for (std::size_t b = a; b <= whole.size(); ++b) {
