@@ -32,10 +32,12 @@ ParseOutcome parseArguments(const QStringList &arguments)
     const QCommandLineOption connect(QStringLiteral("connect"), {}, QStringLiteral("HOST:PORT"));
     const QCommandLineOption record(QStringLiteral("record"), {}, QStringLiteral("FILE"));
     const QCommandLineOption retry(QStringLiteral("retry"));
+    const QCommandLineOption standardFraming(QStringLiteral("standard-framing"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
     QCommandLineParser parser;
-    parser.addOptions({csv, frames, json, tlm, output, connect, record, retry, help, version});
+    parser.addOptions(
+        {csv, frames, json, tlm, output, connect, record, retry, standardFraming, help, version});
     // What each option's value is, for the message when it is missing or empty.
     const auto needs = [](const QString &option) -> QString {
         if (option == QLatin1String("tlm"))
@@ -94,6 +96,7 @@ ParseOutcome parseArguments(const QStringList &arguments)
     options.connect = parser.value(connect);
     options.recordPath = parser.value(record);
     options.retry = parser.isSet(retry);
+    options.standardFraming = parser.isSet(standardFraming);
     options.logs = parser.positionalArguments();
 
     if (!options.connect.isEmpty()) {
@@ -103,6 +106,8 @@ ParseOutcome parseArguments(const QStringList &arguments)
             return fail(QStringLiteral("--connect writes --csv, --frames or --json"));
         if (!options.outputPath.isEmpty())
             return fail(QStringLiteral("--connect writes to standard output as frames arrive; redirect it"));
+        if (options.standardFraming) // a live connection is always read so
+            return fail(QStringLiteral("--standard-framing goes with log files"));
         return ParseOutcome{options, {}};
     }
     if (!options.recordPath.isEmpty() || options.retry)
@@ -117,7 +122,7 @@ ParseOutcome parseArguments(const QStringList &arguments)
 QString usageText(const QString &program)
 {
     return QStringLiteral(
-               "Usage: %1 [--csv | --frames | --json | --tlm N] [-o FILE] LOG...\n"
+               "Usage: %1 [--csv | --frames | --json | --tlm N] [-o FILE] [--standard-framing] LOG...\n"
                "       %1 --connect HOST:PORT [--csv | --frames | --json] [--record FILE] [--retry]\n"
                "Decodes TORVEN-1 beacons from KISS log files, read as one batch in the order given,\n"
                "or from a KISS TCP server as they arrive. A LOG of - is standard input; pipes,\n"
@@ -131,6 +136,10 @@ QString usageText(const QString &program)
                "               loading and moving to N; reading stops at beacon N\n"
                "  -o FILE      write to FILE, replaced only when everything was written; never one\n"
                "               of the logs read\n"
+               "  --standard-framing\n"
+               "               read the logs as a live connection is read: a FEND closes a frame\n"
+               "               and opens the next, so frames after bytes outside frames (a line end\n"
+               "               after each frame) are read too\n"
                "  --connect HOST:PORT\n"
                "               receive frames from a KISS TCP server ([::1]:8001 for IPv6); each line\n"
                "               is written the moment its frame arrives, until the server closes the\n"

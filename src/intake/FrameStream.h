@@ -85,9 +85,11 @@ public:
     // Frames that matter whole, beacons and binary time stamps, always fit under the limit.
     static constexpr std::size_t kSmallestWholeFrameLimit = 64;
 
-    explicit FrameStream(FrameSink &sink, std::size_t wholeFrameLimit = kDefaultWholeFrameLimit)
+    // `framing`: the log rules, or a live connection's for logs that put bytes between frames.
+    explicit FrameStream(FrameSink &sink, std::size_t wholeFrameLimit = kDefaultWholeFrameLimit,
+                         KissFraming framing = KissFraming::Log)
         : m_sink(sink), m_limit(std::max(wholeFrameLimit, kSmallestWholeFrameLimit)),
-          m_stamps(sink.usesReceptionTimes())
+          m_stamps(sink.usesReceptionTimes()), m_framer(framing)
     {}
 
     // The next bytes of the current log; the buffer must have kReadPadding readable bytes past
@@ -119,7 +121,7 @@ private:
     FrameSink &m_sink;
     std::size_t m_limit;
     bool m_stamps; // time-stamp frames are looked for
-    KissFramer m_framer;
+    LogFramer m_framer;
     LastTimeStamp m_stamp;
     qint64 m_frames = 0;
     qint64 m_beacons = 0;

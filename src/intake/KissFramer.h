@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <variant>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -291,5 +292,55 @@ void BasicKissFramer<Framing>::finish(OnFrame &&onFrame)
 
 using KissFramer = BasicKissFramer<KissFraming::Log>;
 using LiveKissFramer = BasicKissFramer<KissFraming::Live>;
+
+// A log's framer, by the log rules or, asked for, by a live connection's: a FEND closes a frame
+// and opens the next, so logs that put bytes (a line end) between frames lose none of them. The
+// rules are chosen once, per chunk the choice costs one branch.
+class LogFramer
+{
+public:
+    static constexpr std::size_t kReadPadding = KissFramer::kReadPadding;
+
+    explicit LogFramer(KissFraming framing = KissFraming::Log)
+    {
+        if (framing == KissFraming::Live)
+            m_framer.emplace<LiveKissFramer>();
+    }
+    KissFraming framing() const
+    {
+        return m_framer.index() == 0 ? KissFraming::Log : KissFraming::Live;
+    }
+
+    template <typename OnFrame>
+    void feed(const std::uint8_t *p, const std::uint8_t *end, OnFrame &&onFrame)
+    {
+        std::visit([&](auto &f) { f.feed(p, end, onFrame); }, m_framer);
+    }
+    // The end of a log: by the log rules an open frame is handed over as it stands; by the live
+    // rules it was never closed and is dropped, as when a connection ends.
+    template <typename OnFrame> void finish(OnFrame &&onFrame)
+    {
+        std::visit([&](auto &f) { f.finish(onFrame); }, m_framer);
+    }
+    void abandon()
+    {
+        std::visit([](auto &f) { f.abandon(); }, m_framer);
+    }
+    std::uint64_t skippedBytes() const
+    {
+        return std::visit([](const auto &f) { return f.skippedBytes(); }, m_framer);
+    }
+    std::span<const std::uint8_t> openFrame() const
+    {
+        return std::visit([](const auto &f) { return f.openFrame(); }, m_framer);
+    }
+    void releaseOpenFrame()
+    {
+        std::visit([](auto &f) { f.releaseOpenFrame(); }, m_framer);
+    }
+
+private:
+    std::variant<KissFramer, LiveKissFramer> m_framer;
+};
 
 } // namespace torven
