@@ -95,7 +95,8 @@ public:
     // The next bytes of the current log; the buffer must have kReadPadding readable bytes past
     // `end`. Frames after a sink asked to stop are not handed on.
     void feed(const std::uint8_t *p, const std::uint8_t *end);
-    // The current log has ended: a frame still open is complete as it stands.
+    // The current log has ended: a frame still open is complete as it stands (by the live rules
+    // it is dropped).
     void endOfLog();
     // The current log broke off (a read error): a frame still open is dropped.
     void abandonLog();

@@ -61,6 +61,7 @@ public:
         m_state = State::Start;
         m_escape = false;
         m_size = 0;
+        m_released = false;
     }
     // Bytes discarded outside frames since the framer was made; it never goes back.
     std::uint64_t skippedBytes() const { return m_skipped; }
@@ -74,7 +75,11 @@ public:
     // Forgets those bytes while the frame stays open, so that a reader can hand a very long frame
     // on in pieces: what the frame brings next is collected from empty, and the frame handed over
     // when it closes holds only that.
-    void releaseOpenFrame() { m_size = 0; }
+    void releaseOpenFrame()
+    {
+        m_size = 0;
+        m_released = true;
+    }
 
 private:
     static constexpr bool kLive = Framing == KissFraming::Live;
@@ -103,6 +108,8 @@ private:
     bool m_escape = false;
     std::unique_ptr<std::uint8_t[]> m_frame;
     std::size_t m_size = 0;
+    // Bytes of the open frame were released: its end is handed over even when empty, live too.
+    bool m_released = false;
     std::size_t m_capacity = 0;
     std::uint64_t m_skipped = 0;
 };
@@ -216,6 +223,7 @@ void BasicKissFramer<Framing>::feed(const std::uint8_t *p, const std::uint8_t *e
             }
             m_state = State::InFrame;
             m_size = 0;
+            m_released = false;
             m_escape = false;
             collect(p, q);
             p = q;
@@ -261,7 +269,12 @@ void BasicKissFramer<Framing>::feed(const std::uint8_t *p, const std::uint8_t *e
                 break;
             if (*p++ == kFend) {
                 m_state = kAfterClose;
-                handOver(onFrame, m_frame.get(), m_size);
+                if (m_released) { // the end of a frame released in part
+                    m_released = false;
+                    onFrame(std::span<const std::uint8_t>(m_frame.get(), m_size));
+                } else {
+                    handOver(onFrame, m_frame.get(), m_size);
+                }
             } else {
                 m_escape = true;
             }

@@ -129,6 +129,7 @@ void TestFrameStream::agreesWithTheWindowsReader_data()
     QTest::addColumn<QList<QByteArray>>("logs");
     QTest::addColumn<int>("chunk");
     QTest::addColumn<int>("wholeFrameLimit");
+    QTest::addColumn<bool>("standardFraming"); // a FEND closes a frame and opens the next
 
     samplegen::Options text;
     text.beacons = 300;
@@ -149,13 +150,20 @@ void TestFrameStream::agreesWithTheWindowsReader_data()
         for (int limit : {64, 100000}) {
             const QByteArray suffix = QByteArray::number(chunk) + "-byte chunks, limit " +
                                       QByteArray::number(limit);
-            QTest::newRow("fixture batch, " + suffix) << fixtures << chunk << limit;
-            QTest::newRow("generated batch, " + suffix) << generated << chunk << limit;
-            QTest::newRow("awkward logs, " + suffix) << awkward << chunk << limit;
+            QTest::newRow("fixture batch, " + suffix) << fixtures << chunk << limit << false;
+            QTest::newRow("generated batch, " + suffix) << generated << chunk << limit << false;
+            QTest::newRow("awkward logs, " + suffix) << awkward << chunk << limit << false;
+            // A frame a log leaves open is dropped, also one handed on in pieces; the next log
+            // starts clean.
+            QTest::newRow("standard framing, awkward logs, " + suffix)
+                << (QList<QByteArray>{beaconWith(4) + "\xC0" + QByteArray(5000, 'x')} + awkward)
+                << chunk << limit << true;
         }
     }
     QTest::newRow("random bytes") << QList<QByteArray>{randomLog(1, 300000), randomLog(2, 5000)}
-                                  << 65536 << 1024;
+                                  << 65536 << 1024 << false;
+    QTest::newRow("standard framing, random bytes")
+        << QList<QByteArray>{randomLog(1, 300000), randomLog(2, 5000)} << 65536 << 1024 << true;
 }
 
 void TestFrameStream::agreesWithTheWindowsReader()
@@ -163,16 +171,18 @@ void TestFrameStream::agreesWithTheWindowsReader()
     QFETCH(QList<QByteArray>, logs);
     QFETCH(int, chunk);
     QFETCH(int, wholeFrameLimit);
+    QFETCH(bool, standardFraming);
+    const KissFraming framing = standardFraming ? KissFraming::Live : KissFraming::Log;
 
     // The window's reader, one batch.
     LogSession session;
-    KissLogReader reader(session);
+    KissLogReader reader(session, framing);
     qint64 skipped = 0;
     for (const QByteArray &log : logs)
         skipped += reader.readBytes(log).skippedBytes;
 
     Recorder seen;
-    FrameStream stream(seen, static_cast<std::size_t>(wholeFrameLimit));
+    FrameStream stream(seen, static_cast<std::size_t>(wholeFrameLimit), framing);
     streamLogs(stream, logs, chunk);
 
     QCOMPARE(seen.frames, rawFrames(session));
