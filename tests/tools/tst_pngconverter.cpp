@@ -498,6 +498,9 @@ void TestPngConverter::failureKeepsInput_data()
     QTest::newRow("run-length BMP cut in a delta")
         << "pass1.bmp" << runs.left(runs.size() - kDeltaRuns.size() + 5) << false
         << Kind::ReadFailed;
+    QTest::newRow("run-length BMP claiming gigabytes")
+        << "pass1.bmp" << runLengthBmp(40000, 40000, QByteArray::fromHex("0001")) << false
+        << Kind::ReadFailed;
     QTest::newRow("run-length BMP cut in its palette")
         << "pass1.bmp" << runs.left(14 + 40 + 6) << false << Kind::ReadFailed;
 }

@@ -91,7 +91,10 @@ ReadPicture decodeRunLength(const QByteArray &content, const BmpHeader &h,
         palette.append(qRgb(e[2], e[1], e[0]));
     }
 
-    QImage image(h.width, h.height, QImage::Format_RGB32);
+    // The bound Qt's readers set for the other pictures: a header cannot claim gigabytes.
+    const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
+    const bool tooLarge = limit > 0 && qint64(h.width) * h.height * 4 > limit;
+    QImage image = tooLarge ? QImage() : QImage(h.width, h.height, QImage::Format_RGB32);
     if (image.isNull())
         return {{},
                 QStringLiteral("the picture is too large (%1 × %2)").arg(h.width).arg(h.height)};
