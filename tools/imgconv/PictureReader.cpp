@@ -159,10 +159,15 @@ ReadPicture readPicture(const QByteArray &content, std::optional<QRgb> backgroun
         return decodeRunLength(content, *bmp, background);
     if (bmp && (bmp->compression == kRgb || bmp->compression == kBitFields ||
                 bmp->compression == kAlphaBitFields)) {
-        // Every row of pixels, each padded to a whole 32-bit word, must be there.
+        // Every row of pixels, each padded to a whole 32-bit word, must be there. (A size no
+        // file can hold is left to Qt's reader, which refuses it.)
         const qint64 stride = (qint64(bmp->width) * bmp->bits + 31) / 32 * 4;
-        const qint64 needs = qint64(bmp->dataOffset) + stride * std::abs(qint64(bmp->height));
-        if (bmp->width > 0 && content.size() < needs)
+        qint64 pixels = 0;
+        qint64 needs = 0;
+        if (bmp->width > 0 &&
+            !__builtin_mul_overflow(stride, std::abs(qint64(bmp->height)), &pixels) &&
+            !__builtin_add_overflow(qint64(bmp->dataOffset), pixels, &needs) &&
+            content.size() < needs)
             return {{}, cutShort(content.size(), needs)};
     }
     QBuffer buffer;
