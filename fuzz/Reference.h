@@ -130,12 +130,15 @@ FUZZ_NO_COVERAGE inline std::optional<QByteArray> millisecondsTimeStamp(const QB
 }
 
 // The reception time of a text frame: every byte after the command byte is printable ASCII, tab,
-// CR or LF, and they hold "20" and two digits somewhere; the time is those bytes.
+// CR or LF, and they hold "20" and two digits somewhere; the time is those bytes. NUL bytes at the
+// end are padding, no part of the text.
 FUZZ_NO_COVERAGE inline std::optional<QByteArray> textTimeStamp(const QByteArray &frame)
 {
     if (frame.size() < 2)
         return std::nullopt;
-    const QByteArray text = frame.mid(1);
+    QByteArray text = frame.mid(1);
+    while (text.endsWith('\0')) // NUL padding after the text
+        text.chop(1);
     for (const char c : text) {
         const auto b = static_cast<quint8>(c);
         if (!((b >= 0x20 && b <= 0x7E) || b == '\t' || b == '\r' || b == '\n'))

@@ -9,7 +9,8 @@
 //    every frame (put together again from its pieces), the bytes skipped, and every beacon's
 //    reception time and values.
 //
-// Input: two bytes that choose the chunk sizes and the stream's limit, then the log.
+// Input: two bytes that choose the chunk sizes and the stream's limit (the top bit of the second:
+// the log read with standard framing, against the live rules of Reference.h), then the log.
 
 #include "ChunkSizes.h"
 #include "FuzzCheck.h"
@@ -80,7 +81,13 @@ public:
         }
         return true;
     }
-    void framePiecesDropped() override { FUZZ_CHECK(false); } // no read fails here
+    // No read fails here; by the live rules a frame the log leaves open is dropped.
+    void framePiecesDropped() override
+    {
+        FUZZ_CHECK(m_inPieces);
+        m_inPieces = false;
+        ++dropped;
+    }
     bool beacon(const StreamBeacon &beacon) override
     {
         beacons.append({beacon.record, QByteArray(beacon.rxTime.data(), beacon.rxTime.size()),
@@ -97,6 +104,7 @@ public:
         QByteArray payload;
     };
     QList<QByteArray> frames;
+    int dropped = 0;
     QList<Beacon> beacons;
     QList<double> values;
 
@@ -107,7 +115,7 @@ private:
 
 // The command line's reading of the log: a FrameStream fed the same way.
 FUZZ_NO_COVERAGE void checkStream(const QByteArray &log, const fuzzref::Framing &expected,
-                                  std::uint32_t seed);
+                                  std::uint32_t seed, KissFraming framing);
 
 // The reader's results against the reference, frame by frame.
 FUZZ_NO_COVERAGE void check(const QByteArray &log, const fuzzref::Framing &expected,
@@ -120,16 +128,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 2)
         return 0;
     const std::uint32_t seed = data[0] | static_cast<std::uint32_t>(data[1]) << 8;
+    const KissFraming framing = data[1] & 0x80 ? KissFraming::Live : KissFraming::Log;
     const QByteArray log(reinterpret_cast<const char *>(data + 2), static_cast<qsizetype>(size - 2));
 
     auto session = std::make_unique<LogSession>();
     ChunkedDevice device(log, seed);
     device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    const ReadResult result = KissLogReader(*session).readDevice(device, QStringLiteral("fuzz"));
+    const ReadResult result =
+        KissLogReader(*session, framing).readDevice(device, QStringLiteral("fuzz"));
     // The reference framing, worked out once for both readings.
-    const fuzzref::Framing expected = fuzzref::frames(log);
+    const fuzzref::Framing expected =
+        framing == KissFraming::Live ? fuzzref::liveFrames(log) : fuzzref::frames(log);
     check(log, expected, result, *session);
-    checkStream(log, expected, seed);
+    checkStream(log, expected, seed, framing);
     return 0;
 }
 
@@ -173,10 +184,10 @@ FUZZ_NO_COVERAGE void check(const QByteArray &log, const fuzzref::Framing &expec
 }
 
 FUZZ_NO_COVERAGE void checkStream(const QByteArray &log, const fuzzref::Framing &expected,
-                                  std::uint32_t seed)
+                                  std::uint32_t seed, KissFraming framing)
 {
     CollectingSink sink;
-    FrameStream stream(sink, FrameStream::kSmallestWholeFrameLimit + seed % 256);
+    FrameStream stream(sink, FrameStream::kSmallestWholeFrameLimit + seed % 256, framing);
     fuzzref::ChunkSizes sizes(seed);
     std::vector<std::uint8_t> chunk;
     for (qint64 at = 0; at < log.size();) {
@@ -189,6 +200,7 @@ FUZZ_NO_COVERAGE void checkStream(const QByteArray &log, const fuzzref::Framing 
     stream.endOfLog();
 
     FUZZ_CHECK(!stream.stopped());
+    FUZZ_CHECK(sink.dropped <= (framing == KissFraming::Live ? 1 : 0));
     FUZZ_CHECK(stream.skippedBytes() == std::uint64_t(expected.skipped));
     FUZZ_CHECK(stream.frames() == expected.frames.size());
     FUZZ_CHECK(sink.frames == expected.frames);

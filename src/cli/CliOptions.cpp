@@ -46,11 +46,12 @@ ParseOutcome parseArguments(const QStringList &arguments)
     const QCommandLineOption connect(QStringLiteral("connect"), {}, QStringLiteral("HOST:PORT"));
     const QCommandLineOption record(QStringLiteral("record"), {}, QStringLiteral("FILE"));
     const QCommandLineOption retry(QStringLiteral("retry"));
+    const QCommandLineOption standardFraming(QStringLiteral("standard-framing"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
     QCommandLineParser parser;
     parser.addOptions({csv, frames, json, tlm, violations, passes, limits, gap, output, connect, record,
-                       retry, help, version});
+                       retry, standardFraming, help, version});
     // What each option's value is, for the message when it is missing or empty.
     const auto needs = [](const QString &option) -> QString {
         if (option == QLatin1String("tlm"))
@@ -133,6 +134,7 @@ ParseOutcome parseArguments(const QStringList &arguments)
     options.connect = parser.value(connect);
     options.recordPath = parser.value(record);
     options.retry = parser.isSet(retry);
+    options.standardFraming = parser.isSet(standardFraming);
     options.logs = parser.positionalArguments();
 
     if (!options.connect.isEmpty()) {
@@ -143,6 +145,8 @@ ParseOutcome parseArguments(const QStringList &arguments)
             return fail(QStringLiteral("--connect writes --csv, --frames or --json"));
         if (!options.outputPath.isEmpty())
             return fail(QStringLiteral("--connect writes to standard output as frames arrive; redirect it"));
+        if (options.standardFraming) // a live connection is always read so
+            return fail(QStringLiteral("--standard-framing goes with log files"));
         return ParseOutcome{options, {}};
     }
     if (!options.recordPath.isEmpty() || options.retry)
@@ -157,7 +161,7 @@ ParseOutcome parseArguments(const QStringList &arguments)
 QString usageText(const QString &program)
 {
     return QStringLiteral(
-               "Usage: %1 [--csv | --frames | --json | --tlm N] [-o FILE] LOG...\n"
+               "Usage: %1 [--csv | --frames | --json | --tlm N] [-o FILE] [--standard-framing] LOG...\n"
                "       %1 --violations [--limits FILE] [-o FILE] LOG...\n"
                "       %1 --passes [--gap SECONDS] [-o FILE] LOG...\n"
                "       %1 --connect HOST:PORT [--csv | --frames | --json] [--record FILE] [--retry]\n"
@@ -181,6 +185,10 @@ QString usageText(const QString &program)
                "  --gap SECONDS  with --passes: a longer gap starts a new pass (default 600)\n"
                "  -o FILE      write to FILE, replaced only when everything was written; never one\n"
                "               of the logs read\n"
+               "  --standard-framing\n"
+               "               read the logs as a live connection is read: a FEND closes a frame\n"
+               "               and opens the next, so frames after bytes outside frames (a line end\n"
+               "               after each frame) are read too\n"
                "  --connect HOST:PORT\n"
                "               receive frames from a KISS TCP server ([::1]:8001 for IPv6); each line\n"
                "               is written the moment its frame arrives, until the server closes the\n"

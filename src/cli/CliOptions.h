@@ -22,6 +22,8 @@ struct CliOptions
     QString connect;    // --connect HOST:PORT: frames from a KISS TCP server instead of logs
     QString recordPath; // --record FILE: every frame received is appended to FILE
     bool retry = false; // --retry: a failed or lost connection is made again
+    // --standard-framing: a FEND closes a frame and opens the next, as on a live connection
+    bool standardFraming = false;
     bool help = false;
     bool version = false;
 };

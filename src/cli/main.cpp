@@ -14,6 +14,7 @@
 #include "export/CsvFormat.h"
 #include "export/ExportPath.h"
 #include "export/ExportResult.h"
+#include "export/TextEncoding.h"
 #include "export/TlmExport.h"
 #include "intake/FrameStream.h"
 #include "intake/LogStreamReader.h"
@@ -107,12 +108,13 @@ struct WriteRun
     std::uint64_t skippedBytes = 0;
 };
 
-WriteRun writeLines(QIODevice &device, cli::LineFormat format, const QList<LogName> &logs)
+WriteRun writeLines(QIODevice &device, cli::LineFormat format, const QList<LogName> &logs,
+                    KissFraming framing)
 {
     WriteRun run;
     cli::OutputBuffer out(device);
     cli::LineWriter writer(format, out, csv::separatorByte(localeDecimalSeparator()));
-    FrameStream stream(writer);
+    FrameStream stream(writer, FrameStream::kDefaultWholeFrameLimit, framing);
     LogStreamReader reader(&g_interrupted);
     if (writer.begin())
         run.read = cli::streamLogs(logs, stream, reader);
@@ -256,6 +258,7 @@ int main(int argc, char *argv[])
         }
     }
     catchInterrupts();
+    const KissFraming framing = options.standardFraming ? KissFraming::Live : KissFraming::Log;
     const QString target = options.outputPath.isEmpty() ? QStringLiteral("standard output")
                                                         : options.outputPath;
 
@@ -275,7 +278,7 @@ int main(int argc, char *argv[])
 
     if (options.format == cli::OutputFormat::Tlm) {
         cli::TlmCapture capture(options.tlmBeacon);
-        FrameStream stream(capture);
+        FrameStream stream(capture, FrameStream::kDefaultWholeFrameLimit, framing);
         LogStreamReader reader(&g_interrupted);
         const cli::RunOutcome read = cli::streamLogs(logs, stream, reader);
         reportSkipped(stream.skippedBytes());
@@ -291,7 +294,8 @@ int main(int argc, char *argv[])
                            .arg(stream.beacons()));
             return kExitUsage;
         }
-        const QByteArray report = tlm::bytes(capture.texts(QLocale()));
+        const QByteArray report =
+            tlm::bytes(capture.texts(QLocale()), textencoding::localeCodeset());
         const WriteOutcome written =
             output([&](QIODevice &out) { return out.write(report) == report.size(); });
         if (!written.ok) {
@@ -364,7 +368,7 @@ int main(int argc, char *argv[])
 
     WriteRun run;
     const WriteOutcome written = output([&](QIODevice &out) {
-        run = writeLines(out, lineFormat(options.format), logs);
+        run = writeLines(out, lineFormat(options.format), logs, framing);
         return run.written && !run.read.problem && !run.read.interrupted;
     });
     reportSkipped(run.skippedBytes);

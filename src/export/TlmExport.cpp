@@ -11,14 +11,15 @@
 namespace torven {
 
 ExportResult exportTlm(const QString &currentLogPath, const ReportTexts &texts,
-                       const QStringList &batchLogs, const AtomicFileWriter &writer)
+                       const QStringList &batchLogs, const QByteArray &codeset,
+                       const AtomicFileWriter &writer)
 {
     if (currentLogPath.isEmpty())
         return exportresult::noInput();
     const QString path = exportPath(currentLogPath, QStringLiteral(".tlm"));
     if (isInputPath(path, batchLogs))
         return exportresult::targetIsInput(path);
-    const QByteArray report = tlm::bytes(texts);
+    const QByteArray report = tlm::bytes(texts, codeset);
     const WriteOutcome outcome =
         writer.write(path, [&](QIODevice &out) { return out.write(report) == report.size(); });
     return outcome.ok ? exportresult::written(path) : exportresult::failed(path, outcome.reason);

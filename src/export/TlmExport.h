@@ -13,10 +13,11 @@ namespace torven {
 class RecordStore;
 
 // "Write TLM File": the report of the texts the window shows into ExportPath(".tlm") beside the log
-// read last. A target that is one of `batchLogs` is left alone; the file is replaced only when it
-// was written completely.
+// read last, in the character set `codeset` (the locale's: textencoding::localeCodeset()). A
+// target that is one of `batchLogs` is left alone; the file is replaced only when it was written
+// completely.
 ExportResult exportTlm(const QString &currentLogPath, const ReportTexts &texts,
-                       const QStringList &batchLogs,
+                       const QStringList &batchLogs, const QByteArray &codeset,
                        const AtomicFileWriter &writer = AtomicFileWriter());
 
 // The texts the window shows once a batch is loaded (the navigator at 1 shows record 1) and the

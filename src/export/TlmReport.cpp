@@ -2,6 +2,8 @@
 
 #include "TlmReport.h"
 
+#include "TextEncoding.h"
+
 #include "decode/BeaconFormat.h"
 #include "decode/BeaconRecord.h"
 #include "decode/RecordText.h"
@@ -54,11 +56,11 @@ QStringList lines(const ReportTexts &texts)
     return out;
 }
 
-QByteArray bytes(const ReportTexts &texts)
+QByteArray bytes(const ReportTexts &texts, const QByteArray &codeset)
 {
     QByteArray out;
     for (const QString &line : lines(texts))
-        out += line.toLatin1() + "\r\n";
+        out += textencoding::encode(line, codeset) + "\r\n";
     return out;
 }
 

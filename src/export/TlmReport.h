@@ -42,9 +42,9 @@ QString padRight(const QString &text, int width);
 // The 27 lines without line ends. Missing entries of the lists count as empty texts.
 QStringList lines(const ReportTexts &texts);
 
-// The file's bytes: every line followed by CR LF, one byte per character (Latin-1; a character
-// beyond it becomes "?").
-QByteArray bytes(const ReportTexts &texts);
+// The file's bytes: every line followed by CR LF, in the character set `codeset` (see
+// textencoding::encode: Latin-1 for the C locale, a character the set lacks becomes "?").
+QByteArray bytes(const ReportTexts &texts, const QByteArray &codeset);
 
 } // namespace tlm
 } // namespace torven

@@ -9,12 +9,12 @@
 namespace torven {
 
 BatchResult loadBatch(LogSession &session, const QStringList &paths, BatchObserver *observer,
-                      qint64 readChunk)
+                      qint64 readChunk, KissFraming framing)
 {
     BatchObserver quiet;
     BatchObserver &obs = observer ? *observer : quiet;
     BatchResult batch;
-    KissLogReader reader(session);
+    KissLogReader reader(session, framing);
     reader.setChunkSize(readChunk);
     // The count is taken once: a list changed from inside a hook does not change the batch.
     const QStringList files = paths;

@@ -61,8 +61,10 @@ struct BatchResult
 // over from log to log and the records accumulate. CurrentLogPath names each log before it is
 // opened. A log that cannot be opened, or fails while read, or is stopped while read, ends the
 // batch there; the logs before it stay decoded. readChunk: bytes asked of a log at a time.
+// framing: the log rules, or a live connection's for logs that put bytes between frames.
 BatchResult loadBatch(LogSession &session, const QStringList &paths,
                       BatchObserver *observer = nullptr,
-                      qint64 readChunk = KissLogReader::kDefaultChunk);
+                      qint64 readChunk = KissLogReader::kDefaultChunk,
+                      KissFraming framing = KissFraming::Log);
 
 } // namespace torven

@@ -58,6 +58,12 @@ void FrameStream::feed(const std::uint8_t *p, const std::uint8_t *end)
 
 void FrameStream::endOfLog()
 {
+    // By the live rules a frame the log leaves open is no frame: it goes as after a failed read,
+    // also when it was being handed on in pieces.
+    if (m_framer.framing() == KissFraming::Live) {
+        abandonLog();
+        return;
+    }
     m_framer.finish([this](std::span<const std::uint8_t> frame) { onFrame(frame); });
 }
 

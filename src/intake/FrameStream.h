@@ -85,15 +85,18 @@ public:
     // Frames that matter whole, beacons and binary time stamps, always fit under the limit.
     static constexpr std::size_t kSmallestWholeFrameLimit = 64;
 
-    explicit FrameStream(FrameSink &sink, std::size_t wholeFrameLimit = kDefaultWholeFrameLimit)
+    // `framing`: the log rules, or a live connection's for logs that put bytes between frames.
+    explicit FrameStream(FrameSink &sink, std::size_t wholeFrameLimit = kDefaultWholeFrameLimit,
+                         KissFraming framing = KissFraming::Log)
         : m_sink(sink), m_limit(std::max(wholeFrameLimit, kSmallestWholeFrameLimit)),
-          m_stamps(sink.usesReceptionTimes())
+          m_stamps(sink.usesReceptionTimes()), m_framer(framing)
     {}
 
     // The next bytes of the current log; the buffer must have kReadPadding readable bytes past
     // `end`. Frames after a sink asked to stop are not handed on.
     void feed(const std::uint8_t *p, const std::uint8_t *end);
-    // The current log has ended: a frame still open is complete as it stands.
+    // The current log has ended: a frame still open is complete as it stands (by the live rules
+    // it is dropped).
     void endOfLog();
     // The current log broke off (a read error): a frame still open is dropped.
     void abandonLog();
@@ -119,7 +122,7 @@ private:
     FrameSink &m_sink;
     std::size_t m_limit;
     bool m_stamps; // time-stamp frames are looked for
-    KissFramer m_framer;
+    LogFramer m_framer;
     LastTimeStamp m_stamp;
     qint64 m_frames = 0;
     qint64 m_beacons = 0;

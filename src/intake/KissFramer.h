@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <variant>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -60,6 +61,7 @@ public:
         m_state = State::Start;
         m_escape = false;
         m_size = 0;
+        m_released = false;
     }
     // Bytes discarded outside frames since the framer was made; it never goes back.
     std::uint64_t skippedBytes() const { return m_skipped; }
@@ -73,7 +75,11 @@ public:
     // Forgets those bytes while the frame stays open, so that a reader can hand a very long frame
     // on in pieces: what the frame brings next is collected from empty, and the frame handed over
     // when it closes holds only that.
-    void releaseOpenFrame() { m_size = 0; }
+    void releaseOpenFrame()
+    {
+        m_size = 0;
+        m_released = true;
+    }
 
 private:
     static constexpr bool kLive = Framing == KissFraming::Live;
@@ -102,6 +108,8 @@ private:
     bool m_escape = false;
     std::unique_ptr<std::uint8_t[]> m_frame;
     std::size_t m_size = 0;
+    // Bytes of the open frame were released: its end is handed over even when empty, live too.
+    bool m_released = false;
     std::size_t m_capacity = 0;
     std::uint64_t m_skipped = 0;
 };
@@ -215,6 +223,7 @@ void BasicKissFramer<Framing>::feed(const std::uint8_t *p, const std::uint8_t *e
             }
             m_state = State::InFrame;
             m_size = 0;
+            m_released = false;
             m_escape = false;
             collect(p, q);
             p = q;
@@ -260,7 +269,12 @@ void BasicKissFramer<Framing>::feed(const std::uint8_t *p, const std::uint8_t *e
                 break;
             if (*p++ == kFend) {
                 m_state = kAfterClose;
-                handOver(onFrame, m_frame.get(), m_size);
+                if (m_released) { // the end of a frame released in part
+                    m_released = false;
+                    onFrame(std::span<const std::uint8_t>(m_frame.get(), m_size));
+                } else {
+                    handOver(onFrame, m_frame.get(), m_size);
+                }
             } else {
                 m_escape = true;
             }
@@ -291,5 +305,55 @@ void BasicKissFramer<Framing>::finish(OnFrame &&onFrame)
 
 using KissFramer = BasicKissFramer<KissFraming::Log>;
 using LiveKissFramer = BasicKissFramer<KissFraming::Live>;
+
+// A log's framer, by the log rules or, asked for, by a live connection's: a FEND closes a frame
+// and opens the next, so logs that put bytes (a line end) between frames lose none of them. The
+// rules are chosen once, per chunk the choice costs one branch.
+class LogFramer
+{
+public:
+    static constexpr std::size_t kReadPadding = KissFramer::kReadPadding;
+
+    explicit LogFramer(KissFraming framing = KissFraming::Log)
+    {
+        if (framing == KissFraming::Live)
+            m_framer.emplace<LiveKissFramer>();
+    }
+    KissFraming framing() const
+    {
+        return m_framer.index() == 0 ? KissFraming::Log : KissFraming::Live;
+    }
+
+    template <typename OnFrame>
+    void feed(const std::uint8_t *p, const std::uint8_t *end, OnFrame &&onFrame)
+    {
+        std::visit([&](auto &f) { f.feed(p, end, onFrame); }, m_framer);
+    }
+    // The end of a log: by the log rules an open frame is handed over as it stands; by the live
+    // rules it was never closed and is dropped, as when a connection ends.
+    template <typename OnFrame> void finish(OnFrame &&onFrame)
+    {
+        std::visit([&](auto &f) { f.finish(onFrame); }, m_framer);
+    }
+    void abandon()
+    {
+        std::visit([](auto &f) { f.abandon(); }, m_framer);
+    }
+    std::uint64_t skippedBytes() const
+    {
+        return std::visit([](const auto &f) { return f.skippedBytes(); }, m_framer);
+    }
+    std::span<const std::uint8_t> openFrame() const
+    {
+        return std::visit([](const auto &f) { return f.openFrame(); }, m_framer);
+    }
+    void releaseOpenFrame()
+    {
+        std::visit([](auto &f) { f.releaseOpenFrame(); }, m_framer);
+    }
+
+private:
+    std::variant<KissFramer, LiveKissFramer> m_framer;
+};
 
 } // namespace torven

@@ -59,7 +59,10 @@ public:
     // bytesRead: of the log being read, so far. False stops the reading after this chunk.
     using ChunkHook = std::function<bool(qint64 bytesRead)>;
 
-    explicit KissLogReader(LogSession &session) : m_session(session) {}
+    // `framing`: the log rules, or a live connection's for logs that put bytes between frames.
+    explicit KissLogReader(LogSession &session, KissFraming framing = KissFraming::Log)
+        : m_session(session), m_framer(framing)
+    {}
 
     void setChunkHook(ChunkHook hook) { m_hook = std::move(hook); }
     // Bytes asked of the device at a time.
@@ -79,7 +82,7 @@ private:
     void processFrame(std::span<const std::uint8_t> frame);
 
     LogSession &m_session;
-    KissFramer m_framer;
+    LogFramer m_framer;
     ReadResult m_result;
     ChunkHook m_hook;
     qint64 m_chunk = kDefaultChunk;

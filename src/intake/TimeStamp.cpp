@@ -76,13 +76,23 @@ bool holdsYear(std::span<const std::uint8_t> text)
     return false;
 }
 
+// The bytes after the command byte without the NUL bytes that pad them at the end: some stations
+// write the time into a fixed-size field.
+std::span<const std::uint8_t> stampText(std::span<const std::uint8_t> frame)
+{
+    std::size_t n = frame.size();
+    while (n > 1 && frame[n - 1] == 0)
+        --n;
+    return frame.subspan(1, n - 1);
+}
+
 } // namespace
 
 bool isTextTimeStamp(std::span<const std::uint8_t> frame)
 {
     if (frame.size() < 2)
         return false;
-    const std::span<const std::uint8_t> text = frame.subspan(1);
+    const std::span<const std::uint8_t> text = stampText(frame);
     return allText(text) && holdsYear(text);
 }
 
@@ -93,6 +103,17 @@ void TextStampScan::add(std::span<const std::uint8_t> piece)
     if (!m_commandSeen) { // the command byte is not part of the text
         m_commandSeen = true;
         piece = piece.subspan(1);
+    }
+    // Once the NUL padding began, nothing but NUL bytes may follow.
+    const auto nul = std::find(piece.begin(), piece.end(), std::uint8_t{0});
+    if (nul != piece.end() || m_padding) {
+        if (std::any_of(nul, piece.end(), [](std::uint8_t b) { return b != 0; }) ||
+            (m_padding && nul != piece.begin())) {
+            m_allText = false;
+            return;
+        }
+        m_padding = true;
+        piece = piece.first(static_cast<std::size_t>(nul - piece.begin()));
     }
     if (!allText(piece)) {
         m_allText = false;
@@ -137,8 +158,9 @@ Applied apply(std::span<const std::uint8_t> frame, LastTimeStamp &stamp)
         }
     }
     if (isTextTimeStamp(frame)) {
-        stamp.set(QByteArrayView(reinterpret_cast<const char *>(frame.data() + 1),
-                                 static_cast<qsizetype>(frame.size() - 1)));
+        const std::span<const std::uint8_t> text = stampText(frame);
+        stamp.set(QByteArrayView(reinterpret_cast<const char *>(text.data()),
+                                 static_cast<qsizetype>(text.size())));
         return Applied::Text;
     }
     return Applied::No;

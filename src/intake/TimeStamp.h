@@ -44,7 +44,8 @@ namespace timestamp {
 
 // Frames that carry a reception time:
 //  - text: every byte after the command byte is printable ASCII, TAB, CR or LF, and somewhere
-//    they hold a year 2000..2099 ("20" and two digits); the time is those bytes as text;
+//    they hold a year 2000..2099 ("20" and two digits); the time is those bytes as text. NUL
+//    bytes at the end pad the text and are no part of it;
 //  - binary: 9 bytes, command byte 0x09, then milliseconds since 1970-01-01 UTC, big-endian;
 //    the time is that instant as "YYYY-MM-DD hh:mm:ss".
 // Binary beacons never pass the text test: their call-sign bytes are shifted above 0x7E.
@@ -82,6 +83,7 @@ private:
     std::uint8_t m_tailLength = 0;
     bool m_commandSeen = false;
     bool m_allText = true;
+    bool m_padding = false; // NUL padding began: only NUL bytes may follow
     bool m_year = false;
 };
 

@@ -14,6 +14,7 @@
 #include "export/CsvFormat.h"
 #include "export/ImageConverter.h"
 #include "export/ScreenshotCommand.h"
+#include "export/TextEncoding.h"
 #include "export/TlmExport.h"
 #include "intake/LogSession.h"
 
@@ -100,7 +101,7 @@ void ExportCommands::writeTlmFile()
         texts.units << m_w.view.unitLabel(i)->text();
     }
     const ExportResult result =
-        exportTlm(m_w.session.currentLogPath, texts, inputs());
+        exportTlm(m_w.session.currentLogPath, texts, inputs(), textencoding::localeCodeset());
     m_w.status.show(result.message, result.path);
 }
 

@@ -27,6 +27,9 @@ MainMenu MainMenu::build(QMenuBar *bar)
     m.open = addItem(m.file, "MenuFileOpen", "&Open Kissfile", QKeySequence(Qt::CTRL | Qt::Key_O));
     m.recent = m.file->addMenu(QStringLiteral("&Recent batches"));
     m.recent->setObjectName(QStringLiteral("MnuRecentBatches"));
+    m.readStandardFraming =
+        addItem(m.file, "MnuReadStandardFraming", "Read Again with Standard &KISS Framing");
+    m.readStandardFraming->setEnabled(false);
     m.openServerlog = addItem(m.file, "MnuOpenServerlog", "Open &Serverlog");
     m.openServerlog->setVisible(false);
     m.connectServer = addItem(m.file, "MnuConnectServer", "&Connect to KISS Server…");

@@ -18,6 +18,9 @@ struct MainMenu
     QMenu *file = nullptr;            // MnuFile "File"
     QAction *open = nullptr;          // MenuFileOpen "Open Kissfile"
     QMenu *recent = nullptr;          // MnuRecentBatches "Recent batches"
+    // MnuReadStandardFraming "Read Again with Standard KISS Framing", after a batch that skipped
+    // bytes outside frames
+    QAction *readStandardFraming = nullptr;
     QAction *openServerlog = nullptr; // MnuOpenServerlog, hidden
     QAction *connectServer = nullptr; // MnuConnectServer "Connect to KISS Server…"
     QAction *disconnectServer = nullptr; // MnuDisconnect "Disconnect"

@@ -108,6 +108,13 @@ void MainWindow::wire()
     connect(m_menu.goTo, &QAction::triggered, m_goTo, &GoToBeaconCommand::run);
     connect(m_menu.stopReading, &QAction::triggered, m_open, &OpenCommand::stopReading);
     connect(m_menu.frames, &QAction::triggered, m_frames, &FramesWindow::present);
+    connect(m_menu.readStandardFraming, &QAction::triggered, m_open,
+            &OpenCommand::readAgainWithStandardFraming);
+    connect(m_open, &OpenCommand::standardFramingAvailable, m_menu.readStandardFraming,
+            &QAction::setEnabled);
+    // A connection replaces the batch's view: there is nothing left to read again.
+    connect(m_live, &LiveCommand::started, m_menu.readStandardFraming,
+            [action = m_menu.readStandardFraming] { action->setEnabled(false); });
 
     connect(m_open, &OpenCommand::resetView, this, &MainWindow::resetView);
     connect(m_open, &OpenCommand::selectionChanged, m_lists, &HiddenLists::showLogs);

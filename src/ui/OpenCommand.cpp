@@ -44,11 +44,20 @@ QString OpenCommand::problemMessage(const ReadProblem &problem)
     return QStringLiteral("%1 could not be read to its end: %2").arg(path, problem.reason);
 }
 
-QString OpenCommand::batchMessage(const BatchResult &batch)
+QString OpenCommand::standardFramingHint()
+{
+    return QStringLiteral("File \u203a Read Again with Standard KISS Framing");
+}
+
+QString OpenCommand::batchMessage(const BatchResult &batch, KissFraming framing)
 {
     QStringList parts;
-    if (batch.skippedBytes > 0)
-        parts << displaytext::bytesOutsideFrames(batch.skippedBytes);
+    if (batch.skippedBytes > 0) {
+        QString skipped = displaytext::bytesOutsideFrames(batch.skippedBytes);
+        if (framing == KissFraming::Log)
+            skipped += QStringLiteral(" (") + standardFramingHint() + QLatin1Char(')');
+        parts << skipped;
+    }
     // The failure comes last, where the status line always shows the end.
     if (batch.problem)
         parts << problemMessage(*batch.problem);
@@ -89,12 +98,21 @@ void OpenCommand::readPaths(const QStringList &paths)
     readBatch();
 }
 
+void OpenCommand::readAgainWithStandardFraming()
+{
+    if (m_running || m_selection.paths().isEmpty())
+        return;
+    emit resetView();
+    m_session.records.reset();
+    readBatch(KissFraming::Live);
+}
+
 void OpenCommand::setDialogFolder(const QString &folder)
 {
     m_dialogFolder = folder;
 }
 
-void OpenCommand::readBatch()
+void OpenCommand::readBatch(KissFraming framing)
 {
     const QStringList paths = m_selection.paths();
     if (paths.isEmpty())
@@ -102,17 +120,19 @@ void OpenCommand::readBatch()
 
     m_stopRequested = false;
     m_closing = false;
+    emit standardFramingAvailable(false);
     setRunning(true);
     auto restore = qScopeGuard([this] {
         setBusy(false);
         setRunning(false);
     });
-    const BatchResult batch = loadBatch(m_session, paths, this, m_readChunk);
+    const BatchResult batch = loadBatch(m_session, paths, this, m_readChunk, framing);
     // A batch stopped because the windows are closing shows nothing more; the logs read so far
     // stay.
     if (m_closing)
         return;
-    const QString message = batchMessage(batch);
+    emit standardFramingAvailable(framing == KissFraming::Log && batch.skippedBytes > 0);
+    const QString message = batchMessage(batch, framing);
     if (!message.isEmpty())
         emit statusMessage(message, batch.problem ? QDir::toNativeSeparators(batch.problem->path)
                                                   : QString());

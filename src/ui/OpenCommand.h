@@ -42,6 +42,9 @@ public:
     // order (they become the selection). For logs dropped on the window, named on the command
     // line or chosen again from the recent batches.
     void readPaths(const QStringList &paths);
+    // "Read Again with Standard KISS Framing": the last batch read again, a FEND closing a frame
+    // and opening the next as on a live connection, for logs that put bytes between frames.
+    void readAgainWithStandardFraming();
     // Where the dialog starts; empty: the working folder.
     void setDialogFolder(const QString &folder);
     // "Stop Reading": the batch ends after the chunk being read, keeping every record read so
@@ -62,9 +65,11 @@ public:
     static QString tooManyNamesMessage();
     // The status line's text for a log that ended the batch.
     static QString problemMessage(const ReadProblem &problem);
-    // The status line's text after a batch: the bytes outside frames, then the failure if any;
-    // empty when there is nothing to say.
-    static QString batchMessage(const BatchResult &batch);
+    // The status line's text after a batch: the bytes outside frames (read by the log rules,
+    // with the command that may read them), then the failure if any; empty when there is
+    // nothing to say.
+    static QString batchMessage(const BatchResult &batch, KissFraming framing = KissFraming::Log);
+    static QString standardFramingHint();
 
 signals:
     // Before a batch is read: the parameter view reset and the value boxes emptied.
@@ -73,6 +78,9 @@ signals:
     // `path`, when given, is the part of `text` the status line may shorten.
     void statusMessage(const QString &text, const QString &path = {});
     void runningChanged(bool running);
+    // After a batch: whether reading it again with standard framing may find more (bytes outside
+    // frames were skipped by the log rules).
+    void standardFramingAvailable(bool available);
     // After each log read to its end (or as far as it could be read): refresh the window.
     void logRead();
 
@@ -82,7 +90,7 @@ private:
     bool progress(const QString &path, qint64 batchRead, qint64 batchBytes) override;
     void fileFinished(const QString &path, const ReadResult &result) override;
 
-    void readBatch();
+    void readBatch(KissFraming framing = KissFraming::Log);
 
     void setRunning(bool running);
     void setBusy(bool busy);

@@ -53,6 +53,8 @@ private slots:
     void badArguments();
     void help_data();
     void help();
+    void standardFramingReadsWhatTheLogRulesSkip_data();
+    void standardFramingReadsWhatTheLogRulesSkip();
     void decimalCommaUnderAGermanLocale();
     void batchBeyondAThousandBeacons();
     void timeStampsThatCouldSplitARowOrRunAFormula();
@@ -186,6 +188,8 @@ void TestCli::badArguments_data()
     QTest::newRow("-o without a file") << QStringList{fixture("pass1.kss"), "-o"};
     QTest::newRow("-o with an empty name") << QStringList{"-o", "", fixture("pass1.kss")};
     QTest::newRow("--output= with an empty name") << QStringList{"--output=", fixture("pass1.kss")};
+    QTest::newRow("--standard-framing with --connect")
+        << QStringList{"--connect", "127.0.0.1:1", "--standard-framing"};
 }
 
 void TestCli::badArguments()
@@ -212,6 +216,38 @@ void TestCli::help()
     QVERIFY(run.out.startsWith("Usage: torven1-decode"));
     for (const char *word : {"--csv", "--frames", "--json", "-o FILE", "--version"})
         QVERIFY2(run.out.contains(word), word);
+}
+
+void TestCli::standardFramingReadsWhatTheLogRulesSkip_data()
+{
+    QTest::addColumn<QStringList>("format");
+    QTest::newRow("csv") << QStringList{"--csv"};
+    QTest::newRow("json") << QStringList{"--json"};
+    QTest::newRow("tlm of the last beacon") << QStringList{"--tlm", "30"};
+}
+
+void TestCli::standardFramingReadsWhatTheLogRulesSkip()
+{
+    // A log with CR LF after every frame gives, read with standard framing, what the same log
+    // without them gives; by the log rules it loses its beacons and says so.
+    QFETCH(QStringList, format);
+    QTemporaryDir dir;
+    torven::samplegen::Options options;
+    options.beacons = 30;
+    const QByteArray clean = torven::samplegen::generate(options);
+    QVERIFY(writeFile(dir.filePath("clean.kss"), clean));
+    QVERIFY(writeFile(dir.filePath("crlf.kss"),
+                      QByteArray(clean).replace("\xC0\xC0", "\xC0\r\n\xC0") + "\r\n"));
+
+    const Run expected = decode(format + QStringList{dir.filePath("clean.kss")});
+    QCOMPARE(expected.exitCode, 0);
+    const Run run = decode(format + QStringList{"--standard-framing", dir.filePath("crlf.kss")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.out, expected.out);
+
+    const Run byLogRules = decode(format + QStringList{dir.filePath("crlf.kss")});
+    QVERIFY2(byLogRules.err.contains("bytes outside frames skipped"), byLogRules.err.constData());
 }
 
 void TestCli::decimalCommaUnderAGermanLocale()

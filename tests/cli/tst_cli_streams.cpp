@@ -48,7 +48,9 @@ struct WindowRead
     }
     QByteArray report(int beacon) const
     {
-        return tlm::bytes(viewTextsAfterNavigating(session->records, beacon, QLocale::c()));
+        // The decoder runs in the C locale.
+        return tlm::bytes(viewTextsAfterNavigating(session->records, beacon, QLocale::c()),
+                          "ANSI_X3.4-1968");
     }
 };
 

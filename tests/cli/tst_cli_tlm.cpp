@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +33,8 @@ private slots:
     void reportOfBeaconN_data();
     void reportOfBeaconN();
     void reportIntoAFile();
+    void reportInTheLocalesCharacterSet_data();
+    void reportInTheLocalesCharacterSet();
     void beaconOutsideTheLogs_data();
     void beaconOutsideTheLogs();
     void badBeaconNumber_data();
@@ -59,6 +62,30 @@ void TestCliTlm::reportOfBeaconN()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.out, readAll(kData + fixture));
+}
+
+void TestCliTlm::reportInTheLocalesCharacterSet_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("mark"); // a character the locale's numbers or times use
+    QTest::newRow("Japanese, UTF-8: time separators") << "ja_JP.UTF-8" << QStringLiteral("\u6642");
+    QTest::newRow("Arabic (Egypt), UTF-8: decimal separator")
+        << "ar_EG.UTF-8" << QStringLiteral("\u066b");
+}
+
+void TestCliTlm::reportInTheLocalesCharacterSet()
+{
+    // Every character the locale's numbers and dates use reaches the report; none becomes "?".
+    QFETCH(QString, locale);
+    QFETCH(QString, mark);
+    const Run run = decode({"--tlm", "3", kLog}, locale);
+    QCOMPARE(run.exitCode, 0);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(run.out);
+    QVERIFY(!utf8.hasError());
+    QVERIFY2(!text.contains(QLatin1Char('?')), qPrintable(text));
+    QVERIFY2(text.contains(mark), qPrintable(text));
+    QCOMPARE(text.count(QStringLiteral("\r\n")), 27);
 }
 
 void TestCliTlm::reportIntoAFile()

@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 #include "export/CsvExport.h"
 #include "export/CsvFormat.h"
+#include "export/TextEncoding.h"
 #include "export/TlmExport.h"
 
 #include "decode/BeaconFormat.h"
@@ -87,7 +88,8 @@ ExportResult runCommand(Command command, const Setup &setup,
         return exportCsv(setup.session, csv::defaultCaptions(), QStringLiteral("."), setup.batch,
                          writer);
     }
-    return exportTlm(setup.session.currentLogPath, handMadeTexts(), setup.batch, writer);
+    return exportTlm(setup.session.currentLogPath, handMadeTexts(), setup.batch, "ISO-8859-1",
+                     writer);
 }
 
 QString extensionOf(Command command)
@@ -128,7 +130,10 @@ class TestExportCommands : public QObject
 private slots:
     void csvFileHoldsTheBatchAndReplacesTheOldOne_data();
     void csvFileHoldsTheBatchAndReplacesTheOldOne();
+    void tlmReportIsTheHandCheckedFile_data();
     void tlmReportIsTheHandCheckedFile();
+    void textInTheLocalesCharacterSet_data();
+    void textInTheLocalesCharacterSet();
     void noLogWritesNothing_data();
     void noLogWritesNothing();
     void targetThatIsALogIsLeftAlone_data();
@@ -176,21 +181,77 @@ void TestExportCommands::csvFileHoldsTheBatchAndReplacesTheOldOne()
     QCOMPARE(readAll(target), readAll(kData + fixture));
 }
 
+void TestExportCommands::tlmReportIsTheHandCheckedFile_data()
+{
+    QTest::addColumn<QByteArray>("codeset");
+    QTest::addColumn<bool>("utf8"); // else the Latin-1 bytes of report.tlm, "m?" for "m€"
+    QTest::newRow("Latin-1 locale") << QByteArray("ISO-8859-1") << false;
+    QTest::newRow("C locale") << QByteArray("ANSI_X3.4-1968") << false;
+    QTest::newRow("UTF-8 locale") << QByteArray("UTF-8") << true;
+}
+
 void TestExportCommands::tlmReportIsTheHandCheckedFile()
 {
+    QFETCH(QByteArray, codeset);
+    QFETCH(bool, utf8);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString target = dir.filePath(QStringLiteral("pass1.tlm"));
     QVERIFY(writeFile(target, "an older report\r\n"));
 
     const ExportResult result =
-        exportTlm(dir.filePath(QStringLiteral("pass1.kss")), handMadeTexts(), {});
+        exportTlm(dir.filePath(QStringLiteral("pass1.kss")), handMadeTexts(), {}, codeset);
 
     QCOMPARE(result.status, ExportResult::Status::Written);
     QCOMPARE(result.message, target + QStringLiteral(" has been written"));
-    const QByteArray expected = readAll(kData + QStringLiteral("report.tlm"));
+    QByteArray expected = readAll(kData + QStringLiteral("report.tlm"));
+    if (utf8) // every character kept
+        expected = QString::fromLatin1(expected).replace("m?", QStringLiteral("m\u20ac")).toUtf8();
     QCOMPARE(readAll(target), expected);
     QCOMPARE(tlm::lines(handMadeTexts()).size(), tlm::kLineCount);
+}
+
+void TestExportCommands::textInTheLocalesCharacterSet_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("codeset"); // as nl_langinfo(CODESET) names it
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QString japanese = QStringLiteral("2019/02/13 12\u664200\u520600\u79d2");
+    const QString arabic = QStringLiteral("\u0663\u066b\u0663 V"); // 3.3 in Arabic-Indic digits
+    QTest::newRow("UTF-8, Japanese time") << japanese << QByteArray("UTF-8") << japanese.toUtf8();
+    QTest::newRow("utf8, Arabic digits") << arabic << QByteArray("utf8") << arabic.toUtf8();
+    QTest::newRow("UTF-8, beyond 16 bits") << QStringLiteral("a\U0001F6F0b") << QByteArray("UTF-8")
+                                           << QByteArray("a\xF0\x9F\x9B\xB0" "b");
+    // The sets the files were always written in: one byte per character, "?" beyond Latin-1.
+    QTest::newRow("Latin-1, degree sign")
+        << QStringLiteral("21 \u00b0C") << QByteArray("ISO-8859-1") << QByteArray("21 \xB0" "C");
+    QTest::newRow("Latin-1, Japanese time")
+        << japanese << QByteArray("ISO-8859-1") << QByteArray("2019/02/13 12?00?00?");
+    QTest::newRow("C locale, degree sign")
+        << QStringLiteral("21 \u00b0C") << QByteArray("ANSI_X3.4-1968") << QByteArray("21 \xB0" "C");
+    QTest::newRow("C locale, Arabic digits")
+        << arabic << QByteArray("ANSI_X3.4-1968") << QByteArray("??? V");
+    QTest::newRow("no character set named")
+        << QStringLiteral("\u00df\u20ac") << QByteArray() << QByteArray("\xDF?");
+    QTest::newRow("unknown character set")
+        << QStringLiteral("\u00df\u20ac") << QByteArray("NO-SUCH-SET") << QByteArray("\xDF?");
+    // Other sets through the C library, "?" for each character the set lacks.
+    QTest::newRow("ISO-8859-15, euro and Japanese")
+        << QStringLiteral("5 \u20ac \u6642\U0001F6F0.") << QByteArray("ISO-8859-15")
+        << QByteArray("5 \xA4 ??.");
+    QTest::newRow("EUC-JP, Japanese time")
+        << QStringLiteral("12\u664200\u5206") << QByteArray("EUC-JP")
+        << QByteArray("12\xBB\xFE"
+                      "00\xCA\xAC");
+}
+
+void TestExportCommands::textInTheLocalesCharacterSet()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, codeset);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(textencoding::encode(text, codeset), bytes);
 }
 
 void TestExportCommands::noLogWritesNothing_data()

@@ -129,6 +129,7 @@ void TestFrameStream::agreesWithTheWindowsReader_data()
     QTest::addColumn<QList<QByteArray>>("logs");
     QTest::addColumn<int>("chunk");
     QTest::addColumn<int>("wholeFrameLimit");
+    QTest::addColumn<bool>("standardFraming"); // a FEND closes a frame and opens the next
 
     samplegen::Options text;
     text.beacons = 300;
@@ -149,13 +150,20 @@ void TestFrameStream::agreesWithTheWindowsReader_data()
         for (int limit : {64, 100000}) {
             const QByteArray suffix = QByteArray::number(chunk) + "-byte chunks, limit " +
                                       QByteArray::number(limit);
-            QTest::newRow("fixture batch, " + suffix) << fixtures << chunk << limit;
-            QTest::newRow("generated batch, " + suffix) << generated << chunk << limit;
-            QTest::newRow("awkward logs, " + suffix) << awkward << chunk << limit;
+            QTest::newRow("fixture batch, " + suffix) << fixtures << chunk << limit << false;
+            QTest::newRow("generated batch, " + suffix) << generated << chunk << limit << false;
+            QTest::newRow("awkward logs, " + suffix) << awkward << chunk << limit << false;
+            // A frame a log leaves open is dropped, also one handed on in pieces; the next log
+            // starts clean.
+            QTest::newRow("standard framing, awkward logs, " + suffix)
+                << (QList<QByteArray>{beaconWith(4) + "\xC0" + QByteArray(5000, 'x')} + awkward)
+                << chunk << limit << true;
         }
     }
     QTest::newRow("random bytes") << QList<QByteArray>{randomLog(1, 300000), randomLog(2, 5000)}
-                                  << 65536 << 1024;
+                                  << 65536 << 1024 << false;
+    QTest::newRow("standard framing, random bytes")
+        << QList<QByteArray>{randomLog(1, 300000), randomLog(2, 5000)} << 65536 << 1024 << true;
 }
 
 void TestFrameStream::agreesWithTheWindowsReader()
@@ -163,16 +171,18 @@ void TestFrameStream::agreesWithTheWindowsReader()
     QFETCH(QList<QByteArray>, logs);
     QFETCH(int, chunk);
     QFETCH(int, wholeFrameLimit);
+    QFETCH(bool, standardFraming);
+    const KissFraming framing = standardFraming ? KissFraming::Live : KissFraming::Log;
 
     // The window's reader, one batch.
     LogSession session;
-    KissLogReader reader(session);
+    KissLogReader reader(session, framing);
     qint64 skipped = 0;
     for (const QByteArray &log : logs)
         skipped += reader.readBytes(log).skippedBytes;
 
     Recorder seen;
-    FrameStream stream(seen, static_cast<std::size_t>(wholeFrameLimit));
+    FrameStream stream(seen, static_cast<std::size_t>(wholeFrameLimit), framing);
     streamLogs(stream, logs, chunk);
 
     QCOMPARE(seen.frames, rawFrames(session));
@@ -245,6 +255,15 @@ void TestFrameStream::textStampScanAgreesWithTheWholeFrameTest_data()
     QTest::newRow("control byte") << QByteArray("\x00" "2024-11-02\x07", 12);
     QTest::newRow("high byte") << QByteArray("\x00" "2024-11-02 \xE9", 13);
     QTest::newRow("command byte alone") << QByteArray("\x00", 1);
+    QTest::newRow("NUL padding") << QByteArray("\x00"
+                                               "2024-11-02\x00\x00\x00",
+                                               14);
+    QTest::newRow("NUL padding of a long text")
+        << QByteArray("\x00", 1) + QByteArray(30, 'x') + "2024" + QByteArray(5, '\0');
+    QTest::newRow("text after NUL padding") << QByteArray("\x00"
+                                                          "2024-11-02\x00\x00x",
+                                                          14);
+    QTest::newRow("NUL padding only") << QByteArray(6, '\0');
 }
 
 void TestFrameStream::textStampScanAgreesWithTheWholeFrameTest()
@@ -255,7 +274,7 @@ void TestFrameStream::textStampScanAgreesWithTheWholeFrameTest()
     LastTimeStamp expected;
     const bool isStamp = timestamp::isTextTimeStamp(whole);
     if (isStamp)
-        expected.set(QByteArrayView(frame).sliced(1));
+        QCOMPARE(timestamp::apply(whole, expected), timestamp::Applied::Text);
     // Every way of cutting the frame into two or three pieces.
     for (std::size_t a = 0; a <= whole.size(); ++a) {
         for (std::size_t b = a; b <= whole.size(); ++b) {

@@ -24,9 +24,10 @@ enum class Path
 };
 
 // Reads the log into the session along one of the reader's entry points.
-ReadResult readAlong(Path path, LogSession &session, const QByteArray &log)
+ReadResult readAlong(Path path, LogSession &session, const QByteArray &log,
+                     KissFraming framing = KissFraming::Log)
 {
-    KissLogReader reader(session);
+    KissLogReader reader(session, framing);
     switch (path) {
     case Path::Bytes:
         return reader.readBytes(log);
@@ -75,6 +76,9 @@ private slots:
     void longFramesKeepTheirLength_data();
     void longFramesKeepTheirLength();
     void unclosedLastBeaconIsDecoded();
+    void standardFraming_data();
+    void standardFraming();
+    void standardFramingReadsALogWithLineEnds();
 };
 
 void TestKissFraming::framing_data()
@@ -288,6 +292,75 @@ void TestKissFraming::unclosedLastBeaconIsDecoded()
     QVERIFY(readAlong(Path::Bytes, session, log).ok());
     QCOMPARE(session.records.recordCount(), 1);
     QCOMPARE(session.records.value(1, 7), 1550059200.0);
+}
+
+void TestKissFraming::standardFraming_data()
+{
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("skipped"); // bytes outside frames
+
+    // A FEND closes a frame and opens the next, as on a live connection.
+    QTest::newRow("line end between frames: every frame read")
+        << hex("C0 00 41 C0 0D 0A C0 00 42 C0 C0 00 43 C0")
+        << QStringList{"2 | 0041", "2 | 0D0A", "2 | 0042", "2 | 0043"} << 0;
+    QTest::newRow("frames sharing a FEND: both read")
+        << hex("C0 00 41 C0 00 42 C0") << QStringList{"2 | 0041", "2 | 0042"} << 0;
+    QTest::newRow("C0 C0 gives no frame") << hex("C0 C0 C0") << QStringList() << 0;
+    QTest::newRow("junk before the first frame")
+        << hex("41 42 C0 00 41 C0") << QStringList{"2 | 0041"} << 2;
+    QTest::newRow("no FEND at all") << hex("00 41 42 0D 0A") << QStringList() << 5;
+    QTest::newRow("line end after the last frame")
+        << hex("C0 00 41 C0 0D 0A") << QStringList{"2 | 0041"} << 0;
+    QTest::newRow("unclosed last frame is no frame")
+        << hex("C0 00 41 C0 00 42") << QStringList{"2 | 0041"} << 0;
+    QTest::newRow("escapes") << hex("C0 00 DB DC DB DD DB 41 C0") << QStringList{"5 | 00C0DBDB41"}
+                             << 0;
+}
+
+void TestKissFraming::standardFraming()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(QStringList, lines);
+    QFETCH(int, skipped);
+
+    for (Path path : {Path::Bytes, Path::File, Path::TrickleDevice}) {
+        LogSession session;
+        const ReadResult result = readAlong(path, session, log, KissFraming::Live);
+        QVERIFY2(result.ok(), nameOf(path));
+        QCOMPARE(rawLines(session), lines);
+        QCOMPARE(result.skippedBytes, skipped);
+        QCOMPARE(result.frames, lines.size());
+    }
+}
+
+void TestKissFraming::standardFramingReadsALogWithLineEnds()
+{
+    // A station that ends every frame with CR LF: the log rules read its first frame and skip
+    // the rest; standard framing finds every beacon with its time stamp.
+    samplegen::Options options;
+    options.beacons = 20;
+    const QByteArray clean = samplegen::generate(options);
+    const QByteArray crlf = QByteArray(clean).replace("\xC0\xC0", "\xC0\r\n\xC0") + "\r\n";
+
+    LogSession expected;
+    QVERIFY(KissLogReader(expected).readBytes(clean).ok());
+    QCOMPARE(expected.records.recordCount(), 20);
+
+    LogSession byLogRules;
+    const ReadResult skipped = KissLogReader(byLogRules).readBytes(crlf);
+    QCOMPARE(skipped.frames, 1);
+    QCOMPARE(byLogRules.records.recordCount(), 0);
+    QVERIFY(skipped.skippedBytes > 0);
+
+    LogSession standard;
+    const ReadResult read = KissLogReader(standard, KissFraming::Live).readBytes(crlf);
+    QCOMPARE(read.skippedBytes, 0);
+    QCOMPARE(standard.records.recordCount(), 20);
+    for (int r = 1; r <= 20; ++r) {
+        QCOMPARE(standard.records.record(r).rxTime, expected.records.record(r).rxTime);
+        QCOMPARE(standard.records.record(r).values, expected.records.record(r).values);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestKissFraming)

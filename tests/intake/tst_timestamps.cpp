@@ -70,7 +70,23 @@ void TestTimeStamps::timeStampFrames_data()
     QTest::newRow("'20' without two digits") << text("\x00", "20xx-01-01 KISS") << before;
     QTest::newRow("'201' across the command byte") << text("\x32", "019-02-13 12:00:00") << before;
     QTest::newRow("8-bit byte in the text") << text("\x00", "2024-11-02 07:08:09 \xB0") << before;
-    QTest::newRow("NUL in the text") << text("\x00", QByteArray("2024-11-02\x00", 11)) << before;
+    QTest::newRow("NUL in the text")
+        << text("\x00", QByteArray("2024-11-02\x00 12:00", 17)) << before;
+    // NUL padding after the text is no part of it.
+    QTest::newRow("text padded with a NUL")
+        << text("\x00", QByteArray("2019-02-13 12:00:05\x00", 20))
+        << QByteArray("2019-02-13 12:00:05");
+    QTest::newRow("short text padded with NULs")
+        << text("\x00", QByteArray("2024-11-02\x00\x00\x00", 13)) << QByteArray("2024-11-02");
+    QTest::newRow("text after the NUL padding")
+        << text("\x00", QByteArray("2024-11-02 07:08:09\x00\x00x", 22)) << before;
+    QTest::newRow("CR LF after the NUL padding")
+        << text("\x00", QByteArray("2024-11-02 07:08:09\x00\r\n", 22)) << before;
+    QTest::newRow("NULs before the text") << text("\x00", QByteArray("\x00"
+                                                                     "2024-11-02",
+                                                                     11))
+                                          << before;
+    QTest::newRow("NULs only") << text("\x00", QByteArray(20, '\0')) << before;
     QTest::newRow("command byte only") << QByteArray(1, '\0') << before;
     QTest::newRow("empty frame") << QByteArray() << before;
 
@@ -86,6 +102,9 @@ void TestTimeStamps::timeStampFrames_data()
         QByteArray("2024-11-02 07:08:09 TORVEN-1 pass 42 az 120").leftJustified(58, '.');
     QTest::newRow("59-byte text frame")
         << text("\x00", text58) << QByteArray("2024-11-02 07:08:09");
+    QTest::newRow("59-byte text frame padded with NULs")
+        << text("\x00", QByteArray("2024-11-02 07:08").leftJustified(58, '\0'))
+        << QByteArray("2024-11-02 07:08");
 
     // Command 0x09 and 8 bytes of milliseconds since 1970, big-endian.
     QTest::newRow("ms frame") << hex("09 00000192EBB3E823") << QByteArray("2024-11-02 07:08:09");

@@ -60,6 +60,8 @@ private slots:
     void shellCharactersArePlain();
     void exitStatusAndOutput_data();
     void exitStatusAndOutput();
+    void bmpCutShortStays_data();
+    void bmpCutShortStays();
 };
 
 void TestImgconvProcess::initTestCase()
@@ -143,6 +145,43 @@ void TestImgconvProcess::exitStatusAndOutput()
         QVERIFY(run.out.isEmpty());
     QCOMPARE(QFile::exists(bmp), bmpKept);
     QCOMPARE(QFile::exists(dir.filePath("pass1.png")), exitCode == 0);
+}
+
+void TestImgconvProcess::bmpCutShortStays_data()
+{
+    QTest::addColumn<bool>("quiet");
+    QTest::newRow("quiet") << true;
+    QTest::newRow("with its reason") << false;
+}
+
+void TestImgconvProcess::bmpCutShortStays()
+{
+    // A screenshot cut short (a full disk, a copy broken off): with -D it is neither converted
+    // nor deleted.
+    QFETCH(bool, quiet);
+    QTemporaryDir dir;
+    const QString bmp = dir.filePath("pass1.bmp");
+    QVERIFY(screenshotLike().save(bmp, "BMP"));
+    QFile file(bmp);
+    QVERIFY(file.resize(file.size() / 3));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray cut = file.readAll();
+    file.close();
+    QStringList args = windowArguments(bmp);
+    if (!quiet)
+        args.removeAll("-quiet");
+
+    const Run run = runConverter(args, dir.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.out.isEmpty());
+    if (quiet)
+        QVERIFY(run.err.isEmpty());
+    else
+        QVERIFY2(run.err.contains("pass1.bmp: the picture is cut short"), run.err.constData());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), cut);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"pass1.bmp"});
 }
 
 QTEST_APPLESS_MAIN(TestImgconvProcess)

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QSet>
 #include <QTemporaryDir>
@@ -118,6 +119,44 @@ QString saveBmp(const QImage &image, const QString &path)
     return image.save(path, "BMP") ? path : QString();
 }
 
+// A run-length BMP (RLE8, or RLE4 when `bits` is 4): the headers, the palette and the runs as
+// given, bottom row first.
+QByteArray runLengthBmp(int width, int height, const QByteArray &runs, int bits = 8)
+{
+    const QList<QRgb> palette = {qRgb(10, 20, 30), qRgb(255, 0, 0), qRgb(0, 255, 0),
+                                 qRgb(0, 0, 255)};
+    QByteArray bmp;
+    auto u16 = [&](quint16 v) { bmp.append(char(v & 0xFF)).append(char(v >> 8)); };
+    auto u32 = [&](quint32 v) {
+        u16(quint16(v & 0xFFFF));
+        u16(quint16(v >> 16));
+    };
+    const quint32 dataAt = 14 + 40 + 4 * quint32(palette.size());
+    bmp.append("BM");
+    u32(dataAt + quint32(runs.size()));
+    u32(0);
+    u32(dataAt);
+    u32(40);
+    u32(quint32(width));
+    u32(quint32(height));
+    u16(1);
+    u16(quint16(bits));
+    u32(bits == 4 ? 2 : 1);
+    u32(quint32(runs.size()));
+    u32(2835);
+    u32(2835);
+    u32(quint32(palette.size()));
+    u32(0);
+    for (const QRgb c : palette)
+        bmp.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c))).append('\0');
+    return bmp + runs;
+}
+
+// The runs of a 6 × 3 picture: "rr..gg" at the bottom, then a delta over the middle row to one
+// blue pixel in the top row, then the end of the picture.
+const QByteArray kDeltaRuns = QByteArray::fromHex("0201 00020200 0202 0000"
+                                                  "00020301 0103 0001");
+
 ConvertOptions windowOptions(const QString &input, int maxColors = 256)
 {
     ConvertOptions o;
@@ -213,6 +252,8 @@ private slots:
     void keepsFewColorsExactly_data();
     void keepsFewColorsExactly();
     void replacesAnOldPng();
+    void runLengthPixels_data();
+    void runLengthPixels();
     void failureKeepsInput_data();
     void failureKeepsInput();
     void failedWriteLeavesOldPng();
@@ -368,6 +409,65 @@ void TestPngConverter::replacesAnOldPng()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"pass1.png"});
 }
 
+void TestPngConverter::runLengthPixels_data()
+{
+    QTest::addColumn<QByteArray>("bmp");
+    QTest::addColumn<bool>("windowOptions"); // else: no transparent colour, every colour kept
+    // Top row first: r, g, b the palette's colours, '.' a pixel the runs leave out, which is
+    // transparent with the window's options and else the palette's first colour.
+    QTest::addColumn<QStringList>("rows");
+
+    const QByteArray delta = runLengthBmp(6, 3, kDeltaRuns);
+    QTest::newRow("delta skips pixels and a row")
+        << delta << true << QStringList{"...b..", "......", "rr..gg"};
+    QTest::newRow("delta, no transparent colour")
+        << delta << false << QStringList{"...b..", "......", "rr..gg"};
+    QTest::newRow("end of line leaves the rest of the row")
+        << runLengthBmp(4, 2, QByteArray::fromHex("0101 0000 0402 0000 0001")) << true
+        << QStringList{"gggg", "r..."};
+    QTest::newRow("end of picture leaves the rows above")
+        << runLengthBmp(3, 3, QByteArray::fromHex("0303 0001")) << true
+        << QStringList{"...", "...", "bbb"};
+    QTest::newRow("indexes as they stand, padded")
+        << runLengthBmp(5, 1, QByteArray::fromHex("0003 01020300 0201 0001")) << true
+        << QStringList{"rgbrr"};
+    QTest::newRow("RLE4 with a delta")
+        << runLengthBmp(4, 2, QByteArray::fromHex("0212 00020100 0130 0000 00031230 0001"), 4)
+        << true << QStringList{"rgb.", "rg.b"};
+}
+
+void TestPngConverter::runLengthPixels()
+{
+    QFETCH(QByteArray, bmp);
+    QFETCH(bool, windowOptions);
+    QFETCH(QStringList, rows);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pass1.bmp");
+    writeFile(path, bmp);
+    ConvertOptions options = ::windowOptions(path);
+    if (!windowOptions) {
+        options.transparentColor.reset();
+        options.maxColors = 0;
+    }
+    const ConvertResult result = PngConverter(options).convert();
+    QVERIFY2(result.ok(), qPrintable(problemText(result)));
+
+    const QImage png = QImage(result.outputPath).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(png.size(), QSize(int(rows.first().size()), int(rows.size())));
+    const QHash<QChar, QRgb> colors = {
+        {'r', qRgb(255, 0, 0)},
+        {'g', qRgb(0, 255, 0)},
+        {'b', qRgb(0, 0, 255)},
+        {'.', windowOptions ? qRgba(240, 240, 240, 0) : qRgb(10, 20, 30)}};
+    for (int y = 0; y < png.height(); ++y)
+        for (int x = 0; x < png.width(); ++x)
+            QVERIFY2(
+                png.pixel(x, y) == colors[rows[y][x]],
+                qPrintable(
+                    QStringLiteral("pixel %1,%2: %3").arg(x).arg(y).arg(png.pixel(x, y), 8, 16)));
+}
+
 void TestPngConverter::failureKeepsInput_data()
 {
     QTest::addColumn<QString>("input");
@@ -387,6 +487,22 @@ void TestPngConverter::failureKeepsInput_data()
     QTest::newRow("folder in the PNG's place") << "pass1.bmp" << bmp << true << Kind::WriteFailed;
     QTest::newRow("input is already the output")
         << "pass1.png" << bmp << false << Kind::OutputIsInput;
+    // A BMP read in part is no picture: it stays, and no PNG is made of it.
+    QTest::newRow("BMP cut to a third")
+        << "pass1.bmp" << bmp.left(bmp.size() / 3) << false << Kind::ReadFailed;
+    QTest::newRow("BMP one byte short")
+        << "pass1.bmp" << bmp.chopped(1) << false << Kind::ReadFailed;
+    const QByteArray runs = runLengthBmp(6, 3, kDeltaRuns);
+    QTest::newRow("run-length BMP without its last runs")
+        << "pass1.bmp" << runs.chopped(4) << false << Kind::ReadFailed;
+    QTest::newRow("run-length BMP cut in a delta")
+        << "pass1.bmp" << runs.left(runs.size() - kDeltaRuns.size() + 5) << false
+        << Kind::ReadFailed;
+    QTest::newRow("run-length BMP claiming gigabytes")
+        << "pass1.bmp" << runLengthBmp(40000, 40000, QByteArray::fromHex("0001")) << false
+        << Kind::ReadFailed;
+    QTest::newRow("run-length BMP cut in its palette")
+        << "pass1.bmp" << runs.left(14 + 40 + 6) << false << Kind::ReadFailed;
 }
 
 void TestPngConverter::failureKeepsInput()

@@ -325,6 +325,7 @@ void TestMainWindow::menus()
     };
     QCOMPARE(items(bar.at(0)),
              (QStringList{"MenuFileOpen=Open Kissfile Ctrl+O", "MnuRecentBatches=Recent batches",
+                          "MnuReadStandardFraming=Read Again with Standard KISS Framing",
                           "MnuOpenServerlog=Open Serverlog (hidden)",
                           "MnuConnectServer=Connect to KISS Server…", "MnuDisconnect=Disconnect",
                           "MnuStopReading=Stop Reading Esc",

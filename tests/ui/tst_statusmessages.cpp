@@ -6,6 +6,9 @@
 
 #include "UiTestSupport.h"
 
+#include "ui/OpenCommand.h"
+#include "ui/StatusLine.h"
+
 #include <QAction>
 #include <QDir>
 #include <QFontMetrics>
@@ -43,6 +46,7 @@ private slots:
     void failureShowsItsEnd();
     void skippedBytesAreTold_data();
     void skippedBytesAreTold();
+    void readAgainWithStandardFraming();
 
 private:
     QString log(const QString &name, const QByteArray &bytes)
@@ -125,19 +129,23 @@ void TestStatusMessages::skippedBytesAreTold_data()
     // A line end after a frame takes the next frame with it: 2 + 4 bytes.
     const QByteArray lineEnd = QByteArray::fromHex("C000 41C0 0D0A C000 42C0 C000 43C0");
     const QByteArray oneAtTheEnd = QByteArray::fromHex("C000 44C0 0A");
+    // The command that may read them.
+    const QString hint =
+        QStringLiteral(" (File \u203a Read Again with Standard KISS Framing)");
     QTest::newRow("none") << clean << clean << false << "{last}";
-    QTest::newRow("line end between frames") << lineEnd << clean << false
-                                             << "6 bytes outside frames skipped";
-    QTest::newRow("a single byte") << clean << oneAtTheEnd << false
-                                   << "1 byte outside frames skipped";
-    QTest::newRow("added up over the batch") << lineEnd << oneAtTheEnd << false
-                                             << "7 bytes outside frames skipped";
+    QTest::newRow("line end between frames")
+        << lineEnd << clean << false << "6 bytes outside frames skipped" + hint;
+    QTest::newRow("a single byte")
+        << clean << oneAtTheEnd << false << "1 byte outside frames skipped" + hint;
+    QTest::newRow("added up over the batch")
+        << lineEnd << oneAtTheEnd << false << "7 bytes outside frames skipped" + hint;
     QTest::newRow("thousands, grouped") << clean + QByteArray(12034, 'x') << clean << false
-                                        << "12,034 bytes outside frames skipped";
+                                        << "12,034 bytes outside frames skipped" + hint;
     // The failure stays whole and last, where the box always shows the end.
     QTest::newRow("with a failure after it")
         << lineEnd << clean << true
-        << "6 bytes outside frames skipped; {last} could not be opened: not a regular file";
+        << "6 bytes outside frames skipped" + hint +
+               "; {last} could not be opened: not a regular file";
     QTest::newRow("failure alone") << clean << clean << true
                                    << "{last} could not be opened: not a regular file";
 }
@@ -168,6 +176,43 @@ void TestStatusMessages::skippedBytesAreTold()
                  qPrintable(box->text()));
     else
         QCOMPARE(box->text(), expected);
+}
+
+void TestStatusMessages::readAgainWithStandardFraming()
+{
+    // A station that ends every frame with CR LF: by the log rules only the first frame is read.
+    QByteArray crlf = beaconLog(12, 10);
+    crlf.replace("\xC0\xC0", "\xC0\r\n\xC0");
+    const QString path = log("crlf.kss", crlf);
+
+    WindowFixture f;
+    auto *readAgain = f.named<QAction>("MnuReadStandardFraming");
+    QVERIFY(readAgain);
+    QVERIFY(!readAgain->isEnabled()); // nothing read yet
+    f.open({path});
+    QCOMPARE(f.window->session().records.recordCount(), 0);
+    const QLineEdit *box = f.named<QLineEdit>("Text4");
+    QVERIFY2(box->toolTip().endsWith(" (File \u203a Read Again with Standard KISS Framing)"),
+             qPrintable(box->toolTip()));
+    QVERIFY2(box->text() == box->toolTip(), qPrintable(box->text()));
+    QVERIFY(readAgain->isEnabled());
+    // The message stays whole in the box also for an eight-digit count.
+    BatchResult huge;
+    huge.skippedBytes = 12345678;
+    const QString longest = ui::OpenCommand::batchMessage(huge);
+    QCOMPARE(ui::StatusLine::fitted(longest, {}, box->fontMetrics(), box->width() - 5), longest);
+
+    readAgain->trigger();
+    QCOMPARE(resets(*f.window), QList<int>({10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21}));
+    QCOMPARE(box->toolTip(), path); // nothing skipped
+    QVERIFY(!readAgain->isEnabled());
+    QVERIFY(f.named<QAction>("MenuFileOpen")->isEnabled());
+
+    // A log without bytes outside frames has nothing more to give.
+    f.open({path});
+    QVERIFY(readAgain->isEnabled());
+    f.open({log("clean.kss", beaconLog(3))});
+    QVERIFY(!readAgain->isEnabled());
 }
 
 QTEST_MAIN(TestStatusMessages)

@@ -3,16 +3,15 @@
 #include "PngConverter.h"
 
 #include "ColorReducer.h"
+#include "PictureReader.h"
 
 #include "export/AtomicFileWriter.h"
 
 #include <cerrno>
 #include <optional>
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QImageWriter>
 
 #include <sys/stat.h>
@@ -128,12 +127,10 @@ ConvertResult PngConverter::convert()
     const FileStamp readStamp = stampOf(st);
     const QByteArray content = inputFile.readAll();
     inputFile.close();
-    QBuffer buffer;
-    buffer.setData(content);
-    QImageReader reader(&buffer);
-    const QImage picture = reader.read();
-    if (picture.isNull())
-        return fail(Kind::ReadFailed, input, reader.errorString());
+    const ReadPicture read = readPicture(content, m_options.transparentColor);
+    if (read.image.isNull())
+        return fail(Kind::ReadFailed, input, read.error);
+    const QImage &picture = read.image;
 
     const ReducedImage reduced =
         ColorReducer(m_options.maxColors, m_options.transparentColor).reduce(picture);
