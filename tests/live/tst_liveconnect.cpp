@@ -222,6 +222,8 @@ void TestLiveConnect::badArguments_data()
     QTest::addColumn<QByteArray>("message");
 
     QTest::newRow("no port") << QStringList{"--connect", "localhost"} << QByteArray("--connect needs HOST:PORT");
+    QTest::newRow("bracket never closed") << QStringList{"--connect", "[::1"}
+                                          << QByteArray("--connect needs HOST:PORT, not [::1");
     QTest::newRow("and a log") << QStringList{"--connect", "h:1", "pass.kss"}
                                << QByteArray("--connect reads no log files");
     QTest::newRow("and --tlm") << QStringList{"--connect", "h:1", "--tlm", "1"}
