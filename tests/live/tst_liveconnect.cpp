@@ -56,6 +56,11 @@ struct LiveDecoder
     {
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
+    // The signal that ended the decoder, 0 when it ended by itself.
+    int endedBySignal() const
+    {
+        return process.exitStatus() == QProcess::CrashExit ? process.exitCode() : 0;
+    }
 
     QProcess process;
     QByteArray out;
@@ -140,7 +145,7 @@ void TestLiveConnect::linesLeaveAsFramesArrive()
 
     live.process.terminate();
     QVERIFY(live.waitForEnd());
-    QCOMPARE(live.exitCode(), 0);
+    QCOMPARE(live.endedBySignal(), SIGTERM);
     QVERIFY2(live.err.endsWith("disconnected from " + server(tcp.serverPort()).toLatin1() +
                                " — 6 frames, 3 beacons\n"
                                "torven1-decode: 2 bytes outside frames skipped\n"),
@@ -170,7 +175,7 @@ void TestLiveConnect::retryConnectsAgain()
 
     live.process.terminate();
     QVERIFY(live.waitForEnd());
-    QCOMPARE(live.exitCode(), 0);
+    QCOMPARE(live.endedBySignal(), SIGTERM);
     QVERIFY2(live.err.contains("connection lost, retrying in 1 s"), live.err.constData());
 }
 

@@ -215,7 +215,11 @@ void TestLiveWindow::lostAndFailedConnectionsAreShown()
     server.stopListening();
     server.closeClient();
     QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("connection lost, retrying in 1 s"), kPatienceMs);
-    QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("could not connect: Connection refused"), kPatienceMs);
+    // While it waits for the next attempt the line says so, counting the seconds down.
+    QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("could not connect: Connection refused — retrying in 2 s"),
+                              kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("could not connect: Connection refused — retrying in 1 s"),
+                              kPatienceMs);
     QVERIFY(w.window->liveCommand().isRunning());
     QCOMPARE(w.window->liveCommand().reception().retryInSeconds(), 2);
 
