@@ -122,6 +122,7 @@ private slots:
     void lostAndFailedConnectionsAreShown();
     void recordingFailureIsShownAndReceptionGoesOn();
     void recordingThatCannotBeOpened();
+    void frameThatNeverEndsIsSkippedAndTold();
     void newerMessageOfAnotherCommandGetsItsWholeTime();
     void proposal();
 };
@@ -245,6 +246,29 @@ void TestLiveWindow::recordingFailureIsShownAndReceptionGoesOn()
     QTRY_COMPARE_WITH_TIMEOUT(w.counter(), QStringLiteral("#5 / 5"), kPatienceMs);
     QVERIFY(w.status().endsWith(QStringLiteral("5 beacons — recording stopped: No space left on device")));
     w.named<QAction>("MnuDisconnect")->trigger();
+}
+
+void TestLiveWindow::frameThatNeverEndsIsSkippedAndTold()
+{
+    // Between beacons a sender opens a frame and floods it without ever closing it: the window
+    // holds none of it, says so at once, and keeps the beacons before and after.
+    LiveWindow w;
+    HandServer server;
+    const QString recording = w.userDir.filePath(QStringLiteral("live.kss"));
+    w.connectTo(server.port(), recording);
+    QVERIFY(server.waitForClient());
+    server.send(beacons(1, 2));
+    QTRY_COMPARE_WITH_TIMEOUT(w.counter(), QStringLiteral("#2 / 2"), kPatienceMs);
+    server.send(QByteArray("\xC0") + QByteArray(1 << 20, 'A'));
+    QTRY_COMPARE_WITH_TIMEOUT(w.status(),
+                              connectedText(server.port(), 4, 2) +
+                                  QStringLiteral(" — 1,048,576 bytes outside frames skipped (frames over 64 KiB)"),
+                              kPatienceMs);
+    server.send(beacons(3, 3));
+    QTRY_COMPARE_WITH_TIMEOUT(w.counter(), QStringLiteral("#5 / 5"), kPatienceMs);
+    w.named<QAction>("MnuDisconnect")->trigger();
+    QCOMPARE(w.window->session().records.recordCount(), 5);
+    QVERIFY(readAll(recording).size() < 4096); // the flood is not recorded either
 }
 
 void TestLiveWindow::recordingThatCannotBeOpened()
