@@ -145,9 +145,10 @@ QString usageText(const QString &program)
                "Numbers use the decimal separator of the locale (LC_ALL=C gives \".\"); --json always\n"
                "uses \".\". Bytes outside frames are counted on standard error.\n"
                "Exit status: 0 success, 1 a log or the output failed, 2 bad arguments or a\n"
-               "beacon number outside 1 to the number of beacons read. With --connect: 0 when\n"
-               "the server closed the connection or on Ctrl-C/TERM, 1 when no connection could\n"
-               "be made (without --retry), the output failed or the recording stopped.\n")
+               "beacon number outside 1 to the number of beacons read; Ctrl-C and TERM end it\n"
+               "by that signal. With --connect: 0 when the server closed the connection, 1\n"
+               "when no connection could be made (without --retry), the output failed or the\n"
+               "recording stopped.\n")
         .arg(program);
 }
 
