@@ -282,8 +282,9 @@ void TestLiveConnect::outputReaderGoesAway()
     QVERIFY(live.waitForEnd());
     if (retry) {
         QCOMPARE(live.endedBySignal(), SIGTERM);
-        QVERIFY2(live.err.contains("cannot write to standard output: Broken pipe; the frames still go to " +
-                                   recording.toUtf8() + "\n"),
+        QVERIFY2(live.err.contains(
+                     "cannot write to standard output: Broken pipe; the frames still go to " +
+                     recording.toUtf8() + "\n"),
                  live.err.constData());
     } else {
         QCOMPARE(live.exitCode(), 1);
@@ -338,8 +339,8 @@ void TestLiveConnect::endlessFrameUnderAMemoryLimit()
     QVERIFY(tcp.listen(QHostAddress::LocalHost, 0));
     QTemporaryDir dir;
     const QString recording = dir.filePath(QStringLiteral("live.kss"));
-    LiveDecoder live({QStringLiteral("--connect"), server(tcp.serverPort()), QStringLiteral("--csv"),
-                      QStringLiteral("--record"), recording},
+    LiveDecoder live({QStringLiteral("--connect"), server(tcp.serverPort()),
+                      QStringLiteral("--csv"), QStringLiteral("--record"), recording},
                      [] {
                          const rlimit limit{kLimit, kLimit};
                          ::setrlimit(RLIMIT_AS, &limit);
@@ -363,10 +364,12 @@ void TestLiveConnect::endlessFrameUnderAMemoryLimit()
     QVERIFY(live.waitForEnd());
     QCOMPARE(live.exitCode(), 0);
     QCOMPARE(live.takeOut().count("\r\n"), 4);
-    QVERIFY2(live.err.contains("a frame longer than 64 KiB was skipped: its bytes count as outside frames\n"),
+    QVERIFY2(live.err.contains(
+                 "a frame longer than 64 KiB was skipped: its bytes count as outside frames\n"),
              live.err.constData());
-    QVERIFY2(live.err.contains(" — 100,663,296 bytes outside frames skipped (frames over 64 KiB)\n"),
-             live.err.constData());
+    QVERIFY2(
+        live.err.contains(" — 100,663,296 bytes outside frames skipped (frames over 64 KiB)\n"),
+        live.err.constData());
     QVERIFY2(live.err.endsWith("torven1-decode: 100,663,296 bytes outside frames skipped\n"),
              live.err.constData());
     QCOMPARE(beaconsIn(recording), 3);
@@ -378,8 +381,8 @@ void TestLiveConnect::badArguments_data()
     QTest::addColumn<QByteArray>("message");
 
     QTest::newRow("no port") << QStringList{"--connect", "localhost"} << QByteArray("--connect needs HOST:PORT");
-    QTest::newRow("bracket never closed") << QStringList{"--connect", "[::1"}
-                                          << QByteArray("--connect needs HOST:PORT, not [::1");
+    QTest::newRow("bracket never closed")
+        << QStringList{"--connect", "[::1"} << QByteArray("--connect needs HOST:PORT, not [::1");
     QTest::newRow("and a log") << QStringList{"--connect", "h:1", "pass.kss"}
                                << QByteArray("--connect reads no log files");
     QTest::newRow("and --tlm") << QStringList{"--connect", "h:1", "--tlm", "1"}

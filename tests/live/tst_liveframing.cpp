@@ -201,8 +201,8 @@ void TestLiveFraming::framesOverTheLimit_data()
     const QByteArray fend = hex("C0");
     const QByteArray next = hex("00 41 C0");
     const QByteArray atTheLimit = hex("00") + QByteArray(kLimit - 1, 'A');
-    QTest::newRow("64 KiB is a frame") << fend + atTheLimit + fend + next
-                                       << QList<QByteArray>{atTheLimit, hex("00 41")} << 0;
+    QTest::newRow("64 KiB is a frame")
+        << fend + atTheLimit + fend + next << QList<QByteArray>{atTheLimit, hex("00 41")} << 0;
     QTest::newRow("a byte more is none")
         << fend + atTheLimit + "A" + fend + next << QList<QByteArray>{hex("00 41")} << kLimit + 1;
     QTest::newRow("an escape gives one byte")
@@ -212,11 +212,13 @@ void TestLiveFraming::framesOverTheLimit_data()
         << fend + atTheLimit + hex("DB DC DB DD") + fend + next << QList<QByteArray>{hex("00 41")}
         << kLimit + 4;
     QTest::newRow("a FESC standing last takes it over")
-        << fend + atTheLimit + hex("DB") + fend + next << QList<QByteArray>{hex("00 41")} << kLimit + 1;
-    QTest::newRow("a frame that never ends") << fend + QByteArray(300'000, 'A') << QList<QByteArray>{}
-                                             << 300'000;
+        << fend + atTheLimit + hex("DB") + fend + next << QList<QByteArray>{hex("00 41")}
+        << kLimit + 1;
+    QTest::newRow("a frame that never ends")
+        << fend + QByteArray(300'000, 'A') << QList<QByteArray>{} << 300'000;
     QTest::newRow("the FEND after a flood opens a frame")
-        << fend + QByteArray(200'000, 'A') + fend + next << QList<QByteArray>{hex("00 41")} << 200'000;
+        << fend + QByteArray(200'000, 'A') + fend + next << QList<QByteArray>{hex("00 41")}
+        << 200'000;
 }
 
 void TestLiveFraming::framesOverTheLimit()
@@ -228,9 +230,12 @@ void TestLiveFraming::framesOverTheLimit()
     qint64 referenceSkipped = 0;
     QCOMPARE(referenceFrames(stream, &referenceSkipped), frames);
     QCOMPARE(referenceSkipped, qint64(skipped));
-    const QList<QList<qsizetype>> cuttings{
-        {}, {1, 65536}, {65537}, {65538, 1}, QList<qsizetype>(stream.size() / 1000, 1000),
-        QList<qsizetype>(stream.size() / 4096, 4096)};
+    const QList<QList<qsizetype>> cuttings{{},
+                                           {1, 65536},
+                                           {65537},
+                                           {65538, 1},
+                                           QList<qsizetype>(stream.size() / 1000, 1000),
+                                           QList<qsizetype>(stream.size() / 4096, 4096)};
     for (const QList<qsizetype> &pieces : cuttings) {
         std::uint64_t skippedBytes = 0;
         QCOMPARE(liveFrames(stream, pieces, &skippedBytes), frames);

@@ -217,10 +217,12 @@ void TestLiveWindow::lostAndFailedConnectionsAreShown()
     server.closeClient();
     QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("connection lost, retrying in 1 s"), kPatienceMs);
     // While it waits for the next attempt the line says so, counting the seconds down.
-    QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("could not connect: Connection refused — retrying in 2 s"),
-                              kPatienceMs);
-    QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("could not connect: Connection refused — retrying in 1 s"),
-                              kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        w.status(), QStringLiteral("could not connect: Connection refused — retrying in 2 s"),
+        kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        w.status(), QStringLiteral("could not connect: Connection refused — retrying in 1 s"),
+        kPatienceMs);
     QVERIFY(w.window->liveCommand().isRunning());
     QCOMPARE(w.window->liveCommand().reception().retryInSeconds(), 2);
 
@@ -260,10 +262,11 @@ void TestLiveWindow::frameThatNeverEndsIsSkippedAndTold()
     server.send(beacons(1, 2));
     QTRY_COMPARE_WITH_TIMEOUT(w.counter(), QStringLiteral("#2 / 2"), kPatienceMs);
     server.send(QByteArray("\xC0") + QByteArray(1 << 20, 'A'));
-    QTRY_COMPARE_WITH_TIMEOUT(w.status(),
-                              connectedText(server.port(), 4, 2) +
-                                  QStringLiteral(" — 1,048,576 bytes outside frames skipped (frames over 64 KiB)"),
-                              kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        w.status(),
+        connectedText(server.port(), 4, 2) +
+            QStringLiteral(" — 1,048,576 bytes outside frames skipped (frames over 64 KiB)"),
+        kPatienceMs);
     server.send(beacons(3, 3));
     QTRY_COMPARE_WITH_TIMEOUT(w.counter(), QStringLiteral("#5 / 5"), kPatienceMs);
     w.named<QAction>("MnuDisconnect")->trigger();

@@ -152,7 +152,9 @@ void TestRecording::deliveryIsRecordedBeforeItIsTakenIn()
     const QByteArray delivery = samplegen::kissWrap(hex("00 51")) + samplegen::kissWrap(beacon) +
                                 samplegen::kissWrap(beacon);
     QList<qsizetype> recordedWhenTaken;
-    LiveFeed feed([&](std::span<const std::uint8_t>) { recordedWhenTaken << framesOf(readAll(path)).size(); });
+    LiveFeed feed([&](std::span<const std::uint8_t>) {
+        recordedWhenTaken << framesOf(readAll(path)).size();
+    });
     feed.setRecording(&recording);
     const QByteArray bytes = delivery + QByteArray(LiveFeed::kReadPadding, '\0');
     const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.constData());

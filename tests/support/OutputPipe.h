@@ -60,7 +60,8 @@ public:
         int unread = 0;
         const int capacity = ::fcntl(m_fds[0], F_GETPIPE_SZ);
         // Short writes leave part of each page of the pipe unused.
-        return ::ioctl(m_fds[0], FIONREAD, &unread) == 0 && capacity > 0 && unread > capacity * 3 / 4;
+        return ::ioctl(m_fds[0], FIONREAD, &unread) == 0 && capacity > 0 &&
+               unread > capacity * 3 / 4;
     }
 
 private:
