@@ -110,7 +110,7 @@ void LiveReception::endConnection()
     m_retryTimer->stop();
     m_connectTimer->stop();
     m_countdownTimer->stop();
-    if (m_socket && m_state == State::Connected) {
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState && m_socket->isValid()) {
         // What the system holds for the connection was received as well: it is taken in and
         // recorded before the end. Quiet, so that a close found now ends nothing a second time.
         const QSignalBlocker quiet(m_socket);

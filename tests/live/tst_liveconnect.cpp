@@ -372,6 +372,9 @@ void TestLiveConnect::endlessFrameUnderAMemoryLimit()
         live.err.constData());
     QVERIFY2(live.err.endsWith("torven1-decode: 100,663,296 bytes outside frames skipped\n"),
              live.err.constData());
+    // Nothing but the decoder's own lines (no warning of the network layer at the close).
+    for (const QByteArray &line : live.err.trimmed().split('\n'))
+        QVERIFY2(line.startsWith("torven1-decode: "), line.constData());
     QCOMPARE(beaconsIn(recording), 3);
 }
 
