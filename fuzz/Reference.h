@@ -83,9 +83,11 @@ FUZZ_NO_COVERAGE inline Framing frames(const QByteArray &log)
 // The frames of one live connection: bytes before its first FEND belong to no frame; every FEND
 // after that closes the frame before it and opens the next; an empty frame is no frame; a frame
 // still open when the connection ends was cut short and is dropped (it is no byte outside a
-// frame either).
+// frame either). A frame longer than 64 KiB is no frame: its bytes, as received, count as bytes
+// outside frames, also when it never ends.
 FUZZ_NO_COVERAGE inline Framing liveFrames(const QByteArray &stream)
 {
+    constexpr qsizetype kLimit = 64 * 1024;
     Framing out;
     const char *bytes = stream.constData();
     const qsizetype size = stream.size();
@@ -98,10 +100,11 @@ FUZZ_NO_COVERAGE inline Framing liveFrames(const QByteArray &stream)
         const qsizetype begin = ++i; // past a FEND, which opens a frame
         while (i < size && bytes[i] != kFend)
             ++i;
-        if (i == size)
-            break; // never closed
-        if (i > begin)
-            out.frames.append(unescaped(bytes + begin, i - begin));
+        const QByteArray frame = unescaped(bytes + begin, i - begin);
+        if (frame.size() > kLimit)
+            out.skipped += i - begin;
+        else if (i < size && i > begin) // one never closed is dropped
+            out.frames.append(frame);
     }
     return out;
 }

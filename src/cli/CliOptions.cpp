@@ -204,9 +204,10 @@ QString usageText(const QString &program)
                "uses \".\". Bytes outside frames are counted on standard error.\n"
                "Exit status: 0 success, 1 a log, the limits file or the output failed, 2 bad\n"
                "arguments or a beacon number outside 1 to the number of beacons read, 3 with\n"
-               "--violations: some value lies outside its limits. With --connect: 0 when\n"
-               "the server closed the connection or on Ctrl-C/TERM, 1 when no connection could\n"
-               "be made (without --retry), the output failed or the recording stopped.\n")
+               "--violations: some value lies outside its limits; Ctrl-C and TERM end it by\n"
+               "that signal. With --connect: 0 when the server closed the connection, 1 when\n"
+               "no connection could be made (without --retry), the output failed or the\n"
+               "recording stopped.\n")
         .arg(program);
 }
 

@@ -19,7 +19,8 @@ constexpr int kExitFailure = 1;
 constexpr int kInterruptPollMs = 100;
 } // namespace
 
-int runLive(const LiveRunOptions &options, QIODevice &out, const volatile std::sig_atomic_t *interrupted,
+int runLive(const LiveRunOptions &options, QIODevice &out,
+            const volatile std::sig_atomic_t *interrupted,
             const std::function<void(const QString &)> &report)
 {
     OutputBuffer buffer(out);
@@ -27,7 +28,8 @@ int runLive(const LiveRunOptions &options, QIODevice &out, const volatile std::s
     LineWriter writer(options.format, buffer, options.decimalSeparator);
     FrameStream stream(writer);
     // Nothing is kept: each frame becomes its line and is gone.
-    LiveReception reception([&stream](std::span<const std::uint8_t> frame) { stream.takeFrame(frame); });
+    LiveReception reception(
+        [&stream](std::span<const std::uint8_t> frame) { stream.takeFrame(frame); });
 
     if (!options.recordPath.isEmpty()) {
         QString reason;
@@ -43,24 +45,54 @@ int runLive(const LiveRunOptions &options, QIODevice &out, const volatile std::s
 
     QEventLoop loop;
     bool outputFailed = false;
-    QObject::connect(&reception, &LiveReception::stateChanged, &loop, [&](LiveReception::State state) {
-        report(liveStatusText(reception));
-        if (state == LiveReception::State::Stopped)
-            loop.quit();
-    });
-    QObject::connect(&reception, &LiveReception::recordingFailed, &loop, [&](const QString &reason) {
-        report(QStringLiteral("recording to %1 stopped: %2; the frames still go to the output")
-                   .arg(options.recordPath, reason));
-    });
+    bool recordingOnly = false; // the output failed; with --retry reception went on
+    auto outputProblem = [&] {
+        return QStringLiteral("cannot write to standard output: %1").arg(writer.problem());
+    };
+    QObject::connect(&reception, &LiveReception::stateChanged, &loop,
+                     [&](LiveReception::State state) {
+                         report(liveStatusText(reception));
+                         if (state == LiveReception::State::Stopped)
+                             loop.quit();
+                     });
+    QObject::connect(
+        &reception, &LiveReception::recordingFailed, &loop, [&](const QString &reason) {
+            if (recordingOnly) {
+                report(
+                    QStringLiteral("recording to %1 stopped: %2").arg(options.recordPath, reason));
+                reception.stop(); // the frames have nowhere left to go
+                return;
+            }
+            report(QStringLiteral("recording to %1 stopped: %2; the frames still go to the output")
+                       .arg(options.recordPath, reason));
+        });
     QObject::connect(&reception, &LiveReception::recordingNameChanged, &loop,
                      [&](Recording::NameChange change) {
                          report(recordingNameChangeText(options.recordPath, change));
                      });
     QObject::connect(&reception, &LiveReception::framesArrived, &loop, [&] {
-        if (stream.stopped() || buffer.failed()) {
-            outputFailed = true;
-            reception.stop();
+        if (outputFailed || !(stream.stopped() || buffer.failed()))
+            return;
+        outputFailed = true;
+        if (*interrupted)
+            return; // the poll below ends it
+        // The frames of this delivery are in the recording already. With --retry the reception
+        // goes on into the recording: it is what the user kept the connection up for.
+        if (options.retry && reception.recording().isOpen()) {
+            recordingOnly = true;
+            report(outputProblem() +
+                   QStringLiteral("; the frames still go to %1").arg(options.recordPath));
+            return;
         }
+        reception.stop(); // takes in what the connection still holds
+    });
+    bool toldOverlong = false;
+    QObject::connect(&reception, &LiveReception::bytesSkipped, &loop, [&] {
+        if (toldOverlong || reception.feed().overlongFrames() == 0)
+            return;
+        toldOverlong = true; // once: a flood would say it for every frame
+        report(QStringLiteral(
+            "a frame longer than 64 KiB was skipped: its bytes count as outside frames"));
     });
     QTimer interruptPoll;
     QObject::connect(&interruptPoll, &QTimer::timeout, &loop, [&] {
@@ -75,11 +107,15 @@ int runLive(const LiveRunOptions &options, QIODevice &out, const volatile std::s
 
     if (const std::uint64_t skipped = reception.feed().skippedBytes(); skipped > 0)
         report(displaytext::bytesOutsideFrames(static_cast<qint64>(skipped)));
+    if (*interrupted)
+        return kExitFailure; // the caller ends by the signal
     if (!writer.finish() || buffer.failed() || outputFailed) {
-        report(QStringLiteral("cannot write to standard output: %1").arg(writer.problem()));
+        if (!recordingOnly)
+            report(outputProblem());
         return kExitFailure;
     }
-    if (reception.problem() == LiveReception::Problem::ConnectFailed || reception.recording().hasFailed())
+    if (reception.problem() == LiveReception::Problem::ConnectFailed ||
+        reception.recording().hasFailed())
         return kExitFailure;
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "PassCollector.h"
 #include "ProgramArguments.h"
 #include "ViolationWriter.h"
+#include "StandardOutput.h"
 
 #include "decode/DisplayText.h"
 #include "export/AtomicFileWriter.h"
@@ -29,7 +30,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QLocale>
 
 using namespace torven;
@@ -49,11 +49,12 @@ void onInterrupt(int sig)
     g_interrupted = sig;
 }
 
-// Ctrl-C (or a TERM) ends the reading at the next chunk, so that an unfinished output file is
-// removed before the program ends by that signal.
+// Ctrl-C (or a TERM) ends the reading at the next chunk, or a write waiting for the output's
+// reader, so that an unfinished output file is removed before the program ends by that signal.
 void catchInterrupts()
 {
-    struct sigaction action {};
+    struct sigaction action
+    {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0; // no SA_RESTART: a read waiting on a pipe returns at once
@@ -85,8 +86,9 @@ void reportSkipped(std::uint64_t bytes)
 
 QString problemText(const ReadProblem &p)
 {
-    const QString what = p.kind == ReadProblem::Kind::CannotOpen ? QStringLiteral("cannot open %1: %2")
-                                                                 : QStringLiteral("cannot read %1: %2");
+    const QString what = p.kind == ReadProblem::Kind::CannotOpen
+                             ? QStringLiteral("cannot open %1: %2")
+                             : QStringLiteral("cannot read %1: %2");
     return what.arg(p.path, p.reason);
 }
 
@@ -148,10 +150,10 @@ int runConnected(const cli::CliOptions &options)
 {
     const std::optional<Endpoint> server = parseEndpoint(options.connect);
     if (!server)
-        return programargs::usageError(kProgram, QStringLiteral("--connect needs HOST:PORT, not %1").arg(options.connect));
-    QFile out;
-    if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered,
-                  QFileDevice::DontCloseHandle)) {
+        return programargs::usageError(
+            kProgram, QStringLiteral("--connect needs HOST:PORT, not %1").arg(options.connect));
+    cli::StandardOutput out(STDOUT_FILENO, &g_interrupted);
+    if (!out.open()) {
         printError(QStringLiteral("cannot write to standard output: %1").arg(out.errorString()));
         return kExitFailure;
     }
@@ -163,31 +165,36 @@ int runConnected(const cli::CliOptions &options)
                        .arg(options.recordPath));
         return kExitFailure;
     }
-    // Ctrl-C and TERM end the reception cleanly: what arrived is written and recorded.
+    // Ctrl-C and TERM end the reception cleanly: what arrived is recorded, and the program ends
+    // by that signal. A reader of the output that went away is a failed write, never the end of
+    // the program before the recording holds what was received.
     catchInterrupts();
+    std::signal(SIGPIPE, SIG_IGN);
     const cli::LiveRunOptions live{*server, lineFormat(options.format),
                                    csv::separatorByte(localeDecimalSeparator()), options.recordPath,
                                    options.retry};
-    return cli::runLive(live, out, &g_interrupted, printError);
+    const int status = cli::runLive(live, out, &g_interrupted, printError);
+    if (g_interrupted != 0)
+        endByTheSignal();
+    return status;
 }
-
 
 // A -o file that is one of the logs, or standard output redirected onto one (>> log.kss), would
 // be written while it is read: the run is refused before anything is written, whatever name,
 // link or descriptor leads to the log. Returns the refusal.
 std::optional<QString> outputOverALog(const QString &outputPath, const QList<LogName> &logs)
 {
-    const std::optional<FileIdentity> target = outputPath.isEmpty()
-                                                   ? fileIdentity(STDOUT_FILENO)
-                                                   : fileIdentity(programargs::nativeBytes(outputPath));
+    const std::optional<FileIdentity> target =
+        outputPath.isEmpty() ? fileIdentity(STDOUT_FILENO)
+                             : fileIdentity(programargs::nativeBytes(outputPath));
     if (!target)
         return std::nullopt;
     for (const LogName &log : logs) {
         const std::optional<FileIdentity> input =
             log.standardInput ? fileIdentity(STDIN_FILENO) : fileIdentity(log.path);
         if (input == target)
-            return exportresult::targetIsInput(outputPath.isEmpty() ? QStringLiteral("standard output")
-                                                                    : outputPath)
+            return exportresult::targetIsInput(
+                       outputPath.isEmpty() ? QStringLiteral("standard output") : outputPath)
                 .message;
     }
     // "-o *.kss": the shell made the first log the output. No output of this program is a KISS
@@ -223,8 +230,10 @@ int main(int argc, char *argv[])
     // The output goes through Qt's file functions, which know names as UTF-8 only.
     if (!programargs::isPlainText(options.outputPath))
         return programargs::usageError(
-            kProgram, QStringLiteral("-o %1: the name is not UTF-8; choose another or redirect standard output")
-                          .arg(options.outputPath));
+            kProgram,
+            QStringLiteral(
+                "-o %1: the name is not UTF-8; choose another or redirect standard output")
+                .arg(options.outputPath));
 
     // The limits are read first: a faulty file is told before any log is read or line written.
     LimitSet limits;
@@ -259,17 +268,16 @@ int main(int argc, char *argv[])
     }
     catchInterrupts();
     const KissFraming framing = options.standardFraming ? KissFraming::Live : KissFraming::Log;
-    const QString target = options.outputPath.isEmpty() ? QStringLiteral("standard output")
-                                                        : options.outputPath;
+    const QString target =
+        options.outputPath.isEmpty() ? QStringLiteral("standard output") : options.outputPath;
 
     // Writes the content to standard output or, through the atomic writer, to the -o file, which
     // an unfinished run never replaces.
     auto output = [&](const AtomicFileWriter::Content &content) -> WriteOutcome {
         if (!options.outputPath.isEmpty())
             return AtomicFileWriter().write(options.outputPath, content);
-        QFile out;
-        if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered,
-                      QFileDevice::DontCloseHandle))
+        cli::StandardOutput out(STDOUT_FILENO, &g_interrupted);
+        if (!out.open())
             return {false, out.errorString()};
         if (!content(out))
             return {false, out.errorString()};
@@ -298,6 +306,8 @@ int main(int argc, char *argv[])
             tlm::bytes(capture.texts(QLocale()), textencoding::localeCodeset());
         const WriteOutcome written =
             output([&](QIODevice &out) { return out.write(report) == report.size(); });
+        if (g_interrupted != 0)
+            endByTheSignal();
         if (!written.ok) {
             printError(QStringLiteral("cannot write %1: %2").arg(target, written.reason));
             return kExitFailure;
@@ -372,7 +382,8 @@ int main(int argc, char *argv[])
         return run.written && !run.read.problem && !run.read.interrupted;
     });
     reportSkipped(run.skippedBytes);
-    if (run.read.interrupted)
+    // Also when the signal came while the output waited for its reader.
+    if (run.read.interrupted || g_interrupted != 0)
         endByTheSignal();
     if (run.read.problem) {
         printError(problemText(*run.read.problem));

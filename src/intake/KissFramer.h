@@ -21,13 +21,16 @@ inline constexpr std::uint8_t kTfend = 0xDC;
 inline constexpr std::uint8_t kTfesc = 0xDD;
 
 // How FENDs divide a stream into frames.
-enum class KissFraming : std::uint8_t {
+enum class KissFraming : std::uint8_t
+{
     // Logs on disk: every frame needs an opening FEND of its own; the FEND that closes a frame
     // never opens the next.
     Log,
     // A live connection: a FEND both closes a frame and opens the next, so FEND FEND (a
     // keep-alive) and the FEND before the first frame give no frame; empty frames are never
     // handed over. A frame still open when the connection ends is cut short by it and dropped.
+    // A frame longer than kMaxLiveFrame is no frame (a lost FEND, or a flood): it is dropped the
+    // moment it grows past that, and every byte of it, as received, counts as outside frames.
     Live,
 };
 
@@ -49,8 +52,12 @@ template <KissFraming Framing> class BasicKissFramer
 {
 public:
     static constexpr std::size_t kReadPadding = 16;
+    // A radio's frame is a few kilobytes; a live frame past this is dropped, so a sender that
+    // never ends its frame cannot make the framer hold more.
+    static constexpr std::size_t kMaxLiveFrame = 64 * 1024;
 
-    template <typename OnFrame> void feed(const std::uint8_t *p, const std::uint8_t *end, OnFrame &&onFrame);
+    template <typename OnFrame>
+    void feed(const std::uint8_t *p, const std::uint8_t *end, OnFrame &&onFrame);
     // End of a log: an open frame is handed over as it stands. (A live stream ends with abandon().)
     template <typename OnFrame> void finish(OnFrame &&onFrame);
     // The stream broke off (a read error, a lost connection): an open frame is cut short by the
@@ -62,9 +69,12 @@ public:
         m_escape = false;
         m_size = 0;
         m_released = false;
+        m_frameBytes = 0;
     }
     // Bytes discarded outside frames since the framer was made; it never goes back.
     std::uint64_t skippedBytes() const { return m_skipped; }
+    // Live frames dropped for growing past kMaxLiveFrame; their bytes are in skippedBytes().
+    std::uint64_t overlongFrames() const { return m_overlong; }
 
     // The bytes collected of a frame still open after the last chunk; empty when none is open.
     std::span<const std::uint8_t> openFrame() const
@@ -85,12 +95,19 @@ private:
     static constexpr bool kLive = Framing == KissFraming::Live;
 
     // Start: a FEND may open a frame here. Opened: a FEND was just read and opened a frame.
-    enum class State : std::uint8_t { Start, Opened, Skip, InFrame };
+    enum class State : std::uint8_t
+    {
+        Start,
+        Opened,
+        Skip,
+        InFrame
+    };
 
     // The state after the FEND that closes a frame.
     static constexpr State kAfterClose = kLive ? State::Opened : State::Start;
     // Live streams hand over no empty frames.
-    template <typename OnFrame> static void handOver(OnFrame &onFrame, const std::uint8_t *data, std::size_t size)
+    template <typename OnFrame>
+    static void handOver(OnFrame &onFrame, const std::uint8_t *data, std::size_t size)
     {
         if (!kLive || size > 0)
             onFrame(std::span<const std::uint8_t>(data, size));
@@ -103,6 +120,20 @@ private:
     // The first FEND or FESC at or after p, or end.
     static const std::uint8_t *findSpecial(const std::uint8_t *p, const std::uint8_t *end);
     void collect(const std::uint8_t *from, const std::uint8_t *to);
+    // Live only: the open frame has grown past the limit (an escape pending gives at least one
+    // byte more); it is dropped and the bytes up to its next FEND are skipped.
+    bool dropIfOverlong()
+    {
+        if (!kLive || m_size + (m_escape ? 1 : 0) <= kMaxLiveFrame)
+            return false;
+        m_skipped += m_frameBytes;
+        ++m_overlong;
+        m_state = State::Skip;
+        m_escape = false;
+        m_size = 0;
+        m_frameBytes = 0;
+        return true;
+    }
 
     State m_state = State::Start;
     bool m_escape = false;
@@ -112,6 +143,8 @@ private:
     bool m_released = false;
     std::size_t m_capacity = 0;
     std::uint64_t m_skipped = 0;
+    std::uint64_t m_frameBytes = 0; // live: the open frame's bytes as received, FENDs not counted
+    std::uint64_t m_overlong = 0;
 };
 
 template <KissFraming Framing> inline void BasicKissFramer<Framing>::reserve(std::size_t more)
@@ -130,7 +163,8 @@ template <KissFraming Framing> inline void BasicKissFramer<Framing>::reserve(std
 }
 
 template <KissFraming Framing>
-inline const std::uint8_t *BasicKissFramer<Framing>::copyPlain(const std::uint8_t *p, const std::uint8_t *end)
+inline const std::uint8_t *BasicKissFramer<Framing>::copyPlain(const std::uint8_t *p,
+                                                               const std::uint8_t *end)
 {
     reserve(static_cast<std::size_t>(end - p));
     std::uint8_t *dst = m_frame.get() + m_size;
@@ -164,7 +198,8 @@ inline const std::uint8_t *BasicKissFramer<Framing>::copyPlain(const std::uint8_
 }
 
 template <KissFraming Framing>
-inline const std::uint8_t *BasicKissFramer<Framing>::findSpecial(const std::uint8_t *p, const std::uint8_t *end)
+inline const std::uint8_t *BasicKissFramer<Framing>::findSpecial(const std::uint8_t *p,
+                                                                 const std::uint8_t *end)
 {
 #if defined(__SSE2__)
     const __m128i fend = _mm_set1_epi8(static_cast<char>(kFend));
@@ -199,7 +234,8 @@ inline void BasicKissFramer<Framing>::collect(const std::uint8_t *from, const st
 
 template <KissFraming Framing>
 template <typename OnFrame>
-void BasicKissFramer<Framing>::feed(const std::uint8_t *p, const std::uint8_t *end, OnFrame &&onFrame)
+void BasicKissFramer<Framing>::feed(const std::uint8_t *p, const std::uint8_t *end,
+                                    OnFrame &&onFrame)
 {
     while (p < end) {
         switch (m_state) {
@@ -215,9 +251,17 @@ void BasicKissFramer<Framing>::feed(const std::uint8_t *p, const std::uint8_t *e
             // without copying a byte.
             const std::uint8_t *q = findSpecial(p, end);
             if (q < end && *q == kFend) {
-                handOver(onFrame, p, static_cast<std::size_t>(q - p));
-                if constexpr (kLive)
+                const auto size = static_cast<std::size_t>(q - p);
+                if constexpr (kLive) {
                     m_state = State::Opened; // from Start too: this FEND opens the next frame
+                    if (size > kMaxLiveFrame) {
+                        m_skipped += size;
+                        ++m_overlong;
+                        p = q + 1;
+                        break;
+                    }
+                }
+                handOver(onFrame, p, size);
                 p = q + 1;
                 break;
             }
@@ -226,11 +270,16 @@ void BasicKissFramer<Framing>::feed(const std::uint8_t *p, const std::uint8_t *e
             m_released = false;
             m_escape = false;
             collect(p, q);
+            if constexpr (kLive)
+                m_frameBytes = static_cast<std::uint64_t>(q - p);
             p = q;
             if (p < end) { // a FESC
                 ++p;
                 m_escape = true;
+                if constexpr (kLive)
+                    ++m_frameBytes;
             }
+            dropIfOverlong();
             break;
         }
         case State::Skip: {
@@ -254,7 +303,9 @@ void BasicKissFramer<Framing>::feed(const std::uint8_t *p, const std::uint8_t *e
                     push(kFesc); // a FESC standing last stays
                     m_state = kAfterClose;
                     onFrame(std::span<const std::uint8_t>(m_frame.get(), m_size));
-                } else if (b == kTfend) {
+                    break;
+                }
+                if (b == kTfend) {
                     push(kFend);
                 } else if (b == kTfesc) {
                     push(kFesc);
@@ -262,9 +313,21 @@ void BasicKissFramer<Framing>::feed(const std::uint8_t *p, const std::uint8_t *e
                     push(kFesc);
                     push(b);
                 }
+                if constexpr (kLive) {
+                    ++m_frameBytes;
+                    dropIfOverlong();
+                }
                 break;
             }
-            p = copyPlain(p, end);
+            if constexpr (kLive) {
+                const std::uint8_t *from = p;
+                p = copyPlain(p, end);
+                m_frameBytes += static_cast<std::uint64_t>(p - from);
+                if (dropIfOverlong())
+                    break; // the Skip state takes what follows, up to the next FEND
+            } else {
+                p = copyPlain(p, end);
+            }
             if (p == end)
                 break;
             if (*p++ == kFend) {
@@ -277,6 +340,10 @@ void BasicKissFramer<Framing>::feed(const std::uint8_t *p, const std::uint8_t *e
                 }
             } else {
                 m_escape = true;
+                if constexpr (kLive) {
+                    ++m_frameBytes;
+                    dropIfOverlong();
+                }
             }
             break;
         }

@@ -8,8 +8,8 @@ namespace torven {
 
 QString Endpoint::text() const
 {
-    const QString shown = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']')
-                                                          : host;
+    const QString shown =
+        host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
     return shown + QLatin1Char(':') + QString::number(port);
 }
 
@@ -20,13 +20,18 @@ std::optional<Endpoint> parseEndpoint(const QString &text)
         return std::nullopt;
     QString host = text.left(colon);
     const QString portText = text.mid(colon + 1);
-    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+    // Brackets enclose the whole host or are not there at all: "[::1" is no host "[:" on port 1.
+    const bool bracketed = host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'));
+    if (bracketed)
         host = host.mid(1, host.size() - 2);
+    if (host.contains(QLatin1Char('[')) || host.contains(QLatin1Char(']')))
+        return std::nullopt;
     // A bare IPv6 address has colons of its own: it needs the brackets to tell its port apart.
-    if (host.isEmpty() || host.contains(QLatin1Char(':')) != text.startsWith(QLatin1Char('[')))
+    if (host.isEmpty() || host.contains(QLatin1Char(':')) != bracketed)
         return std::nullopt;
     if (portText.isEmpty() || portText.size() > 5 ||
-        !std::all_of(portText.begin(), portText.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
+        !std::all_of(portText.begin(), portText.end(),
+                     [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
         return std::nullopt;
     const uint port = portText.toUInt();
     if (port == 0 || port > 65535)

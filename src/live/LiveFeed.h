@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include <QByteArray>
 
@@ -17,6 +18,10 @@ class Recording;
 
 // Takes the bytes of a live connection in frame by frame, as a log's frames are taken in, and
 // appends every frame to the recording.
+//
+// The recording comes first: the frames of each feed() are in the file before the first of them
+// is taken in, so whatever taking them in meets (an output that went away or blocks, a signal,
+// no memory) the file already holds everything received.
 //
 // A beacon received live was received when it arrived: before each beacon goes a binary
 // time-stamp frame (command 0x09, milliseconds since 1970 UTC) of its arrival, both to the intake
@@ -49,17 +54,24 @@ public:
     qint64 beaconsReceived() const { return m_beacons; }
     // Frames (arrival stamps included) the intake had no memory for; the recording has them.
     qint64 framesLeftOut() const { return m_leftOut; }
-    // Bytes outside frames (before the first FEND of a connection), discarded.
+    // Bytes outside frames (before the first FEND of a connection, frames over 64 KiB),
+    // discarded.
     std::uint64_t skippedBytes() const { return m_framer.skippedBytes(); }
+    // Frames dropped for being longer than 64 KiB; their bytes count in skippedBytes().
+    std::uint64_t overlongFrames() const { return m_framer.overlongFrames(); }
+    static constexpr std::size_t kMaxFrame = LiveKissFramer::kMaxLiveFrame;
 
 private:
-    void take(std::span<const std::uint8_t> frame, std::uint64_t arrivalMs);
+    void collect(std::span<const std::uint8_t> frame, std::uint64_t arrivalMs);
+    void keep(std::span<const std::uint8_t> frame);
     void intake(std::span<const std::uint8_t> frame);
 
     Intake m_intake;
     LiveKissFramer m_framer;
     Recording *m_recording = nullptr;
     QByteArray m_toRecord; // frames of one feed(), written together
+    QByteArray m_pending;  // the same frames as they are taken in, one after the other
+    std::vector<qsizetype> m_pendingEnds;
     qint64 m_frames = 0;
     qint64 m_beacons = 0;
     qint64 m_leftOut = 0;

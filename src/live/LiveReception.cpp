@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <QDateTime>
+#include <QSignalBlocker>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -59,6 +60,17 @@ LiveReception::LiveReception(LiveFeed::Intake intake, QObject *parent)
     m_recordingTimer = new QTimer(this);
     m_recordingTimer->setInterval(kRecordingCheckMs);
     connect(m_recordingTimer, &QTimer::timeout, this, &LiveReception::keepRecording);
+    m_countdownTimer = new QTimer(this);
+    m_countdownTimer->setInterval(1000);
+    connect(m_countdownTimer, &QTimer::timeout, this, &LiveReception::countdown);
+}
+
+int LiveReception::secondsToNextAttempt() const
+{
+    if (!m_retryTimer->isActive())
+        return 0;
+    // Rounded to the nearest second: each tick of the countdown shows one second less.
+    return std::max(1, (m_retryTimer->remainingTime() + 500) / 1000);
 }
 
 LiveReception::~LiveReception()
@@ -101,6 +113,13 @@ void LiveReception::endConnection()
 {
     m_retryTimer->stop();
     m_connectTimer->stop();
+    m_countdownTimer->stop();
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState && m_socket->isValid()) {
+        // What the system holds for the connection was received as well: it is taken in and
+        // recorded before the end. Quiet, so that a close found now ends nothing a second time.
+        const QSignalBlocker quiet(m_socket);
+        m_socket->waitForReadyRead(0);
+    }
     onReadyRead(); // what arrived before the end is kept
     dropSocket();
     m_feed.connectionEnded();
@@ -136,6 +155,7 @@ void LiveReception::onReadyRead()
     if (!m_socket)
         return;
     const qint64 framesBefore = m_feed.framesReceived();
+    const std::uint64_t skippedBefore = m_feed.skippedBytes();
     const bool recordingBefore = m_recording.isOpen();
     // Every frame completed by this delivery arrived now.
     const std::uint64_t arrival = m_clock();
@@ -149,6 +169,8 @@ void LiveReception::onReadyRead()
         emit recordingFailed(m_recording.failure());
     if (m_feed.framesReceived() != framesBefore)
         emit framesArrived();
+    if (m_feed.skippedBytes() != skippedBefore)
+        emit bytesSkipped();
 }
 
 void LiveReception::onSocketError()
@@ -186,6 +208,7 @@ void LiveReception::fail(Problem problem, const QString &reason)
     // Counted from the last connection made, so a lost connection is retried after 1 s.
     m_retrySeconds = retryDelaySeconds(++m_failures);
     m_retryTimer->start(m_retrySeconds * 1000);
+    m_countdownTimer->start();
     setState(State::Waiting);
 }
 

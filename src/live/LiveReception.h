@@ -31,14 +31,16 @@ class LiveReception : public QObject
     Q_OBJECT
 
 public:
-    enum class State {
+    enum class State
+    {
         Stopped,    // not started, stopped, or ended without retry
         Connecting, // an attempt under way
         Connected,
-        Waiting,    // for the next attempt
+        Waiting, // for the next attempt
     };
     // What ended the last attempt or connection.
-    enum class Problem {
+    enum class Problem
+    {
         None,
         ConnectFailed,  // reason() says why
         ConnectionLost, // the server closed the connection or it broke
@@ -73,6 +75,8 @@ public:
     const Endpoint &server() const { return m_server; }
     // While waiting: the seconds between the failure and the next attempt.
     int retryInSeconds() const { return m_retrySeconds; }
+    // While waiting: the seconds left until the next attempt (at least 1), counting down.
+    int secondsToNextAttempt() const;
     const LiveFeed &feed() const { return m_feed; }
     const Recording &recording() const { return m_recording; }
 
@@ -80,6 +84,10 @@ signals:
     void stateChanged(torven::LiveReception::State state);
     // Received bytes completed one or more frames; the session holds them.
     void framesArrived();
+    // Received bytes were skipped as outside frames (a frame over 64 KiB among them, say).
+    void bytesSkipped();
+    // Every second while waiting for the next attempt: the time left changed.
+    void countdown();
     // The recording stopped: the file keeps what came before, reception goes on in memory.
     void recordingFailed(const QString &reason);
     // The recording's name led to another file or none; the name records from now on.
@@ -109,6 +117,7 @@ private:
     QTimer *m_retryTimer = nullptr;
     QTimer *m_connectTimer = nullptr;
     QTimer *m_recordingTimer = nullptr;
+    QTimer *m_countdownTimer = nullptr;
     Endpoint m_server;
     bool m_retry = false;
     State m_state = State::Stopped;

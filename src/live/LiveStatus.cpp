@@ -29,8 +29,11 @@ QString stateText(const LiveReception &reception)
         return QStringLiteral("connected to %1").arg(server) + counts(reception);
     case State::Waiting:
         if (reception.problem() == Problem::ConnectionLost)
-            return QStringLiteral("connection lost, retrying in %1 s").arg(reception.retryInSeconds());
-        return QStringLiteral("could not connect: %1").arg(reception.reason());
+            return QStringLiteral("connection lost, retrying in %1 s")
+                .arg(reception.secondsToNextAttempt());
+        return QStringLiteral("could not connect: %1 — retrying in %2 s")
+            .arg(reception.reason())
+            .arg(reception.secondsToNextAttempt());
     case State::Stopped:
         break;
     }
@@ -50,6 +53,10 @@ QString stateText(const LiveReception &reception)
 QString liveStatusText(const LiveReception &reception)
 {
     QString text = stateText(reception);
+    if (reception.feed().overlongFrames() > 0)
+        text += QStringLiteral(" — %1 (frames over 64 KiB)")
+                    .arg(displaytext::bytesOutsideFrames(
+                        static_cast<qint64>(reception.feed().skippedBytes())));
     if (reception.feed().framesLeftOut() > 0)
         text += QStringLiteral(" — not enough memory: frames kept in the recording only");
     if (reception.recording().hasFailed())

@@ -19,8 +19,7 @@ namespace torven::ui {
 LiveCommand::LiveCommand(QWidget *window, LogSession &session, config::UserSettings &settings,
                          const OpenCommand &open, StatusLine &status, QObject *parent)
     : QObject(parent), m_window(window), m_session(session), m_settings(settings), m_open(open),
-      m_status(status),
-      m_prompt(std::make_unique<QtConnectPrompt>()),
+      m_status(status), m_prompt(std::make_unique<QtConnectPrompt>()),
       m_reception(std::make_unique<LiveReception>(session))
 {
     m_refresh = new QTimer(this);
@@ -32,6 +31,9 @@ LiveCommand::LiveCommand(QWidget *window, LogSession &session, config::UserSetti
     connect(m_reception.get(), &LiveReception::recordingFailed, this, &LiveCommand::showState);
     connect(m_reception.get(), &LiveReception::recordingNameChanged, this,
             &LiveCommand::showRecordingNameChange);
+    // A flood of bytes outside frames completes no frame, and the line still tells of it.
+    connect(m_reception.get(), &LiveReception::bytesSkipped, this, &LiveCommand::framesArrived);
+    connect(m_reception.get(), &LiveReception::countdown, this, &LiveCommand::showCounts);
 }
 
 LiveCommand::~LiveCommand() = default;

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Where torven1-decode writes: never over a log it reads, into devices and FIFOs in place, for
-// any user; names that are not UTF-8 or hold control characters; Ctrl-C.
+// any user; names that are not UTF-8 or hold control characters; Ctrl-C, also while the output's
+// reader reads nothing.
 
 #include "CliProcess.h"
+#include "OutputPipe.h"
 #include "TestFiles.h"
 
 #include <cerrno>
@@ -113,6 +115,8 @@ private slots:
     void failedOutputNamesTheSystemsReason_data();
     void failedOutputNamesTheSystemsReason();
     void folderIsSyncedAfterTheRename();
+    void interruptWhileTheOutputWaits_data();
+    void interruptWhileTheOutputWaits();
 };
 
 void TestCliOutput::neverWritesOverALog_data()
@@ -446,6 +450,40 @@ void TestCliOutput::folderIsSyncedAfterTheRename()
         QVERIFY2(named >= 0, readAll(trace).constData());
         QVERIFY2(folderSynced > named, readAll(trace).constData());
     }
+}
+
+void TestCliOutput::interruptWhileTheOutputWaits_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Ctrl-C") << SIGINT;
+    QTest::newRow("TERM") << SIGTERM;
+}
+
+void TestCliOutput::interruptWhileTheOutputWaits()
+{
+    // `torven1-decode log | sleep 60`: the output's reader reads nothing, the pipe fills, and the
+    // decoder waits to write. The signal ends that wait, and the program by that signal.
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("long.kss"));
+    QVERIFY(writeFile(log, readAll(kData + QStringLiteral("pass1.kss")).repeated(1000)));
+    OutputPipe out;
+    QVERIFY(out.isValid());
+    QProcess decoder;
+    decoder.setProcessEnvironment(programEnvironment());
+    decoder.setChildProcessModifier([&out] { out.becomeStandardOutput(); });
+    decoder.start(kDecoder, {QStringLiteral("--csv"), log});
+    QVERIFY(decoder.waitForStarted());
+    out.closeWriter();
+    QTRY_VERIFY_WITH_TIMEOUT(out.isFull(), 30000);
+    QTest::qWait(200);
+    QCOMPARE(decoder.state(), QProcess::Running);
+
+    ::kill(static_cast<pid_t>(decoder.processId()), signal);
+    // Within a second on an idle machine; the patience is for a loaded one.
+    QVERIFY2(decoder.waitForFinished(10000), "the decoder still waits for its output");
+    QCOMPARE(decoder.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(decoder.exitCode(), signal);
 }
 
 QTEST_GUILESS_MAIN(TestCliOutput)

@@ -2,15 +2,21 @@
 
 // torven1-decode --connect against a KISS TCP server in this process: the lines it streams are
 // what the same command gives on the recording it made, they leave as the frames arrive, and it
-// stops cleanly on TERM, when the server closes, or after a recording that failed.
+// stops cleanly on TERM, when the server closes, or after a recording that failed. Whatever ends
+// it (a signal, an output whose reader went away or stopped reading) the recording holds every
+// frame received.
 
 #include "LiveTestSupport.h"
 
 #include "CliProcess.h"
 #include "KissFrameServer.h"
+#include "OutputPipe.h"
 #include "TestFiles.h"
 
 #include <csignal>
+#include <functional>
+
+#include <sys/resource.h>
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -44,11 +50,18 @@ struct LiveDecoder
         else
             process.start(straceProgram(), tracedArguments(trace, decoder, arguments));
     }
+    // `inChild` runs in the child before the decoder starts (async-signal-safe calls only).
+    LiveDecoder(const QStringList &arguments, const std::function<void()> &inChild)
+    {
+        process.setProcessEnvironment(programEnvironment());
+        process.setChildProcessModifier(inChild);
+        process.start(programPath(QStringLiteral("torven1-decode")), arguments);
+    }
 
     // Serves the test's event loop (its server) until the decoder has ended.
-    bool waitForEnd()
+    bool waitForEnd(int patienceMs = kPatienceMs)
     {
-        const QDeadlineTimer deadline(kPatienceMs);
+        const QDeadlineTimer deadline(patienceMs);
         while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
             QTest::qWait(20);
         out += process.readAllStandardOutput();
@@ -69,6 +82,11 @@ struct LiveDecoder
     {
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
+    // The signal that ended the decoder, 0 when it ended by itself.
+    int endedBySignal() const
+    {
+        return process.exitStatus() == QProcess::CrashExit ? process.exitCode() : 0;
+    }
 
     QProcess process;
     QByteArray out;
@@ -78,6 +96,11 @@ struct LiveDecoder
 QString server(quint16 port)
 {
     return QStringLiteral("127.0.0.1:%1").arg(port);
+}
+
+qsizetype beaconsIn(const QString &recording)
+{
+    return runDecoder({QStringLiteral("--frames"), recording}).out.count("59 | ");
 }
 
 } // namespace
@@ -97,6 +120,11 @@ private slots:
     void refusedRecordings();
     void recordingRemovedDuringReception();
     void recordingIsSyncedAsItGoes();
+    void outputReaderGoesAway_data();
+    void outputReaderGoesAway();
+    void signalEndsAWaitForTheOutput_data();
+    void signalEndsAWaitForTheOutput();
+    void endlessFrameUnderAMemoryLimit();
     void badArguments_data();
     void badArguments();
 };
@@ -157,7 +185,7 @@ void TestLiveConnect::linesLeaveAsFramesArrive()
 
     live.process.terminate();
     QVERIFY(live.waitForEnd());
-    QCOMPARE(live.exitCode(), 0);
+    QCOMPARE(live.endedBySignal(), SIGTERM);
     QVERIFY2(live.err.endsWith("disconnected from " + server(tcp.serverPort()).toLatin1() +
                                " — 6 frames, 3 beacons\n"
                                "torven1-decode: 2 bytes outside frames skipped\n"),
@@ -187,7 +215,7 @@ void TestLiveConnect::retryConnectsAgain()
 
     live.process.terminate();
     QVERIFY(live.waitForEnd());
-    QCOMPARE(live.exitCode(), 0);
+    QCOMPARE(live.endedBySignal(), SIGTERM);
     QVERIFY2(live.err.contains("connection lost, retrying in 1 s"), live.err.constData());
 }
 
@@ -364,12 +392,148 @@ void TestLiveConnect::recordingIsSyncedAsItGoes()
     QVERIFY2(lastWrite >= 0 && lastSync > lastWrite, readAll(trace).constData());
 }
 
+void TestLiveConnect::outputReaderGoesAway_data()
+{
+    QTest::addColumn<bool>("retry");
+    QTest::newRow("the run ends") << false;
+    QTest::newRow("with --retry reception goes on into the recording") << true;
+}
+
+void TestLiveConnect::outputReaderGoesAway()
+{
+    // A thousand beacons at once, and the output's reader takes two lines and goes (`| head -2`).
+    QFETCH(bool, retry);
+    const SampleLog log(1000);
+    kissserver::KissFrameServer kiss(log.frames, {});
+    QVERIFY(kiss.listen(QHostAddress::LocalHost, 0));
+    if (!retry) // with --retry a closed connection would be made again, and served again
+        connect(&kiss, &kissserver::KissFrameServer::finished, &kiss,
+                &kissserver::KissFrameServer::dropClients);
+    QTemporaryDir dir;
+    const QString recording = dir.filePath(QStringLiteral("live.kss"));
+    QStringList arguments{QStringLiteral("--connect"), server(kiss.port()), QStringLiteral("--csv"),
+                          QStringLiteral("--record"), recording};
+    if (retry)
+        arguments << QStringLiteral("--retry");
+    OutputPipe out;
+    QVERIFY(out.isValid());
+    LiveDecoder live(arguments, [&out] { out.becomeStandardOutput(); });
+    out.closeWriter();
+    QVERIFY(out.readLines(2, kPatienceMs).count('\n') >= 2);
+    out.closeReader();
+
+    if (retry) {
+        QTRY_COMPARE_WITH_TIMEOUT(beaconsIn(recording), 1000, kPatienceMs);
+        QCOMPARE(live.process.state(), QProcess::Running);
+        live.process.terminate();
+    }
+    QVERIFY(live.waitForEnd());
+    if (retry) {
+        QCOMPARE(live.endedBySignal(), SIGTERM);
+        QVERIFY2(live.err.contains(
+                     "cannot write to standard output: Broken pipe; the frames still go to " +
+                     recording.toUtf8() + "\n"),
+                 live.err.constData());
+    } else {
+        QCOMPARE(live.exitCode(), 1);
+    }
+    QCOMPARE(live.err.count("cannot write to standard output"), 1);
+    QCOMPARE(beaconsIn(recording), 1000);
+}
+
+void TestLiveConnect::signalEndsAWaitForTheOutput_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("TERM") << SIGTERM;
+    QTest::newRow("Ctrl-C") << SIGINT;
+}
+
+void TestLiveConnect::signalEndsAWaitForTheOutput()
+{
+    // The output's reader reads nothing (`| sleep 60`): the decoder waits on a full pipe with
+    // beacons received, when the signal comes.
+    QFETCH(int, signal);
+    const SampleLog log(1000);
+    kissserver::KissFrameServer kiss(log.frames, {});
+    QVERIFY(kiss.listen(QHostAddress::LocalHost, 0));
+    bool allSent = false;
+    connect(&kiss, &kissserver::KissFrameServer::finished, &kiss, [&allSent] { allSent = true; });
+    QTemporaryDir dir;
+    const QString recording = dir.filePath(QStringLiteral("live.kss"));
+    OutputPipe out;
+    QVERIFY(out.isValid());
+    LiveDecoder live({QStringLiteral("--connect"), server(kiss.port()), QStringLiteral("--csv"),
+                      QStringLiteral("--record"), recording},
+                     [&out] { out.becomeStandardOutput(); });
+    out.closeWriter();
+    QTRY_VERIFY_WITH_TIMEOUT(allSent && out.isFull(), kPatienceMs);
+    QTest::qWait(200);
+    QCOMPARE(live.process.state(), QProcess::Running);
+
+    ::kill(static_cast<pid_t>(live.process.processId()), signal);
+    // Within a second on an idle machine; the patience is for a loaded one.
+    QVERIFY2(live.waitForEnd(10000), "the decoder still waits for its output");
+    QCOMPARE(live.endedBySignal(), signal);
+    QCOMPARE(beaconsIn(recording), 1000);
+}
+
+void TestLiveConnect::endlessFrameUnderAMemoryLimit()
+{
+    // One FEND, then 96 MB without another, then three beacons. Holding that frame would take
+    // far more than the address-space limit leaves; skipped, it takes nothing.
+    constexpr rlim_t kLimit = 120 << 20;
+    constexpr qint64 kFlood = 96 << 20;
+    QTcpServer tcp;
+    QVERIFY(tcp.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir dir;
+    const QString recording = dir.filePath(QStringLiteral("live.kss"));
+    LiveDecoder live({QStringLiteral("--connect"), server(tcp.serverPort()),
+                      QStringLiteral("--csv"), QStringLiteral("--record"), recording},
+                     [] {
+                         const rlimit limit{kLimit, kLimit};
+                         ::setrlimit(RLIMIT_AS, &limit);
+                     });
+    QVERIFY(tcp.waitForNewConnection(kPatienceMs));
+    QTcpSocket *client = tcp.nextPendingConnection();
+    client->write("\xC0");
+    const QByteArray block(1 << 20, 'A');
+    for (qint64 sent = 0; sent < kFlood && client->state() == QAbstractSocket::ConnectedState;) {
+        if (client->bytesToWrite() > 4 * block.size()) {
+            client->waitForBytesWritten(100);
+            continue;
+        }
+        client->write(block);
+        sent += block.size();
+    }
+    const SampleLog log(3);
+    client->write(log.bytes);
+    client->disconnectFromHost();
+
+    QVERIFY(live.waitForEnd());
+    QCOMPARE(live.exitCode(), 0);
+    QCOMPARE(live.takeOut().count("\r\n"), 4);
+    QVERIFY2(live.err.contains(
+                 "a frame longer than 64 KiB was skipped: its bytes count as outside frames\n"),
+             live.err.constData());
+    QVERIFY2(
+        live.err.contains(" — 100,663,296 bytes outside frames skipped (frames over 64 KiB)\n"),
+        live.err.constData());
+    QVERIFY2(live.err.endsWith("torven1-decode: 100,663,296 bytes outside frames skipped\n"),
+             live.err.constData());
+    // Nothing but the decoder's own lines (no warning of the network layer at the close).
+    for (const QByteArray &line : live.err.trimmed().split('\n'))
+        QVERIFY2(line.startsWith("torven1-decode: "), line.constData());
+    QCOMPARE(beaconsIn(recording), 3);
+}
+
 void TestLiveConnect::badArguments_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("message");
 
     QTest::newRow("no port") << QStringList{"--connect", "localhost"} << QByteArray("--connect needs HOST:PORT");
+    QTest::newRow("bracket never closed")
+        << QStringList{"--connect", "[::1"} << QByteArray("--connect needs HOST:PORT, not [::1");
     QTest::newRow("and a log") << QStringList{"--connect", "h:1", "pass.kss"}
                                << QByteArray("--connect reads no log files");
     QTest::newRow("and --tlm") << QStringList{"--connect", "h:1", "--tlm", "1"}

@@ -67,6 +67,8 @@ private slots:
     void agreesWithByteAtATimeReading_data();
     void agreesWithByteAtATimeReading();
     void connectionLostMidFrame();
+    void framesOverTheLimit_data();
+    void framesOverTheLimit();
 };
 
 void TestLiveFraming::framing_data()
@@ -185,6 +187,60 @@ void TestLiveFraming::connectionLostMidFrame()
     framer.abandon();
     feed(hex("DC 43 C0 00 44 C0"));
     QCOMPARE(frames, (QList<QByteArray>{hex("00 41"), hex("00 44")}));
+}
+
+void TestLiveFraming::framesOverTheLimit_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QList<QByteArray>>("frames");
+    QTest::addColumn<int>("skipped");
+
+    // A radio's frame is a few kilobytes: a frame over 64 KiB (a lost FEND, a flood) is no frame,
+    // and every byte of it counts as outside frames, however it arrives.
+    constexpr int kLimit = 64 * 1024;
+    const QByteArray fend = hex("C0");
+    const QByteArray next = hex("00 41 C0");
+    const QByteArray atTheLimit = hex("00") + QByteArray(kLimit - 1, 'A');
+    QTest::newRow("64 KiB is a frame")
+        << fend + atTheLimit + fend + next << QList<QByteArray>{atTheLimit, hex("00 41")} << 0;
+    QTest::newRow("a byte more is none")
+        << fend + atTheLimit + "A" + fend + next << QList<QByteArray>{hex("00 41")} << kLimit + 1;
+    QTest::newRow("an escape gives one byte")
+        << fend + atTheLimit.chopped(1) + hex("DB DC") + fend
+        << QList<QByteArray>{atTheLimit.chopped(1) + fend} << 0;
+    QTest::newRow("escapes past the limit count as received")
+        << fend + atTheLimit + hex("DB DC DB DD") + fend + next << QList<QByteArray>{hex("00 41")}
+        << kLimit + 4;
+    QTest::newRow("a FESC standing last takes it over")
+        << fend + atTheLimit + hex("DB") + fend + next << QList<QByteArray>{hex("00 41")}
+        << kLimit + 1;
+    QTest::newRow("a frame that never ends")
+        << fend + QByteArray(300'000, 'A') << QList<QByteArray>{} << 300'000;
+    QTest::newRow("the FEND after a flood opens a frame")
+        << fend + QByteArray(200'000, 'A') + fend + next << QList<QByteArray>{hex("00 41")}
+        << 200'000;
+}
+
+void TestLiveFraming::framesOverTheLimit()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(QList<QByteArray>, frames);
+    QFETCH(int, skipped);
+
+    qint64 referenceSkipped = 0;
+    QCOMPARE(referenceFrames(stream, &referenceSkipped), frames);
+    QCOMPARE(referenceSkipped, qint64(skipped));
+    const QList<QList<qsizetype>> cuttings{{},
+                                           {1, 65536},
+                                           {65537},
+                                           {65538, 1},
+                                           QList<qsizetype>(stream.size() / 1000, 1000),
+                                           QList<qsizetype>(stream.size() / 4096, 4096)};
+    for (const QList<qsizetype> &pieces : cuttings) {
+        std::uint64_t skippedBytes = 0;
+        QCOMPARE(liveFrames(stream, pieces, &skippedBytes), frames);
+        QCOMPARE(skippedBytes, std::uint64_t(skipped));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLiveFraming)

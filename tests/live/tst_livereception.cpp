@@ -228,6 +228,12 @@ void TestLiveReception::endpoints_data()
     QTest::newRow("port too high") << "h:65536" << false << "" << 0;
     QTest::newRow("signed port") << "h:+80" << false << "" << 0;
     QTest::newRow("port with blank") << "h: 80" << false << "" << 0;
+    QTest::newRow("bracket never closed") << "[::1" << false << "" << 0;
+    QTest::newRow("bracket never closed, port after") << "[::1:8001" << false << "" << 0;
+    QTest::newRow("closing bracket only") << "::1]:8001" << false << "" << 0;
+    QTest::newRow("text after the bracket") << "[::1]x:8001" << false << "" << 0;
+    QTest::newRow("empty brackets") << "[]:8001" << false << "" << 0;
+    QTest::newRow("brackets around a name") << "[h]:8001" << false << "" << 0;
 }
 
 void TestLiveReception::endpoints()

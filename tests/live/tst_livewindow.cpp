@@ -130,6 +130,7 @@ private slots:
     void recordingThatCannotBeOpened_data();
     void recordingThatCannotBeOpened();
     void recordingRemovedIsShownAndMadeAgain();
+    void frameThatNeverEndsIsSkippedAndTold();
     void newerMessageOfAnotherCommandGetsItsWholeTime();
     void proposal();
 };
@@ -231,7 +232,13 @@ void TestLiveWindow::lostAndFailedConnectionsAreShown()
     server.stopListening();
     server.closeClient();
     QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("connection lost, retrying in 1 s"), kPatienceMs);
-    QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("could not connect: Connection refused"), kPatienceMs);
+    // While it waits for the next attempt the line says so, counting the seconds down.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        w.status(), QStringLiteral("could not connect: Connection refused — retrying in 2 s"),
+        kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        w.status(), QStringLiteral("could not connect: Connection refused — retrying in 1 s"),
+        kPatienceMs);
     QVERIFY(w.window->liveCommand().isRunning());
     QCOMPARE(w.window->liveCommand().reception().retryInSeconds(), 2);
 
@@ -328,6 +335,30 @@ void TestLiveWindow::recordingRemovedIsShownAndMadeAgain()
     LogSession reread;
     QVERIFY(KissLogReader(reread).readFile(recording).ok());
     QCOMPARE(reread.records.recordCount(), 2);
+}
+
+void TestLiveWindow::frameThatNeverEndsIsSkippedAndTold()
+{
+    // Between beacons a sender opens a frame and floods it without ever closing it: the window
+    // holds none of it, says so at once, and keeps the beacons before and after.
+    LiveWindow w;
+    HandServer server;
+    const QString recording = w.userDir.filePath(QStringLiteral("live.kss"));
+    w.connectTo(server.port(), recording);
+    QVERIFY(server.waitForClient());
+    server.send(beacons(1, 2));
+    QTRY_COMPARE_WITH_TIMEOUT(w.counter(), QStringLiteral("#2 / 2"), kPatienceMs);
+    server.send(QByteArray("\xC0") + QByteArray(1 << 20, 'A'));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        w.status(),
+        connectedText(server.port(), 4, 2) +
+            QStringLiteral(" — 1,048,576 bytes outside frames skipped (frames over 64 KiB)"),
+        kPatienceMs);
+    server.send(beacons(3, 3));
+    QTRY_COMPARE_WITH_TIMEOUT(w.counter(), QStringLiteral("#5 / 5"), kPatienceMs);
+    w.named<QAction>("MnuDisconnect")->trigger();
+    QCOMPARE(w.window->session().records.recordCount(), 5);
+    QVERIFY(readAll(recording).size() < 4096); // the flood is not recorded either
 }
 
 void TestLiveWindow::newerMessageOfAnotherCommandGetsItsWholeTime()

@@ -48,6 +48,7 @@ private slots:
     void followsItsName_data();
     void followsItsName();
     void framesWithoutMemoryStayInTheRecording();
+    void deliveryIsRecordedBeforeItIsTakenIn();
 };
 
 void TestRecording::continuesAnExistingLog_data()
@@ -250,6 +251,29 @@ void TestRecording::framesWithoutMemoryStayInTheRecording()
     QVERIFY(isArrivalStamp(recorded[1]) && isArrivalStamp(recorded[3]));
     QCOMPARE(recorded[2], beacon);
     QCOMPARE(recorded[4], beacon);
+}
+
+void TestRecording::deliveryIsRecordedBeforeItIsTakenIn()
+{
+    // Taking a frame in may never come back (a reader of the output that went away, a blocked
+    // output, a signal): by then the file holds every frame of the delivery, the last included.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("live.kss"));
+    Recording recording;
+    QVERIFY(recording.open(path, nullptr));
+    const QByteArray beacon = samplegen::beaconFrame({});
+    const QByteArray delivery = samplegen::kissWrap(hex("00 51")) + samplegen::kissWrap(beacon) +
+                                samplegen::kissWrap(beacon);
+    QList<qsizetype> recordedWhenTaken;
+    LiveFeed feed([&](std::span<const std::uint8_t>) {
+        recordedWhenTaken << framesOf(readAll(path)).size();
+    });
+    feed.setRecording(&recording);
+    const QByteArray bytes = delivery + QByteArray(LiveFeed::kReadPadding, '\0');
+    const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.constData());
+    feed.feed(p, p + delivery.size(), 1550059200000);
+
+    QCOMPARE(recordedWhenTaken, (QList<qsizetype>{5, 5, 5, 5, 5}));
 }
 
 QTEST_GUILESS_MAIN(TestRecording)
