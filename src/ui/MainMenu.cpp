@@ -35,6 +35,7 @@ MainMenu MainMenu::build(QMenuBar *bar)
     m.stopReading = addItem(m.file, "MnuStopReading", "S&top Reading", QKeySequence(Qt::Key_Escape));
     m.stopReading->setEnabled(false);
     m.goTo = addItem(m.file, "MnuGoToBeacon", "&Go to beacon…", QKeySequence(Qt::CTRL | Qt::Key_G));
+    m.barsChart = addItem(m.file, "MnuChartBars", "Chart as &Bars", QKeySequence(Qt::CTRL | Qt::Key_B));
     m.file->addSeparator();
     m.exit = addItem(m.file, "MenuFileExit", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q));
 
@@ -42,6 +43,8 @@ MainMenu MainMenu::build(QMenuBar *bar)
     m.tlmFile->setObjectName(QStringLiteral("MnuSettings"));
     m.writeCsv = addItem(m.tlmFile, "WriteCSVFile", "Write &CSV File");
     m.writeTlm = addItem(m.tlmFile, "WriteTLMFile", "Write &TLM File");
+    m.screenshot =
+        addItem(m.tlmFile, "MnuScreenshot", "Save &Screenshot", QKeySequence(Qt::CTRL | Qt::Key_S));
 
     m.info = bar->addAction(QStringLiteral("&Info"));
     m.info->setObjectName(QStringLiteral("MnuInfo"));

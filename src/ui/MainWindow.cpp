@@ -104,6 +104,8 @@ void MainWindow::wire()
     connect(m_menu.info, &QAction::triggered, m_about, &AboutCommand::showInfo);
     connect(m_menu.goTo, &QAction::triggered, m_goTo, &GoToBeaconCommand::run);
     connect(m_menu.stopReading, &QAction::triggered, m_open, &OpenCommand::stopReading);
+    m_chart->setBarsAction(m_menu.barsChart);
+    connect(m_menu.screenshot, &QAction::triggered, m_exports, &ExportCommands::takeScreenshot);
 
     connect(m_open, &OpenCommand::resetView, this, &MainWindow::resetView);
     connect(m_open, &OpenCommand::selectionChanged, m_lists, &HiddenLists::showLogs);
@@ -132,6 +134,7 @@ void MainWindow::startUp(const config::Locations &where)
     m_settings = read.settings;
     m_settingsProblems = read.problems;
     m_exports->screenshotButton()->setVisible(m_settings.screenshotButtonVisible);
+    m_menu.screenshot->setVisible(m_settings.screenshotButtonVisible);
     m_canvas->prepare();
 }
 
@@ -174,6 +177,7 @@ void MainWindow::setBatchRunning(bool running)
     // A dialog open in the middle of a batch would hold the batch until it closes.
     m_menu.goTo->setEnabled(!running);
     m_exports->setHeldBack(running);
+    m_menu.screenshot->setEnabled(!running);
 }
 
 void MainWindow::liveRecordsArrived()

@@ -11,6 +11,7 @@
 #include "decode/RecordText.h"
 
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,6 +88,11 @@ void RecordView::buildTextLine(QWidget *client)
     addLabel(client, QStringLiteral("Label5"), kRxCaptionRect, QStringLiteral("RX Time:"));
     m_rxTime = addLabel(client, QStringLiteral("Label6"), kRxTimeRect);
     m_rxTime->setFont(windowBoldFont());
+    // A label's name is its text; what the text is comes with it for a screen reader.
+    m_callSigns->setAccessibleDescription(QStringLiteral("Call signs"));
+    m_beaconText->setAccessibleDescription(QStringLiteral("Beacon text"));
+    m_obcTime->setAccessibleDescription(QStringLiteral("On-board time"));
+    m_rxTime->setAccessibleDescription(QStringLiteral("Reception time"));
 }
 
 void RecordView::resetParameterView()
@@ -95,6 +101,8 @@ void RecordView::resetParameterView()
     for (int i = 0; i < kParameterCount; ++i) {
         const ParameterInfo &info = kParameterTable[std::size_t(i)];
         m_options[std::size_t(i)]->setText(QString::fromLatin1(info.caption));
+        // Without a name of its own a value box would be read by its frame's title, "Beacon".
+        m_values[std::size_t(i)]->setAccessibleName(QString::fromLatin1(info.caption));
         // Rows without a unit are not written: their labels keep what they hold.
         if (info.unit[0] != '\0')
             m_units[std::size_t(i)]->setText(QString::fromLatin1(info.unit));
@@ -103,8 +111,26 @@ void RecordView::resetParameterView()
 
 void RecordView::clearValueBoxes()
 {
-    for (QLineEdit *box : m_values)
+    for (QLineEdit *box : m_values) {
         box->clear();
+        box->setAccessibleDescription(QString());
+    }
+}
+
+void RecordView::showValue(int index, const QString &text)
+{
+    QLineEdit *box = m_values[std::size_t(index)];
+    // A value too wide for the box (the UNIX time always is) shows whole in the narrower or
+    // smaller form the counter uses, and as the tooltip.
+    const bool cut = QFontMetrics(windowFont()).horizontalAdvance(text) > textRoom(box);
+    box->setFont(cut ? fittingFont(windowFont(), text, textRoom(box)) : windowFont());
+    setBoxText(box, text);
+    if (index != kModeParameter)
+        box->setToolTip(cut || index == kUnixTimeParameter ? text : QString());
+    const QString unit = m_units[std::size_t(index)]->text();
+    box->setAccessibleDescription(unit.isEmpty() || text.isEmpty()
+                                      ? text
+                                      : text + QLatin1Char(' ') + unit);
 }
 
 void RecordView::showRecord(int slot)
@@ -113,16 +139,9 @@ void RecordView::showRecord(int slot)
         return;
     const BeaconRecord record = m_store.record(slot);
     const QLocale locale;
-    setBoxText(m_values[kModeParameter],
-               recordtext::modeText(record.values[kModeParameter], locale));
-    for (int i = 1; i < kParameterCount; ++i) {
-        QLineEdit *box = m_values[std::size_t(i)];
-        const QString text = recordtext::numberText(record.values[std::size_t(i)], locale);
-        setBoxText(box, text);
-        // A value wider than its box (the UNIX time always is) shows whole as the tooltip.
-        const bool cut = box->fontMetrics().horizontalAdvance(text) > textRoom(box);
-        box->setToolTip(cut || i == kUnixTimeParameter ? text : QString());
-    }
+    showValue(kModeParameter, recordtext::modeText(record.values[kModeParameter], locale));
+    for (int i = 1; i < kParameterCount; ++i)
+        showValue(i, recordtext::numberText(record.values[std::size_t(i)], locale));
     m_callSigns->setText(windowText(record.callSigns));
     m_obcTime->setText(recordtext::obcTimeLine(record.values[kUnixTimeParameter], locale));
     m_rxTime->setText(windowText(record.rxTime));

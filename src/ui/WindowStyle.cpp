@@ -101,4 +101,18 @@ void WindowStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *op
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
+void WindowStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                                     QPainter *painter, const QWidget *widget) const
+{
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    // Fusion draws no focus on a scroll bar: the keyboard user would not see where the arrows go.
+    if (control != CC_ScrollBar || !(option->state & State_HasFocus))
+        return;
+    QStyleOptionFocusRect focus;
+    focus.QStyleOption::operator=(*option);
+    focus.rect = subControlRect(control, option, SC_ScrollBarSlider, widget).adjusted(2, 2, -2, -2);
+    if (focus.rect.isValid())
+        drawPrimitive(PE_FrameFocusRect, &focus, painter, widget);
+}
+
 } // namespace torven::ui
