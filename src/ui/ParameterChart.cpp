@@ -56,10 +56,12 @@ ParameterChart::ParameterChart(QWidget *client, const RecordStore &store, Record
     setBackground(m_bars, colors::kWindow);
     m_bars->raise(); // over the chart's lower right corner
     m_bars->setAccessibleName(QStringLiteral("Chart as bars"));
-    m_bars->setAccessibleDescription(QStringLiteral("Checked: the chart shows bars; cleared: a line"));
+    m_bars->setAccessibleDescription(
+        QStringLiteral("Checked: the chart shows bars; cleared: a line"));
 
     connect(m_bars, &QCheckBox::clicked, this, &ParameterChart::barsClicked);
     connect(m_chart, &TrendChart::viewChanged, this, &ParameterChart::describeChart);
+    describeChart();
     connect(&m_view, &RecordView::parameterClicked, this, &ParameterChart::selectParameter);
     connect(m_chart, &TrendChart::rowClicked, &m_navigator, &Navigator::moveTo);
     connect(&m_navigator, &Navigator::recordShown, this, &ParameterChart::markShownRecord);
@@ -119,14 +121,14 @@ void ParameterChart::describeChart()
                      recordtext::numberText(range.high, locale);
     if (const QString unit = m_view.unitLabel(m_charted)->text(); !unit.isEmpty())
         values += QLatin1Char(' ') + unit;
-    m_chart->setAccessibleDescription(
-        QStringLiteral("%1 of beacons %2 to %3 of %4, values %5")
-            .arg(m_chart->kind() == TrendChart::Kind::Bars ? QStringLiteral("Bars")
-                                                           : QStringLiteral("Line"))
-            .arg(first)
-            .arg(last)
-            .arg(rows)
-            .arg(values));
+    m_chart->setAccessibleDescription(QStringLiteral("%1 of beacons %2 to %3 of %4, values %5")
+                                          .arg(m_chart->kind() == TrendChart::Kind::Bars
+                                                   ? QStringLiteral("Bars")
+                                                   : QStringLiteral("Line"))
+                                          .arg(first)
+                                          .arg(last)
+                                          .arg(rows)
+                                          .arg(values));
 }
 
 void ParameterChart::updateChart(int index)

@@ -128,9 +128,8 @@ void RecordView::showValue(int index, const QString &text)
     if (index != kModeParameter)
         box->setToolTip(cut || index == kUnixTimeParameter ? text : QString());
     const QString unit = m_units[std::size_t(index)]->text();
-    box->setAccessibleDescription(unit.isEmpty() || text.isEmpty()
-                                      ? text
-                                      : text + QLatin1Char(' ') + unit);
+    box->setAccessibleDescription(
+        unit.isEmpty() || text.isEmpty() ? text : text + QLatin1Char(' ') + unit);
 }
 
 void RecordView::showRecord(int slot)

@@ -14,7 +14,6 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
 #include <QToolTip>
 
 namespace torven::ui {
@@ -668,10 +667,7 @@ void TrendChart::paintEvent(QPaintEvent *event)
     if (!hasFocus())
         return;
     QPainter painter(this);
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    option.rect = rect().adjusted(1, 1, -1, -1);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    drawFocusMark(&painter, rect().adjusted(1, 1, -1, -1));
 }
 
 void TrendChart::focusInEvent(QFocusEvent *event)

@@ -24,9 +24,9 @@ class MarkerLayer;
 //
 // The record axis zooms and pans: the mouse wheel zooms around the pointer, dragging pans, a
 // double click shows every row again. With the keyboard focus (a Tab stop), + and - zoom, the
-// Left and Right arrows pan and 0 shows every row. The value axis fits the rows in view, and the labels
-// follow the labelling rule applied to the rows in view. The row the record view shows is marked
-// with a thin vertical line.
+// Left and Right arrows pan and 0 shows every row. The value axis fits the rows in view, and the
+// labels follow the labelling rule applied to the rows in view. The row the record view shows is
+// marked with a thin vertical line.
 class TrendChart : public QCustomPlot
 {
     Q_OBJECT

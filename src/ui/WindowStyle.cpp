@@ -2,6 +2,8 @@
 
 #include "WindowStyle.h"
 
+#include "UiLook.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -108,11 +110,10 @@ void WindowStyle::drawComplexControl(ComplexControl control, const QStyleOptionC
     // Fusion draws no focus on a scroll bar: the keyboard user would not see where the arrows go.
     if (control != CC_ScrollBar || !(option->state & State_HasFocus))
         return;
-    QStyleOptionFocusRect focus;
-    focus.QStyleOption::operator=(*option);
-    focus.rect = subControlRect(control, option, SC_ScrollBarSlider, widget).adjusted(2, 2, -2, -2);
-    if (focus.rect.isValid())
-        drawPrimitive(PE_FrameFocusRect, &focus, painter, widget);
+    const QRect thumb =
+        subControlRect(control, option, SC_ScrollBarSlider, widget).adjusted(2, 2, -2, -2);
+    if (thumb.isValid())
+        drawFocusMark(painter, thumb);
 }
 
 } // namespace torven::ui

@@ -16,15 +16,15 @@
 #include <cmath>
 
 #include <QCheckBox>
-#include <QRandomGenerator>
-#include <QSignalSpy>
-#include <QWheelEvent>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
+#include <QWheelEvent>
 
 using namespace torven;
 using namespace torven::testing;
@@ -76,10 +76,14 @@ public:
     {}
     int count() const override { return int(values.size()); }
     double value(int row) const override { return values.at(row - 1); }
-    QString label(int row) const override { return row <= labels.size() ? labels.at(row - 1) : QString(); }
+    QString label(int row) const override
+    {
+        return row <= labels.size() ? labels.at(row - 1) : QString();
+    }
     Range range(int first, int last) const override
     {
-        const auto [lo, hi] = std::minmax_element(values.cbegin() + first - 1, values.cbegin() + last);
+        const auto [lo, hi] =
+            std::minmax_element(values.cbegin() + first - 1, values.cbegin() + last);
         return {*lo, *hi};
     }
     int find(int first, int last, double low, double high) const override
@@ -226,6 +230,8 @@ private slots:
     void wheelZoomsAroundThePointer();
     void zoomKeepsTheMarkedRecord();
     void dragPansWithoutMovingTheNavigator();
+    void keysZoomAndPanWithTheFocus_data();
+    void keysZoomAndPanWithTheFocus();
     void hoverAndClickAtEveryZoom_data();
     void hoverAndClickAtEveryZoom();
     void appendedRecordsKeepTheZoom();
@@ -555,7 +561,8 @@ void TestChart::columnsMatchARowByRowCount_data()
                 QTest::addRow("%d rows, %d px, all, pattern %d", rows, width, pattern)
                     << rows << width << 0.0 << 1.0 << pattern;
                 if (rows >= 600)
-                    QTest::addRow("%d rows, %d px, 1 %% from 30 %%, pattern %d", rows, width, pattern)
+                    QTest::addRow("%d rows, %d px, 1 %% from 30 %%, pattern %d", rows, width,
+                                  pattern)
                         << rows << width << 0.3 << 0.31 << pattern;
             }
 }
@@ -602,10 +609,18 @@ void TestChart::columnsMatchARowByRowCount()
     QCOMPARE(columns.size(), expected.size());
     for (qsizetype i = 0; i < columns.size(); ++i) {
         if (!(columns[i] == expected[i]))
-            QFAIL(qPrintable(QStringLiteral("column %1 (x %2): rows %3..%4 %5..%6, row by row %7..%8 %9..%10")
-                                 .arg(i).arg(expected[i].x).arg(columns[i].first).arg(columns[i].last)
-                                 .arg(columns[i].low).arg(columns[i].high).arg(expected[i].first)
-                                 .arg(expected[i].last).arg(expected[i].low).arg(expected[i].high)));
+            QFAIL(qPrintable(
+                QStringLiteral("column %1 (x %2): rows %3..%4 %5..%6, row by row %7..%8 %9..%10")
+                    .arg(i)
+                    .arg(expected[i].x)
+                    .arg(columns[i].first)
+                    .arg(columns[i].last)
+                    .arg(columns[i].low)
+                    .arg(columns[i].high)
+                    .arg(expected[i].first)
+                    .arg(expected[i].last)
+                    .arg(expected[i].low)
+                    .arg(expected[i].high)));
     }
 }
 
@@ -780,6 +795,60 @@ void TestChart::dragPansWithoutMovingTheNavigator()
     QCOMPARE(chart->viewUpper(), 200.5);
 }
 
+void TestChart::keysZoomAndPanWithTheFocus_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<double>("lower"); // of the view after the key, from 100.5..120.5
+    QTest::addColumn<double>("upper");
+    QTest::addColumn<int>("beacon"); // the navigator after the key, from 110
+
+    // In and out around the beacon shown, which keeps its place; a tenth of the view per arrow.
+    const int none = Qt::NoModifier;
+    const int pad = Qt::KeypadModifier;
+    QTest::newRow("+") << int(Qt::Key_Plus) << none << 102.4 << 118.4 << 110;
+    QTest::newRow("= (+ without Shift)") << int(Qt::Key_Equal) << none << 102.4 << 118.4 << 110;
+    QTest::newRow("keypad +") << int(Qt::Key_Plus) << pad << 102.4 << 118.4 << 110;
+    QTest::newRow("-") << int(Qt::Key_Minus) << none << 98.125 << 123.125 << 110;
+    QTest::newRow("keypad -") << int(Qt::Key_Minus) << pad << 98.125 << 123.125 << 110;
+    QTest::newRow("0: every beacon") << int(Qt::Key_0) << none << 0.5 << 200.5 << 110;
+    QTest::newRow("Left") << int(Qt::Key_Left) << none << 98.5 << 118.5 << 110;
+    QTest::newRow("Right") << int(Qt::Key_Right) << none << 102.5 << 122.5 << 110;
+    // The window's other keys still step the beacons; the view follows the beacon shown.
+    QTest::newRow("Home") << int(Qt::Key_Home) << none << 0.5 << 20.5 << 1;
+    QTest::newRow("Page Down") << int(Qt::Key_PageDown) << none << 100.5 << 120.5 << 120;
+}
+
+void TestChart::keysZoomAndPanWithTheFocus()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(double, lower);
+    QFETCH(double, upper);
+    QFETCH(int, beacon);
+    WindowFixture f;
+    QVERIFY(showUptimeOf200(f));
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    ui::TrendChart *chart = f.window->parameterChart().chart();
+    auto *navigator = f.named<QScrollBar>("HScroll1");
+    // Reached by Tab, not by a click: a click on a bar leaves the arrows to the beacons.
+    QCOMPARE(chart->focusPolicy(), Qt::TabFocus);
+    chart->setView(100.5, 120.5);
+    navigator->setValue(110);
+    chart->replot();
+    chart->setFocus(Qt::TabFocusReason);
+    QVERIFY(chart->hasFocus());
+
+    QTest::keyClick(chart, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY2(std::abs(chart->viewLower() - lower) < 1e-6,
+             qPrintable(QString::number(chart->viewLower())));
+    QVERIFY2(std::abs(chart->viewUpper() - upper) < 1e-6,
+             qPrintable(QString::number(chart->viewUpper())));
+    QCOMPARE(navigator->value(), beacon);
+    QCOMPARE(chart->isZoomed(), upper - lower < 200);
+}
+
 void TestChart::hoverAndClickAtEveryZoom_data()
 {
     barsOrLine();
@@ -797,8 +866,8 @@ void TestChart::hoverAndClickAtEveryZoom()
     LoneChart lone(values, bars);
     ui::TrendChart &chart = lone.chart;
     QSignalSpy clicked(&chart, &ui::TrendChart::rowClicked);
-    for (const auto &[lower, upper] : {std::pair{0.5, 30000.5}, std::pair{14990.5, 15010.5},
-                                       std::pair{14998.5, 15001.5}}) {
+    for (const auto &[lower, upper] :
+         {std::pair{0.5, 30000.5}, std::pair{14990.5, 15010.5}, std::pair{14998.5, 15001.5}}) {
         chart.setView(lower, upper);
         chart.replot();
         const QPoint at(int(std::floor(chart.xAxis->coordToPixel(15000))),
