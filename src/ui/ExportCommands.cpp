@@ -95,7 +95,8 @@ void ExportCommands::writeTlmFile()
         texts.values << m_w.view.valueBox(i)->text();
         texts.units << m_w.view.unitLabel(i)->text();
     }
-    const ExportResult result = exportTlm(m_w.session.currentLogPath, texts, inputs());
+    const ExportResult result =
+        exportTlm(m_w.session.currentLogPath, texts, inputs());
     m_w.status.show(result.message, result.path);
 }
 
@@ -105,7 +106,8 @@ void ExportCommands::takeScreenshot()
         return;
     const ScreenshotCommand command(m_w.launcher, QCoreApplication::applicationDirPath());
     const ScreenshotOutcome outcome =
-        command.run(m_w.session.currentLogPath, m_w.settings.imageDirectory, inputs(),
+        command.run(m_w.session.currentLogPath, m_w.settings.imageDirectory,
+                    inputs(),
                     [this](const QString &bmpPath) {
                         // The default folder below Pictures comes into being with its first
                         // picture.
@@ -117,9 +119,9 @@ void ExportCommands::takeScreenshot()
     m_w.status.show(outcome.message, outcome.message.startsWith(outcome.pngPath) ? outcome.pngPath
                                                                                  : outcome.bmpPath);
     if (outcome.showConverterError()) {
-        QMessageBox box(
-            QMessageBox::Information, QString::fromLatin1(imageconverter::kNotFoundTitle),
-            QString::fromLatin1(imageconverter::kNotFoundText), QMessageBox::Ok, m_w.window);
+        QMessageBox box(QMessageBox::Information, QString::fromLatin1(imageconverter::kNotFoundTitle),
+                        QString::fromLatin1(imageconverter::kNotFoundText), QMessageBox::Ok,
+                        m_w.window);
         box.exec();
     }
 }

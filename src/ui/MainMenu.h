@@ -16,21 +16,21 @@ namespace torven::ui {
 // the window's "B" box and "S" button.
 struct MainMenu
 {
-    QMenu *file = nullptr;               // MnuFile "File"
-    QAction *open = nullptr;             // MenuFileOpen "Open Kissfile"
-    QMenu *recent = nullptr;             // MnuRecentBatches "Recent batches"
-    QAction *openServerlog = nullptr;    // MnuOpenServerlog, hidden
-    QAction *connectServer = nullptr;    // MnuConnectServer "Connect to KISS Server…"
+    QMenu *file = nullptr;            // MnuFile "File"
+    QAction *open = nullptr;          // MenuFileOpen "Open Kissfile"
+    QMenu *recent = nullptr;          // MnuRecentBatches "Recent batches"
+    QAction *openServerlog = nullptr; // MnuOpenServerlog, hidden
+    QAction *connectServer = nullptr; // MnuConnectServer "Connect to KISS Server…"
     QAction *disconnectServer = nullptr; // MnuDisconnect "Disconnect"
-    QAction *stopReading = nullptr;      // MnuStopReading "Stop Reading", Esc, during a batch only
-    QAction *goTo = nullptr;             // MnuGoToBeacon "Go to beacon…"
-    QAction *barsChart = nullptr;        // MnuChartBars "Chart as Bars", checkable, as "B"
-    QAction *exit = nullptr;             // MenuFileExit "Exit"
-    QMenu *tlmFile = nullptr;            // MnuSettings "TLM File"
-    QAction *writeCsv = nullptr;         // WriteCSVFile
-    QAction *writeTlm = nullptr;         // WriteTLMFile
-    QAction *screenshot = nullptr;       // MnuScreenshot "Save Screenshot", as "S"
-    QAction *info = nullptr;             // MnuInfo "Info", a command of its own on the bar
+    QAction *stopReading = nullptr;   // MnuStopReading "Stop Reading", Esc, during a batch only
+    QAction *goTo = nullptr;          // MnuGoToBeacon "Go to beacon…"
+    QAction *barsChart = nullptr;     // MnuChartBars "Chart as Bars", checkable, as "B"
+    QAction *exit = nullptr;          // MenuFileExit "Exit"
+    QMenu *tlmFile = nullptr;         // MnuSettings "TLM File"
+    QAction *writeCsv = nullptr;      // WriteCSVFile
+    QAction *writeTlm = nullptr;      // WriteTLMFile
+    QAction *screenshot = nullptr;    // MnuScreenshot "Save Screenshot", as "S"
+    QAction *info = nullptr;          // MnuInfo "Info", a command of its own on the bar
 
     static MainMenu build(QMenuBar *bar);
 };

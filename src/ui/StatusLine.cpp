@@ -91,8 +91,7 @@ QString StatusLine::fitted(const QString &message, const QString &path, const QF
 
 bool StatusLine::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_box &&
-        (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+    if (watched == m_box && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
         render();
     return QObject::eventFilter(watched, event);
 }
