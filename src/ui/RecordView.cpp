@@ -101,11 +101,16 @@ void RecordView::resetParameterView()
     for (int i = 0; i < kParameterCount; ++i) {
         const ParameterInfo &info = kParameterTable[std::size_t(i)];
         m_options[std::size_t(i)]->setText(QString::fromLatin1(info.caption));
-        // Without a name of its own a value box would be read by its frame's title, "Beacon".
-        m_values[std::size_t(i)]->setAccessibleName(QString::fromLatin1(info.caption));
         // Rows without a unit are not written: their labels keep what they hold.
         if (info.unit[0] != '\0')
             m_units[std::size_t(i)]->setText(QString::fromLatin1(info.unit));
+        // Without names of their own a value box and an empty unit label would be read by
+        // their frame's title, "Beacon".
+        const QString caption = QString::fromLatin1(info.caption);
+        QLabel *unit = m_units[std::size_t(i)];
+        m_values[std::size_t(i)]->setAccessibleName(caption);
+        unit->setAccessibleName(unit->text().isEmpty() ? QStringLiteral("No unit") : unit->text());
+        unit->setAccessibleDescription(QStringLiteral("Unit of ") + caption);
     }
 }
 

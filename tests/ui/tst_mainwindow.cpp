@@ -466,6 +466,8 @@ void TestMainWindow::accessibleTexts_data()
     row("Text1(1)", "OBC Reset Count", "0", "0");
     row("Text1(0)", "OBC Mode", "NORM", "NORM");
     row("Option1(10)", "Battery Temperature", "*");
+    row("Label2(10)", "C", "Unit of Battery Temperature");
+    row("Label2(1)", "No unit", "Unit of OBC Reset Count");
     row("MSChart1", "Trend chart of Battery Temperature",
         "Bars of beacons 1 to 3 of 3, values 20 to 22 C");
     row("HScroll1", "Beacon navigator", "Beacon 2 of 3", "2");
