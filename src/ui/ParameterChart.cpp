@@ -111,24 +111,26 @@ void ParameterChart::describeChart()
     const int rows = m_chart->rowCount();
     const int first = m_chart->firstRowInView();
     const int last = m_chart->lastRowInView();
-    if (rows == 0 || first > last) {
-        m_chart->setAccessibleDescription(QStringLiteral("No beacons"));
-        return;
+    QString description = QStringLiteral("No beacons");
+    if (rows > 0 && first <= last) {
+        const ChartSource::Range range = m_series.range(first, last);
+        const QLocale locale;
+        QString values = recordtext::numberText(range.low, locale) + QStringLiteral(" to ") +
+                         recordtext::numberText(range.high, locale);
+        if (const QString unit = m_view.unitLabel(m_charted)->text(); !unit.isEmpty())
+            values += QLatin1Char(' ') + unit;
+        const bool bars = m_chart->kind() == TrendChart::Kind::Bars;
+        description = QStringLiteral("%1 of beacons %2 to %3 of %4, values %5")
+                          .arg(bars ? QStringLiteral("Bars") : QStringLiteral("Line"))
+                          .arg(first)
+                          .arg(last)
+                          .arg(rows)
+                          .arg(values);
     }
-    const ChartSource::Range range = m_series.range(first, last);
-    const QLocale locale;
-    QString values = recordtext::numberText(range.low, locale) + QStringLiteral(" to ") +
-                     recordtext::numberText(range.high, locale);
-    if (const QString unit = m_view.unitLabel(m_charted)->text(); !unit.isEmpty())
-        values += QLatin1Char(' ') + unit;
-    m_chart->setAccessibleDescription(QStringLiteral("%1 of beacons %2 to %3 of %4, values %5")
-                                          .arg(m_chart->kind() == TrendChart::Kind::Bars
-                                                   ? QStringLiteral("Bars")
-                                                   : QStringLiteral("Line"))
-                                          .arg(first)
-                                          .arg(last)
-                                          .arg(rows)
-                                          .arg(values));
+    // The chart is drawn anew up to ten times a second during live reception: a screen reader
+    // hears of a change only.
+    if (m_chart->accessibleDescription() != description)
+        m_chart->setAccessibleDescription(description);
 }
 
 void ParameterChart::updateChart(int index)
@@ -136,7 +138,9 @@ void ParameterChart::updateChart(int index)
     if (index < 0 || index >= kParameterCount)
         return;
     m_charted = index;
-    m_chart->setAccessibleName(QStringLiteral("Trend chart of ") + m_view.option(index)->text());
+    if (const QString name = QStringLiteral("Trend chart of ") + m_view.option(index)->text();
+        m_chart->accessibleName() != name)
+        m_chart->setAccessibleName(name);
     const bool bars = m_bars->isChecked();
     m_chart->setKind(bars ? TrendChart::Kind::Bars : TrendChart::Kind::Line);
     m_chart->setPenWidth(bars ? kBarPenUnits : kLinePenUnits);
