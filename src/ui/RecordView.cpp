@@ -128,7 +128,10 @@ void RecordView::showValue(int index, const QString &text)
     // A value too wide for the box (the UNIX time always is) shows whole in the narrower or
     // smaller form the counter uses, and as the tooltip.
     const bool cut = QFontMetrics(windowFont()).horizontalAdvance(text) > textRoom(box);
-    box->setFont(cut ? fittingFont(windowFont(), text, textRoom(box)) : windowFont());
+    // Set only when it changes: a new font relays out the box, and stepping runs through here.
+    if (const QFont font = cut ? fittingFont(windowFont(), text, textRoom(box)) : windowFont();
+        box->font() != font)
+        box->setFont(font);
     setBoxText(box, text);
     if (index != kModeParameter)
         box->setToolTip(cut || index == kUnixTimeParameter ? text : QString());
