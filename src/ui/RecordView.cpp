@@ -135,9 +135,12 @@ void RecordView::showValue(int index, const QString &text)
     setBoxText(box, text);
     if (index != kModeParameter)
         box->setToolTip(cut || index == kUnixTimeParameter ? text : QString());
+    // A screen reader hears of the values that changed, not of all 22 at each step.
     const QString unit = m_units[std::size_t(index)]->text();
-    box->setAccessibleDescription(
-        unit.isEmpty() || text.isEmpty() ? text : text + QLatin1Char(' ') + unit);
+    const QString description =
+        unit.isEmpty() || text.isEmpty() ? text : text + QLatin1Char(' ') + unit;
+    if (box->accessibleDescription() != description)
+        box->setAccessibleDescription(description);
 }
 
 void RecordView::showRecord(int slot)
