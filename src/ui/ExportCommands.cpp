@@ -44,6 +44,9 @@ ExportCommands::ExportCommands(const Window &window, QAction *writeCsv, QAction 
     m_screenshot = new QPushButton(QStringLiteral("S"), m_w.client);
     m_screenshot->setObjectName(QStringLiteral("Command1"));
     m_screenshot->setGeometry(kScreenshotRect);
+    m_screenshot->setAccessibleName(QStringLiteral("Save screenshot"));
+    m_screenshot->setAccessibleDescription(
+        QStringLiteral("Saves a picture of the window and turns it into a PNG file"));
 
     connect(m_writeCsv, &QAction::triggered, this, &ExportCommands::writeCsvFile);
     connect(m_writeTlm, &QAction::triggered, this, &ExportCommands::writeTlmFile);

@@ -5,6 +5,7 @@
 #include "BeaconGrid.h"
 #include "Navigator.h"
 #include "RecordView.h"
+#include "TrendChart.h"
 
 #include <algorithm>
 
@@ -12,10 +13,12 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace torven::ui {
 
@@ -36,7 +39,8 @@ std::array<int, kParameterCount> columnOrder()
 } // namespace
 
 KeyboardMap::KeyboardMap(QWidget *window, Navigator &navigator, RecordView &view, QObject *parent)
-    : QObject(parent), m_window(window), m_navigator(navigator), m_view(view)
+    : QObject(parent), m_window(window), m_menuBar(window->findChild<QMenuBar *>()),
+      m_navigator(navigator), m_view(view)
 {
     arrangeFocus();
     // Ahead of every widget of the window: an option button or the navigator with the focus
@@ -74,6 +78,8 @@ void KeyboardMap::arrangeFocus()
         });
     }
     chain << m_navigator.scrollBar();
+    if (auto *chart = m_window->findChild<TrendChart *>(QStringLiteral("MSChart1")))
+        chain << chart;
     if (auto *bars = m_window->findChild<QCheckBox *>(QStringLiteral("Check1")))
         chain << bars;
     if (auto *shot = m_window->findChild<QPushButton *>(QStringLiteral("Command1")))
@@ -94,6 +100,12 @@ bool KeyboardMap::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
         return false;
+    if (auto *menu = qobject_cast<QMenu *>(watched)) {
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && m_menuBar &&
+            m_menuBar->actions().contains(menu->menuAction()))
+            leaveMenuBarAfterEscape();
+        return false;
+    }
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->window() != m_window)
         return false;
@@ -104,7 +116,28 @@ bool KeyboardMap::eventFilter(QObject *watched, QEvent *event)
     // With Shift, Ctrl or Alt the key means something else (a shortcut, a selection).
     if (key->modifiers() & ~Qt::KeypadModifier)
         return false;
+    // The chart with the focus moves its view along with Left and Right.
+    if (qobject_cast<TrendChart *>(widget) &&
+        (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right))
+        return false;
     return handleKey(key->key());
+}
+
+void KeyboardMap::leaveMenuBarAfterEscape()
+{
+    // Escape out of a menu of the bar leaves the bar in keyboard use with the menu's title lit,
+    // holding the arrow keys until a second Escape. Once the menu is closed the bar is left as that
+    // second Escape would leave it: the focus goes back where it was, and the arrows step the
+    // beacons again at once.
+    QTimer::singleShot(0, m_menuBar, [bar = m_menuBar] {
+        if (QApplication::activePopupWidget() || QApplication::focusWidget() != bar)
+            return;
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &escape);
+        // Nothing had the focus before the menus: none has it now.
+        if (QApplication::focusWidget() == bar)
+            bar->clearFocus();
+    });
 }
 
 bool KeyboardMap::handleKey(int key)

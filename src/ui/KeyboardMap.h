@@ -8,6 +8,7 @@
 
 #include "decode/BeaconFormat.h"
 
+class QMenuBar;
 class QRadioButton;
 class QWidget;
 
@@ -20,10 +21,12 @@ class RecordView;
 // and next beacon, Page Up and Page Down ten beacons, Home and End the first and last; Up and
 // Down move to the parameter above and below (down a column of the grid, then on to the top of
 // the next). A scroll bar and a group of option buttons would otherwise each read all four arrows
-// their own way. The menu bar keeps its arrows while it is being worked with the keyboard.
+// their own way. The menu bar keeps its arrows while it is being worked with the keyboard; Escape
+// out of one of its menus leaves it. The trend chart, when it has the focus, keeps Left and
+// Right for moving its view.
 //
-// It also sets the tab order: parameters (one stop: the chosen one), navigator, the chart's "B"
-// box, "S". Value boxes and the status line take the focus on a click only, for copying a text.
+// It also sets the tab order: parameters (one stop: the chosen one), navigator, the chart, its
+// "B" box, "S". Value boxes and the status line take the focus on a click only, for copying a text.
 class KeyboardMap : public QObject
 {
     Q_OBJECT
@@ -51,8 +54,10 @@ private:
     // Tab enters the option group at the chosen parameter.
     void makeGroupTabStop(QRadioButton *stop);
     bool handleKey(int key);
+    void leaveMenuBarAfterEscape();
 
     QWidget *m_window;
+    QMenuBar *m_menuBar;
     Navigator &m_navigator;
     RecordView &m_view;
 };

@@ -39,6 +39,8 @@ MainMenu MainMenu::build(QMenuBar *bar)
     m.stopReading->setEnabled(false);
     m.goTo = addItem(m.file, "MnuGoToBeacon", "&Go to beacon…", QKeySequence(Qt::CTRL | Qt::Key_G));
     m.frames = addItem(m.file, "MnuFrames", "Fra&mes…", QKeySequence(Qt::CTRL | Qt::Key_L));
+    m.barsChart =
+        addItem(m.file, "MnuChartBars", "Chart as &Bars", QKeySequence(Qt::CTRL | Qt::Key_B));
     m.file->addSeparator();
     m.exit = addItem(m.file, "MenuFileExit", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q));
 
@@ -46,6 +48,8 @@ MainMenu MainMenu::build(QMenuBar *bar)
     m.tlmFile->setObjectName(QStringLiteral("MnuSettings"));
     m.writeCsv = addItem(m.tlmFile, "WriteCSVFile", "Write &CSV File");
     m.writeTlm = addItem(m.tlmFile, "WriteTLMFile", "Write &TLM File");
+    m.screenshot =
+        addItem(m.tlmFile, "MnuScreenshot", "Save &Screenshot", QKeySequence(Qt::CTRL | Qt::Key_S));
 
     m.info = bar->addAction(QStringLiteral("&Info"));
     m.info->setObjectName(QStringLiteral("MnuInfo"));

@@ -12,7 +12,8 @@ namespace torven::ui {
 
 // The three entries of the menu bar and their items, named as the window names them. Captions
 // carry a mnemonic ("&File" reads "File", Alt+F opens it); the shortcuts are the desktop's usual
-// ones: Ctrl+O open, Ctrl+G go to, Ctrl+Q exit, F1 the Info window.
+// ones: Ctrl+O open, Ctrl+G go to, Ctrl+Q exit, F1 the Info window; Ctrl+B and Ctrl+S stand for
+// the window's "B" box and "S" button.
 struct MainMenu
 {
     QMenu *file = nullptr;            // MnuFile "File"
@@ -27,10 +28,12 @@ struct MainMenu
     QAction *stopReading = nullptr;   // MnuStopReading "Stop Reading", Esc, during a batch only
     QAction *goTo = nullptr;          // MnuGoToBeacon "Go to beacon…"
     QAction *frames = nullptr;        // MnuFrames "Frames…", Ctrl+L: the frame list window
+    QAction *barsChart = nullptr;     // MnuChartBars "Chart as Bars", checkable, as "B"
     QAction *exit = nullptr;          // MenuFileExit "Exit"
     QMenu *tlmFile = nullptr;         // MnuSettings "TLM File"
     QAction *writeCsv = nullptr;      // WriteCSVFile
     QAction *writeTlm = nullptr;      // WriteTLMFile
+    QAction *screenshot = nullptr;    // MnuScreenshot "Save Screenshot", as "S"
     QAction *info = nullptr;          // MnuInfo "Info", a command of its own on the bar
 
     static MainMenu build(QMenuBar *bar);

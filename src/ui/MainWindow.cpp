@@ -115,6 +115,8 @@ void MainWindow::wire()
     // A connection replaces the batch's view: there is nothing left to read again.
     connect(m_live, &LiveCommand::started, m_menu.readStandardFraming,
             [action = m_menu.readStandardFraming] { action->setEnabled(false); });
+    m_chart->setBarsAction(m_menu.barsChart);
+    connect(m_menu.screenshot, &QAction::triggered, m_exports, &ExportCommands::takeScreenshot);
 
     connect(m_open, &OpenCommand::resetView, this, &MainWindow::resetView);
     connect(m_open, &OpenCommand::selectionChanged, m_lists, &HiddenLists::showLogs);
@@ -144,6 +146,7 @@ void MainWindow::startUp(const config::Locations &where)
     m_settings = read.settings;
     m_settingsProblems = read.problems;
     m_exports->screenshotButton()->setVisible(m_settings.screenshotButtonVisible);
+    m_menu.screenshot->setVisible(m_settings.screenshotButtonVisible);
     m_canvas->prepare();
 }
 
@@ -186,6 +189,7 @@ void MainWindow::setBatchRunning(bool running)
     // A dialog open in the middle of a batch would hold the batch until it closes.
     m_menu.goTo->setEnabled(!running);
     m_exports->setHeldBack(running);
+    m_menu.screenshot->setEnabled(!running);
 }
 
 void MainWindow::liveRecordsArrived()

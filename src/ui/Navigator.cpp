@@ -27,6 +27,7 @@ Navigator::Navigator(QWidget *client, const RecordStore &store, RecordView &view
     m_counter = addReadOnlyBox(client, QStringLiteral("Text2"), kCounterRect, false);
     m_counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_counter->setFocusPolicy(Qt::NoFocus);
+    m_counter->setAccessibleDescription(QStringLiteral("The beacon shown and how many there are"));
 
     m_bar = new QScrollBar(Qt::Horizontal, client);
     m_bar->setObjectName(QStringLiteral("HScroll1"));
@@ -42,6 +43,8 @@ Navigator::Navigator(QWidget *client, const RecordStore &store, RecordView &view
     // It takes the keyboard focus like the other controls; the window's keys step it from
     // anywhere (KeyboardMap).
     m_bar->setFocusPolicy(Qt::StrongFocus);
+    m_bar->setAccessibleName(QStringLiteral("Beacon navigator"));
+    describe();
     connect(m_bar, &QScrollBar::valueChanged, this, &Navigator::navigatorChanged);
 }
 
@@ -71,9 +74,12 @@ void Navigator::navigatorChanged()
         return;
     }
     const int p = position();
+    if (m_maximum == 0)
+        describe();
     if (p > m_maximum || p < 1)
         return;
     setCounterText(QStringLiteral("#%1 / %2").arg(p).arg(m_maximum));
+    describe();
     showRecord();
     emit recordShown(p);
 }
@@ -83,6 +89,16 @@ void Navigator::setCounterText(const QString &text)
     m_counter->setFont(fittingFont(windowFont(), text, textRoom(m_counter)));
     setBoxText(m_counter, text);
     m_counter->setToolTip(text);
+}
+
+void Navigator::describe()
+{
+    // "#12 / 345" read out is "number 12 slash 345": say it in words.
+    const QString where = m_maximum == 0
+                              ? QStringLiteral("No beacons")
+                              : QStringLiteral("Beacon %1 of %2").arg(position()).arg(m_maximum);
+    m_counter->setAccessibleName(where);
+    m_bar->setAccessibleDescription(where);
 }
 
 void Navigator::moveTo(int slot)

@@ -53,6 +53,9 @@ signals:
     void recordShown(int slot);
 
 private:
+    // The counter's accessible name and the navigator's description: the beacon shown in words.
+    void describe();
+
     const RecordStore &m_store;
     RecordView &m_view;
     QScrollBar *m_bar = nullptr;

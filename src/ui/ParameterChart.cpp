@@ -13,6 +13,7 @@
 #include "decode/RecordStore.h"
 #include "decode/RecordText.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -45,6 +46,7 @@ ParameterChart::ParameterChart(QWidget *client, const RecordStore &store, Record
     m_chart->setToolTip(QStringLiteral("graphical value"));
     m_chart->setToolTipText([this](int row) { return rowToolTip(row); });
     m_chart->setSource(&m_series);
+    m_chart->setAccessibleName(QStringLiteral("Trend chart"));
 
     m_bars = new QCheckBox(QStringLiteral("B"), m_frame);
     m_bars->setObjectName(QStringLiteral("Check1"));
@@ -53,8 +55,13 @@ ParameterChart::ParameterChart(QWidget *client, const RecordStore &store, Record
     m_bars->setChecked(true);
     setBackground(m_bars, colors::kWindow);
     m_bars->raise(); // over the chart's lower right corner
+    m_bars->setAccessibleName(QStringLiteral("Chart as bars"));
+    m_bars->setAccessibleDescription(
+        QStringLiteral("Checked: the chart shows bars; cleared: a line"));
 
     connect(m_bars, &QCheckBox::clicked, this, &ParameterChart::barsClicked);
+    connect(m_chart, &TrendChart::viewChanged, this, &ParameterChart::describeChart);
+    describeChart();
     connect(&m_view, &RecordView::parameterClicked, this, &ParameterChart::selectParameter);
     connect(m_chart, &TrendChart::rowClicked, &m_navigator, &Navigator::moveTo);
     connect(&m_navigator, &Navigator::recordShown, this, &ParameterChart::markShownRecord);
@@ -81,9 +88,49 @@ void ParameterChart::selectDefaultParameter()
     m_view.markOption(kDefaultParameter);
 }
 
+void ParameterChart::setBarsAction(QAction *action)
+{
+    m_barsAction = action;
+    action->setCheckable(true);
+    action->setChecked(m_bars->isChecked());
+    connect(action, &QAction::triggered, this, [this](bool on) {
+        m_bars->setChecked(on);
+        barsClicked();
+    });
+}
+
 void ParameterChart::barsClicked()
 {
+    if (m_barsAction)
+        m_barsAction->setChecked(m_bars->isChecked());
     updateChart(m_selected);
+}
+
+void ParameterChart::describeChart()
+{
+    const int rows = m_chart->rowCount();
+    const int first = m_chart->firstRowInView();
+    const int last = m_chart->lastRowInView();
+    QString description = QStringLiteral("No beacons");
+    if (rows > 0 && first <= last) {
+        const ChartSource::Range range = m_series.range(first, last);
+        const QLocale locale;
+        QString values = recordtext::numberText(range.low, locale) + QStringLiteral(" to ") +
+                         recordtext::numberText(range.high, locale);
+        if (const QString unit = m_view.unitLabel(m_charted)->text(); !unit.isEmpty())
+            values += QLatin1Char(' ') + unit;
+        const bool bars = m_chart->kind() == TrendChart::Kind::Bars;
+        description = QStringLiteral("%1 of beacons %2 to %3 of %4, values %5")
+                          .arg(bars ? QStringLiteral("Bars") : QStringLiteral("Line"))
+                          .arg(first)
+                          .arg(last)
+                          .arg(rows)
+                          .arg(values);
+    }
+    // The chart is drawn anew up to ten times a second during live reception: a screen reader
+    // hears of a change only.
+    if (m_chart->accessibleDescription() != description)
+        m_chart->setAccessibleDescription(description);
 }
 
 void ParameterChart::updateChart(int index)
@@ -91,6 +138,9 @@ void ParameterChart::updateChart(int index)
     if (index < 0 || index >= kParameterCount)
         return;
     m_charted = index;
+    if (const QString name = QStringLiteral("Trend chart of ") + m_view.option(index)->text();
+        m_chart->accessibleName() != name)
+        m_chart->setAccessibleName(name);
     const bool bars = m_bars->isChecked();
     m_chart->setKind(bars ? TrendChart::Kind::Bars : TrendChart::Kind::Line);
     m_chart->setPenWidth(bars ? kBarPenUnits : kLinePenUnits);

@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+class QAction;
 class QCheckBox;
 class QGroupBox;
 class QWidget;
@@ -36,6 +37,8 @@ public:
     TrendChart *chart() const { return m_chart; }
     QCheckBox *barsBox() const { return m_bars; }
     int selectedParameter() const { return m_selected; }
+    // A checkable menu item that stands for "B": either one switches both.
+    void setBarsAction(QAction *action);
 
     // SelectParameter: caption, highlight, record view, chart.
     void selectParameter(int index);
@@ -60,6 +63,8 @@ public:
 
 private:
     void barsClicked();
+    // The chart's accessible description: the kind, the beacons in view, their range of values.
+    void describeChart();
 
     void markShownRecord(int slot);
 
@@ -70,6 +75,7 @@ private:
     QGroupBox *m_frame = nullptr;
     TrendChart *m_chart = nullptr;
     QCheckBox *m_bars = nullptr;
+    QAction *m_barsAction = nullptr;
     int m_selected = 0;
     int m_charted = 0;
 };

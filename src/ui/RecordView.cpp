@@ -11,6 +11,7 @@
 #include "decode/RecordText.h"
 
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,6 +88,11 @@ void RecordView::buildTextLine(QWidget *client)
     addLabel(client, QStringLiteral("Label5"), kRxCaptionRect, QStringLiteral("RX Time:"));
     m_rxTime = addLabel(client, QStringLiteral("Label6"), kRxTimeRect);
     m_rxTime->setFont(windowBoldFont());
+    // A label's name is its text; what the text is comes with it for a screen reader.
+    m_callSigns->setAccessibleDescription(QStringLiteral("Call signs"));
+    m_beaconText->setAccessibleDescription(QStringLiteral("Beacon text"));
+    m_obcTime->setAccessibleDescription(QStringLiteral("On-board time"));
+    m_rxTime->setAccessibleDescription(QStringLiteral("Reception time"));
 }
 
 void RecordView::resetParameterView()
@@ -98,13 +104,43 @@ void RecordView::resetParameterView()
         // Rows without a unit are not written: their labels keep what they hold.
         if (info.unit[0] != '\0')
             m_units[std::size_t(i)]->setText(QString::fromLatin1(info.unit));
+        // Without names of their own a value box and an empty unit label would be read by
+        // their frame's title, "Beacon".
+        const QString caption = QString::fromLatin1(info.caption);
+        QLabel *unit = m_units[std::size_t(i)];
+        m_values[std::size_t(i)]->setAccessibleName(caption);
+        unit->setAccessibleName(unit->text().isEmpty() ? QStringLiteral("No unit") : unit->text());
+        unit->setAccessibleDescription(QStringLiteral("Unit of ") + caption);
     }
 }
 
 void RecordView::clearValueBoxes()
 {
-    for (QLineEdit *box : m_values)
+    for (QLineEdit *box : m_values) {
         box->clear();
+        box->setAccessibleDescription(QString());
+    }
+}
+
+void RecordView::showValue(int index, const QString &text)
+{
+    QLineEdit *box = m_values[std::size_t(index)];
+    // A value too wide for the box (the UNIX time always is) shows whole in the narrower or
+    // smaller form the counter uses, and as the tooltip.
+    const bool cut = QFontMetrics(windowFont()).horizontalAdvance(text) > textRoom(box);
+    // Set only when it changes: a new font relays out the box, and stepping runs through here.
+    if (const QFont font = cut ? fittingFont(windowFont(), text, textRoom(box)) : windowFont();
+        box->font() != font)
+        box->setFont(font);
+    setBoxText(box, text);
+    if (index != kModeParameter)
+        box->setToolTip(cut || index == kUnixTimeParameter ? text : QString());
+    // A screen reader hears of the values that changed, not of all 22 at each step.
+    const QString unit = m_units[std::size_t(index)]->text();
+    const QString description =
+        unit.isEmpty() || text.isEmpty() ? text : text + QLatin1Char(' ') + unit;
+    if (box->accessibleDescription() != description)
+        box->setAccessibleDescription(description);
 }
 
 void RecordView::showRecord(int slot)
@@ -113,16 +149,9 @@ void RecordView::showRecord(int slot)
         return;
     const BeaconRecord record = m_store.record(slot);
     const QLocale locale;
-    setBoxText(m_values[kModeParameter],
-               recordtext::modeText(record.values[kModeParameter], locale));
-    for (int i = 1; i < kParameterCount; ++i) {
-        QLineEdit *box = m_values[std::size_t(i)];
-        const QString text = recordtext::numberText(record.values[std::size_t(i)], locale);
-        setBoxText(box, text);
-        // A value wider than its box (the UNIX time always is) shows whole as the tooltip.
-        const bool cut = box->fontMetrics().horizontalAdvance(text) > textRoom(box);
-        box->setToolTip(cut || i == kUnixTimeParameter ? text : QString());
-    }
+    showValue(kModeParameter, recordtext::modeText(record.values[kModeParameter], locale));
+    for (int i = 1; i < kParameterCount; ++i)
+        showValue(i, recordtext::numberText(record.values[std::size_t(i)], locale));
     m_callSigns->setText(windowText(record.callSigns));
     m_obcTime->setText(recordtext::obcTimeLine(record.values[kUnixTimeParameter], locale));
     m_rxTime->setText(windowText(record.rxTime));

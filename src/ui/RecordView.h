@@ -56,6 +56,8 @@ signals:
 private:
     void buildGrid();
     void buildTextLine(QWidget *client);
+    // A value box's text, font, tooltip and accessible description (the value with its unit).
+    void showValue(int index, const QString &text);
 
     RecordStore &m_store;
     QGroupBox *m_frame = nullptr;

@@ -38,6 +38,7 @@ QString withoutMiddle(const QStringList &parts, qsizetype drop)
 StatusLine::StatusLine(QWidget *client, QObject *parent) : QObject(parent)
 {
     m_box = addReadOnlyBox(client, QStringLiteral("Text4"), kStatusRect, false);
+    m_box->setAccessibleName(QStringLiteral("Status line"));
     m_box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setTextColor(m_box, colors::kCaptionGrey);
     m_box->installEventFilter(this);
@@ -100,6 +101,8 @@ void StatusLine::render()
     const int width = m_box->width() - kLineEditMargins;
     setBoxText(m_box, fitted(m_message, m_path, m_box->fontMetrics(), width));
     m_box->setToolTip(text());
+    // The line may show the message shortened; a screen reader gets it whole.
+    m_box->setAccessibleDescription(text());
 }
 
 } // namespace torven::ui

@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QToolTip>
 
 namespace torven::ui {
@@ -30,6 +32,8 @@ constexpr int kRightMargin = 30;
 constexpr double kMaxBarPixels = 48;
 // Each notch of the wheel shows this share of the rows in view.
 constexpr double kZoomPerNotch = 0.8;
+// The arrow keys move a zoomed view by this part of its width.
+constexpr double kPanPerKey = 0.1;
 } // namespace
 
 // The series where several rows share a pixel column: each column drawn once.
@@ -167,6 +171,9 @@ TrendChart::TrendChart(QWidget *parent) : QCustomPlot(parent)
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     setLocale(locale);
     applyStyle();
+    // Reached by Tab only: a click on a bar shows its beacon and leaves the arrow keys stepping
+    // the beacons, as everywhere else in the window.
+    setFocusPolicy(Qt::TabFocus);
     redraw();
 }
 
@@ -375,6 +382,7 @@ void TrendChart::refresh()
     layoutCategoryAxis();
     fillVisibleRows();
     replot(rpQueuedReplot);
+    emit viewChanged();
 }
 
 void TrendChart::fitValueAxis()
@@ -618,6 +626,60 @@ void TrendChart::wheelEvent(QWheelEvent *event)
     if (notches != 0)
         zoomAt(event->position().x(), std::pow(kZoomPerNotch, notches));
     event->accept();
+}
+
+void TrendChart::keyPressEvent(QKeyEvent *event)
+{
+    const auto zoomByKey = [this](double factor) {
+        // Around the marked beacon where it is in view, so that it stays in view; else the middle.
+        const double x = m_marked >= firstRowInView() && m_marked <= lastRowInView()
+                             ? xAxis->coordToPixel(m_marked)
+                             : axisRect()->center().x();
+        zoomAt(x, factor);
+    };
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: // + without Shift on many layouts
+        zoomByKey(kZoomPerNotch);
+        break;
+    case Qt::Key_Minus:
+        zoomByKey(1 / kZoomPerNotch);
+        break;
+    case Qt::Key_0:
+        showAll();
+        break;
+    case Qt::Key_Left:
+        panBy(-kPanPerKey * axisRect()->width());
+        break;
+    case Qt::Key_Right:
+        panBy(kPanPerKey * axisRect()->width());
+        break;
+    default:
+        QCustomPlot::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void TrendChart::paintEvent(QPaintEvent *event)
+{
+    QCustomPlot::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    drawFocusMark(&painter, rect().adjusted(1, 1, -1, -1));
+}
+
+void TrendChart::focusInEvent(QFocusEvent *event)
+{
+    QCustomPlot::focusInEvent(event);
+    update();
+}
+
+void TrendChart::focusOutEvent(QFocusEvent *event)
+{
+    QCustomPlot::focusOutEvent(event);
+    update();
 }
 
 void TrendChart::resizeEvent(QResizeEvent *event)

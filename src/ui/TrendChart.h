@@ -23,9 +23,10 @@ class MarkerLayer;
 // lowest, highest, first and last value of its rows, so drawing costs what the pixels cost.
 //
 // The record axis zooms and pans: the mouse wheel zooms around the pointer, dragging pans, a
-// double click shows every row again. The value axis fits the rows in view, and the labels
-// follow the labelling rule applied to the rows in view. The row the record view shows is marked
-// with a thin vertical line.
+// double click shows every row again. With the keyboard focus (a Tab stop), + and - zoom, the
+// Left and Right arrows pan and 0 shows every row. The value axis fits the rows in view, and the
+// labels follow the labelling rule applied to the rows in view. The row the record view shows is
+// marked with a thin vertical line.
 class TrendChart : public QCustomPlot
 {
     Q_OBJECT
@@ -109,6 +110,8 @@ public:
 
 signals:
     void rowClicked(int row);
+    // The rows, the view or the values in view were drawn anew.
+    void viewChanged();
 
 protected:
     bool event(QEvent *event) override;
@@ -117,6 +120,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

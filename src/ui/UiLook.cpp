@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QPainter>
 #include <QPalette>
 #include <QStyle>
 #include <QWidget>
@@ -91,6 +92,15 @@ void setTextColor(QWidget *widget, const QColor &color)
         p.setColor(group, QPalette::ButtonText, color);
     }
     widget->setPalette(p);
+}
+
+void drawFocusMark(QPainter *painter, const QRect &rect)
+{
+    painter->save();
+    painter->setPen(QPen(colors::kBlack, 1, Qt::DotLine));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(rect.adjusted(0, 0, -1, -1));
+    painter->restore();
 }
 
 void applyApplicationLook(QApplication &app)

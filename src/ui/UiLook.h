@@ -7,6 +7,8 @@
 #include <QString>
 
 class QApplication;
+class QPainter;
+class QRect;
 class QWidget;
 
 namespace torven::ui {
@@ -36,6 +38,9 @@ QFont titleFont();        // 13.5 pt: 18 px
 void setBackground(QWidget *widget, const QColor &color);
 void setFieldBackground(QWidget *widget, const QColor &color);
 void setTextColor(QWidget *widget, const QColor &color);
+
+// The dotted line around a control with the keyboard focus that has no other mark of it.
+void drawFocusMark(QPainter *painter, const QRect &rect);
 
 // The style, font and window colour of every window of the program: the pixel layout is drawn
 // for this style, whatever the desktop's own is.

@@ -2,6 +2,8 @@
 
 #include "WindowStyle.h"
 
+#include "UiLook.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -99,6 +101,19 @@ void WindowStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *op
         return;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void WindowStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                                     QPainter *painter, const QWidget *widget) const
+{
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    // Fusion draws no focus on a scroll bar: the keyboard user would not see where the arrows go.
+    if (control != CC_ScrollBar || !(option->state & State_HasFocus))
+        return;
+    const QRect thumb =
+        subControlRect(control, option, SC_ScrollBarSlider, widget).adjusted(2, 2, -2, -2);
+    if (thumb.isValid())
+        drawFocusMark(painter, thumb);
 }
 
 } // namespace torven::ui

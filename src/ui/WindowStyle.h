@@ -10,7 +10,7 @@ namespace torven::ui {
 // close to their captions, and flat one-pixel text box borders that stack cleanly where the
 // grid's 19-pixel boxes overlap on a 16-pixel line pitch. The menu bar's captions show their
 // mnemonic underline only while Alt is held, so at rest they read exactly as written; open menus
-// always show theirs.
+// always show theirs. A scroll bar with the keyboard focus (the navigator) marks its thumb.
 class WindowStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -22,6 +22,8 @@ public:
                     const QWidget *widget = nullptr) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                            QPainter *painter, const QWidget *widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption *option = nullptr,
                   const QWidget *widget = nullptr,
                   QStyleHintReturn *returnData = nullptr) const override;

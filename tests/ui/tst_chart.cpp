@@ -226,6 +226,8 @@ private slots:
     void wheelZoomsAroundThePointer();
     void zoomKeepsTheMarkedRecord();
     void dragPansWithoutMovingTheNavigator();
+    void keysZoomAndPanWithTheFocus_data();
+    void keysZoomAndPanWithTheFocus();
     void hoverAndClickAtEveryZoom_data();
     void hoverAndClickAtEveryZoom();
     void appendedRecordsKeepTheZoom();
@@ -777,6 +779,60 @@ void TestChart::dragPansWithoutMovingTheNavigator()
     // Not past the last row.
     chart->panBy(1e6);
     QCOMPARE(chart->viewUpper(), 200.5);
+}
+
+void TestChart::keysZoomAndPanWithTheFocus_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<double>("lower"); // of the view after the key, from 100.5..120.5
+    QTest::addColumn<double>("upper");
+    QTest::addColumn<int>("beacon"); // the navigator after the key, from 110
+
+    // In and out around the beacon shown, which keeps its place; a tenth of the view per arrow.
+    const int none = Qt::NoModifier;
+    const int pad = Qt::KeypadModifier;
+    QTest::newRow("+") << int(Qt::Key_Plus) << none << 102.4 << 118.4 << 110;
+    QTest::newRow("= (+ without Shift)") << int(Qt::Key_Equal) << none << 102.4 << 118.4 << 110;
+    QTest::newRow("keypad +") << int(Qt::Key_Plus) << pad << 102.4 << 118.4 << 110;
+    QTest::newRow("-") << int(Qt::Key_Minus) << none << 98.125 << 123.125 << 110;
+    QTest::newRow("keypad -") << int(Qt::Key_Minus) << pad << 98.125 << 123.125 << 110;
+    QTest::newRow("0: every beacon") << int(Qt::Key_0) << none << 0.5 << 200.5 << 110;
+    QTest::newRow("Left") << int(Qt::Key_Left) << none << 98.5 << 118.5 << 110;
+    QTest::newRow("Right") << int(Qt::Key_Right) << none << 102.5 << 122.5 << 110;
+    // The window's other keys still step the beacons; the view follows the beacon shown.
+    QTest::newRow("Home") << int(Qt::Key_Home) << none << 0.5 << 20.5 << 1;
+    QTest::newRow("Page Down") << int(Qt::Key_PageDown) << none << 100.5 << 120.5 << 120;
+}
+
+void TestChart::keysZoomAndPanWithTheFocus()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(double, lower);
+    QFETCH(double, upper);
+    QFETCH(int, beacon);
+    WindowFixture f;
+    QVERIFY(showUptimeOf200(f));
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    ui::TrendChart *chart = f.window->parameterChart().chart();
+    auto *navigator = f.named<QScrollBar>("HScroll1");
+    // Reached by Tab, not by a click: a click on a bar leaves the arrows to the beacons.
+    QCOMPARE(chart->focusPolicy(), Qt::TabFocus);
+    chart->setView(100.5, 120.5);
+    navigator->setValue(110);
+    chart->replot();
+    chart->setFocus(Qt::TabFocusReason);
+    QVERIFY(chart->hasFocus());
+
+    QTest::keyClick(chart, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY2(std::abs(chart->viewLower() - lower) < 1e-6,
+             qPrintable(QString::number(chart->viewLower())));
+    QVERIFY2(std::abs(chart->viewUpper() - upper) < 1e-6,
+             qPrintable(QString::number(chart->viewUpper())));
+    QCOMPARE(navigator->value(), beacon);
+    QCOMPARE(chart->isZoomed(), upper - lower < 200);
 }
 
 void TestChart::hoverAndClickAtEveryZoom_data()

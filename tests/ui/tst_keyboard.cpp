@@ -12,6 +12,7 @@
 #include "ui/Navigator.h"
 #include "ui/ParameterChart.h"
 #include "ui/RecordView.h"
+#include "ui/TrendChart.h"
 #include "ui/WindowStyle.h"
 
 #include <QCheckBox>
@@ -45,6 +46,17 @@ QByteArray stampedBeacons(const QString &day, const QString &hourMinute, int n, 
     return log;
 }
 
+// The menus closed, the window active again. The offscreen platform leaves no window active once
+// a popup closes, where a window manager gives the activation back to the window.
+bool backFromMenus(QWidget &window)
+{
+    if (!QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }))
+        return false;
+    QTest::qWait(50);
+    window.activateWindow();
+    return QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; });
+}
+
 } // namespace
 
 class TestKeyboard : public QObject
@@ -61,7 +73,11 @@ private slots:
     void shortcuts_data();
     void shortcuts();
     void menuBarKeepsItsArrows();
+    void escapeOutOfAMenu_data();
+    void escapeOutOfAMenu();
     void mnemonicUnderlineWhileAltIsHeld();
+    void focusMarks_data();
+    void focusMarks();
 
     void goTo_data();
     void goTo();
@@ -197,7 +213,7 @@ void TestKeyboard::tabOrder()
     };
     // After a batch parameter 3 is chosen: the option group is one stop, at it.
     f->named<QWidget>("Command1")->setFocus(Qt::TabFocusReason);
-    QCOMPARE(tabs(4), (QStringList{"Option1(3)", "HScroll1", "Check1", "Command1"}));
+    QCOMPARE(tabs(5), (QStringList{"Option1(3)", "HScroll1", "MSChart1", "Check1", "Command1"}));
     f->window->recordView().option(14)->click();
     QCOMPARE(tabs(2), (QStringList{"Option1(14)", "HScroll1"}));
     // A value box takes the focus on a click, for copying, but is no tab stop.
@@ -220,6 +236,8 @@ void TestKeyboard::shortcuts_data()
     QTest::newRow("F1") << QKeySequence(Qt::Key_F1) << "info";
     QTest::newRow("Alt+I") << QKeySequence(Qt::ALT | Qt::Key_I) << "info";
     QTest::newRow("Ctrl+Q") << QKeySequence(Qt::CTRL | Qt::Key_Q) << "closed";
+    QTest::newRow("Ctrl+B") << QKeySequence(Qt::CTRL | Qt::Key_B) << "line";
+    QTest::newRow("Ctrl+S") << QKeySequence(Qt::CTRL | Qt::Key_S) << "screenshot";
 }
 
 void TestKeyboard::shortcuts()
@@ -238,6 +256,20 @@ void TestKeyboard::shortcuts()
         QTRY_VERIFY(f->window->aboutCommand().window());
         QVERIFY(f->window->aboutCommand().window()->isVisible());
         f->window->aboutCommand().window()->close();
+    } else if (effect == "line") {
+        // As a click on "B" would; the box and the menu item always agree.
+        auto *bars = f->named<QCheckBox>("Check1");
+        auto *item = f->named<QAction>("MnuChartBars");
+        QCOMPARE(f->window->parameterChart().chart()->kind(), ui::TrendChart::Kind::Line);
+        QVERIFY(!bars->isChecked());
+        QVERIFY(!item->isChecked());
+        bars->click();
+        QCOMPARE(f->window->parameterChart().chart()->kind(), ui::TrendChart::Kind::Bars);
+        QVERIFY(item->isChecked());
+    } else if (effect == "screenshot") {
+        // As "S" would: a picture of the window, named after the log.
+        QTRY_VERIFY(f->named<QLineEdit>("Text4")->toolTip().contains(QStringLiteral("3.bmp")) ||
+                    f->named<QLineEdit>("Text4")->toolTip().contains(QStringLiteral("3.png")));
     } else {
         QTRY_VERIFY(!f->window->isVisible());
     }
@@ -255,17 +287,54 @@ void TestKeyboard::menuBarKeepsItsArrows()
     QTest::keyClick(file, Qt::Key_Right);
     QTest::keyClick(file, Qt::Key_Down);
     QCOMPARE(f->window->navigator().position(), 5);
-    // Escape closes the menu and leaves the bar in keyboard use: Right moves along the bar.
+    // Escape closes the menu and leaves the bar (escapeOutOfAMenu): Right steps the beacons.
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
-    QMenuBar *bar = f->window->menuBar();
-    QTRY_COMPARE(QApplication::focusWidget(), bar);
-    QTest::keyClick(bar, Qt::Key_Right);
-    QCOMPARE(f->window->navigator().position(), 5);
-    // A second Escape leaves the bar; Right steps the beacons again.
-    QTest::keyClick(bar, Qt::Key_Escape);
+    QVERIFY(backFromMenus(*f->window));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f->window.get(),
                     Qt::Key_Right);
     QCOMPARE(f->window->navigator().position(), 6);
+}
+
+void TestKeyboard::escapeOutOfAMenu_data()
+{
+    QTest::addColumn<QString>("focus"); // before the menu opened; empty: none
+    QTest::addColumn<bool>("byMouse");
+    QTest::newRow("from the navigator") << "HScroll1" << false;
+    QTest::newRow("from a parameter") << "Option1(3)" << false;
+    QTest::newRow("without a focus") << "" << false;
+    QTest::newRow("opened by a click") << "HScroll1" << true;
+}
+
+void TestKeyboard::escapeOutOfAMenu()
+{
+    // One Escape closes the menu and gives the arrow keys back to the beacons, with the focus
+    // where it was.
+    QFETCH(QString, focus);
+    QFETCH(bool, byMouse);
+    const auto f = activeWindow(10);
+    QVERIFY(f);
+    ui::MainWindow &w = *f->window;
+    w.navigator().moveTo(5);
+    QWidget *before = focus.isEmpty() ? nullptr : f->named<QWidget>(focus);
+    if (before)
+        before->setFocus(Qt::TabFocusReason);
+    else if (QApplication::focusWidget())
+        QApplication::focusWidget()->clearFocus();
+    QMenuBar *bar = w.menuBar();
+    if (byMouse)
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->actionGeometry(bar->actions().at(1)).center());
+    else
+        QTest::keyClick(&w, Qt::Key_T, Qt::AltModifier);
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    QVERIFY(backFromMenus(w));
+    // Where nothing had the focus, the window's first control may get it back on activation.
+    if (before)
+        QCOMPARE(QApplication::focusWidget(), before);
+    QVERIFY(QApplication::focusWidget() != bar);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_Right);
+    QCOMPARE(w.navigator().position(), 6);
 }
 
 void TestKeyboard::mnemonicUnderlineWhileAltIsHeld()
@@ -283,6 +352,29 @@ void TestKeyboard::mnemonicUnderlineWhileAltIsHeld()
     // An open menu always shows its letters.
     QCOMPARE(style->styleHint(QStyle::SH_UnderlineShortcut, nullptr, f->named<QMenu>("MnuFile")),
              1);
+}
+
+void TestKeyboard::focusMarks_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("navigator") << "HScroll1";
+    QTest::newRow("chart") << "MSChart1";
+}
+
+void TestKeyboard::focusMarks()
+{
+    // A keyboard user sees where the keys go; without the focus the control looks as before.
+    QFETCH(QString, name);
+    const auto f = activeWindow(10);
+    QVERIFY(f);
+    auto *control = f->named<QWidget>(name);
+    f->named<QWidget>("Command1")->setFocus(Qt::TabFocusReason);
+    const QImage without = control->grab().toImage();
+    control->setFocus(Qt::TabFocusReason);
+    QVERIFY(control->hasFocus());
+    QVERIFY(control->grab().toImage() != without);
+    f->named<QWidget>("Command1")->setFocus(Qt::TabFocusReason);
+    QCOMPARE(control->grab().toImage(), without);
 }
 
 void TestKeyboard::goTo_data()

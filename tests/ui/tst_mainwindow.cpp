@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The window as it stands after start-up: layout, captions, fonts, colours, menus, conf.ini.
+// The window as it stands after start-up: layout, captions, fonts, colours, menus, conf.ini; and
+// what a screen reader is told of each control.
 
 #include "UiTestSupport.h"
 
@@ -9,8 +10,10 @@
 #include "ui/MainMenu.h"
 #include "ui/Navigator.h"
 #include "ui/ParameterChart.h"
+#include "ui/RecordView.h"
 #include "ui/ScreenshotCanvas.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -36,6 +39,12 @@ QColor textColor(const QWidget *w)
 {
     return w->palette().color(qobject_cast<const QLineEdit *>(w) ? QPalette::Text
                                                                  : QPalette::WindowText);
+}
+
+QString accessible(const QWidget *w, QAccessible::Text what)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(const_cast<QWidget *>(w));
+    return face ? face->text(what) : QStringLiteral("(no interface)");
 }
 
 QColor background(const QWidget *w)
@@ -66,6 +75,14 @@ private slots:
     void confIniHidesScreenshotButton();
     void fifoConfIniDoesNotStopTheStart();
     void codecNoticeShowsMessageBox();
+    void accessibleTexts_data();
+    void accessibleTexts();
+    void accessibleTextsFollowTheView();
+
+private:
+    // Three beacons, 20, 21 and 22 C battery temperature, received a second apart.
+    QString threeBeacons();
+    QTemporaryDir m_logs;
 };
 
 void TestMainWindow::windowFrame()
@@ -330,9 +347,10 @@ void TestMainWindow::menus()
                           "MnuConnectServer=Connect to KISS Server…", "MnuDisconnect=Disconnect",
                           "MnuStopReading=Stop Reading Esc",
                           "MnuGoToBeacon=Go to beacon… Ctrl+G", "MnuFrames=Frames… Ctrl+L",
-                          "---", "MenuFileExit=Exit Ctrl+Q"}));
+                          "MnuChartBars=Chart as Bars Ctrl+B", "---", "MenuFileExit=Exit Ctrl+Q"}));
     QCOMPARE(items(bar.at(1)),
-             (QStringList{"WriteCSVFile=Write CSV File", "WriteTLMFile=Write TLM File"}));
+             (QStringList{"WriteCSVFile=Write CSV File", "WriteTLMFile=Write TLM File",
+                          "MnuScreenshot=Save Screenshot Ctrl+S"}));
 
     // No two items of one menu share a mnemonic.
     for (QAction *entry : bar) {
@@ -378,6 +396,8 @@ void TestMainWindow::confIniHidesScreenshotButton()
     QFETCH(QString, imageDirectory);
     WindowFixture f(confIni);
     QCOMPARE(f.named<QPushButton>("Command1")->isVisibleTo(f.window.get()), shown);
+    // Its menu item (and so its key) goes with it.
+    QCOMPARE(f.named<QAction>("MnuScreenshot")->isVisible(), shown);
     QCOMPARE(f.window->settings().imageDirectory,
              imageDirectory.isEmpty() ? f.programDir.path() + "/" : imageDirectory);
 }
@@ -413,6 +433,105 @@ void TestMainWindow::codecNoticeShowsMessageBox()
     AssembleInteger(SlotBytes{bytes, 1}, 3, 2, true);
     QTest::qWait(20);
     QCOMPARE(watcher.seen, 1);
+}
+
+QString TestMainWindow::threeBeacons()
+{
+    QByteArray log;
+    for (int i = 0; i < 3; ++i) {
+        samplegen::BeaconFields b;
+        b.unixTime = 1550059260;
+        b.temperatures[2] = static_cast<std::uint8_t>(128 + 20 + i);
+        log += stampFrame(QByteArray("2019-02-13 12:00:0") + char('0' + i)) + beaconKiss(b);
+    }
+    const QString path = m_logs.filePath(QStringLiteral("three.kss"));
+    writeFile(path, log);
+    return path;
+}
+
+void TestMainWindow::accessibleTexts_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description"); // "*": not compared
+    QTest::addColumn<QString>("value");       // "*": not compared
+
+    // Beacon 2 of 3 shown, Battery Temperature charted.
+    auto row = [](const char *control, const char *name, const char *description,
+                  const char *value = "*") {
+        QTest::newRow(control) << QString(control) << QString::fromUtf8(name)
+                               << QString::fromUtf8(description) << QString(value);
+    };
+    // Each value box by its parameter (not by its frame, "Beacon"), holding the value and unit.
+    row("Text1(10)", "Battery Temperature", "21 C", "21");
+    row("Text1(7)", "UNIX Timestamp", "1550059260 s", "1550059260");
+    row("Text1(1)", "OBC Reset Count", "0", "0");
+    row("Text1(0)", "OBC Mode", "NORM", "NORM");
+    row("Option1(10)", "Battery Temperature", "*");
+    row("Label2(10)", "C", "Unit of Battery Temperature");
+    row("Label2(1)", "No unit", "Unit of OBC Reset Count");
+    row("MSChart1", "Trend chart of Battery Temperature",
+        "Bars of beacons 1 to 3 of 3, values 20 to 22 C");
+    row("HScroll1", "Beacon navigator", "Beacon 2 of 3", "2");
+    row("Text2", "Beacon 2 of 3", "The beacon shown and how many there are");
+    row("Check1", "Chart as bars", "Checked: the chart shows bars; cleared: a line");
+    row("Command1", "Save screenshot",
+        "Saves a picture of the window and turns it into a PNG file");
+    row("Text4", "Status line", "*");
+    row("Label6", "2019-02-13 12:00:01", "Reception time");
+    row("Label1", "CQ    -> TORV1 ", "Call signs");
+}
+
+void TestMainWindow::accessibleTexts()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    QFETCH(QString, value);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    WindowFixture f;
+    f.open({threeBeacons()});
+    f.window->recordView().option(10)->click();
+    f.window->navigator().moveTo(2);
+
+    auto *w = f.named<QWidget>(control);
+    QVERIFY(w);
+    QCOMPARE(accessible(w, QAccessible::Name), name);
+    if (description != "*")
+        QCOMPARE(accessible(w, QAccessible::Description), description);
+    if (value != "*")
+        QCOMPARE(accessible(w, QAccessible::Value), value);
+}
+
+void TestMainWindow::accessibleTextsFollowTheView()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    WindowFixture f;
+    // Before any beacon: nothing to tell.
+    QCOMPARE(accessible(f.named<QWidget>("Text2"), QAccessible::Name),
+             QStringLiteral("No beacons"));
+    QCOMPARE(accessible(f.named<QWidget>("MSChart1"), QAccessible::Description),
+             QStringLiteral("No beacons"));
+    QVERIFY(accessible(f.named<QWidget>("Text1(10)"), QAccessible::Description).isEmpty());
+
+    f.open({threeBeacons()});
+    f.window->recordView().option(10)->click();
+    // Another beacon: the value box, the counter and the navigator tell it.
+    f.window->navigator().moveTo(3);
+    QCOMPARE(accessible(f.named<QWidget>("Text1(10)"), QAccessible::Description),
+             QStringLiteral("22 C"));
+    QCOMPARE(accessible(f.named<QWidget>("Text2"), QAccessible::Name),
+             QStringLiteral("Beacon 3 of 3"));
+    QCOMPARE(accessible(f.named<QWidget>("HScroll1"), QAccessible::Description),
+             QStringLiteral("Beacon 3 of 3"));
+
+    // Another parameter, a line: the chart's name and description follow.
+    f.window->recordView().option(7)->click();
+    QCOMPARE(accessible(f.named<QWidget>("MSChart1"), QAccessible::Name),
+             QStringLiteral("Trend chart of UNIX Timestamp"));
+    f.named<QAction>("MnuChartBars")->trigger();
+    QCOMPARE(accessible(f.named<QWidget>("MSChart1"), QAccessible::Description),
+             QStringLiteral("Line of beacons 1 to 3 of 3, values 1550059260 to 1550059260 s"));
 }
 
 QTEST_MAIN(TestMainWindow)

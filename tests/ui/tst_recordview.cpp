@@ -77,6 +77,8 @@ private slots:
     void counterShowsItsWholeText_data();
     void counterShowsItsWholeText();
     void longValuesShowWholeAsTooltip();
+    void valuesShowWholeInTheirBoxes_data();
+    void valuesShowWholeInTheirBoxes();
 
 private:
     QTemporaryDir m_logs;
@@ -342,6 +344,48 @@ void TestRecordView::longValuesShowWholeAsTooltip()
     QCOMPARE(f.named<QLineEdit>("Text1(7)")->toolTip(), QStringLiteral("1550059200"));
     QCOMPARE(f.named<QLineEdit>("Text1(1)")->toolTip(), QStringLiteral("4294967295"));
     QVERIFY(f.named<QLineEdit>("Text1(3)")->toolTip().isEmpty());
+}
+
+void TestRecordView::valuesShowWholeInTheirBoxes_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("text"); // of the first beacon; the second has short values
+    QTest::newRow("UNIX Timestamp") << 7 << "1550059260";
+    QTest::newRow("OBC Reset Count of ten digits") << 1 << "4294967295";
+    QTest::newRow("Camera Current") << 19 << "65535";
+    QTest::newRow("OBC Uptime") << 2 << "86399";
+    QTest::newRow("EPS Board Temp, negative") << 11 << "-128";
+}
+
+void TestRecordView::valuesShowWholeInTheirBoxes()
+{
+    // As the counter does: the window font where the value fits, else the largest narrower or
+    // smaller form in which it does; the box keeps its place and size.
+    QFETCH(int, index);
+    QFETCH(QString, text);
+    samplegen::BeaconFields wide = richBeacon();
+    wide.unixTime = 1550059260;
+    samplegen::BeaconFields narrow;
+    narrow.unixTime = 7;
+    narrow.obcResets = 7;
+    WindowFixture f;
+    f.open({log("wide.kss", beaconKiss(wide) + beaconKiss(narrow))});
+    auto *value = f.named<QLineEdit>(QStringLiteral("Text1(%1)").arg(index));
+    const QRect geometry = value->geometry();
+    f.window->navigator().moveTo(1);
+    QCOMPARE(value->text(), text);
+    const int room = ui::textRoom(value);
+    QVERIFY2(QFontMetrics(value->font()).horizontalAdvance(text) <= room,
+             qPrintable(QStringLiteral("%1 px in %2 px")
+                            .arg(QFontMetrics(value->font()).horizontalAdvance(text))
+                            .arg(room)));
+    QVERIFY(value->font().pixelSize() >= 6);
+    if (QFontMetrics(ui::windowFont()).horizontalAdvance(text) <= room)
+        QCOMPARE(value->font(), ui::windowFont());
+    QCOMPARE(value->geometry(), geometry);
+    // A short value later gets the window font back.
+    f.window->navigator().moveTo(2);
+    QCOMPARE(value->font(), ui::windowFont());
 }
 
 QTEST_MAIN(TestRecordView)
