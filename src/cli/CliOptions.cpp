@@ -4,6 +4,8 @@
 
 #include "ProgramArguments.h"
 
+#include "forward/Station.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
@@ -28,14 +30,21 @@ ParseOutcome parseArguments(const QStringList &arguments)
     const QCommandLineOption frames(QStringLiteral("frames"));
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption tlm(QStringLiteral("tlm"), {}, QStringLiteral("N"));
-    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")}, {}, QStringLiteral("FILE"));
+    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")}, {},
+                                    QStringLiteral("FILE"));
     const QCommandLineOption connect(QStringLiteral("connect"), {}, QStringLiteral("HOST:PORT"));
     const QCommandLineOption record(QStringLiteral("record"), {}, QStringLiteral("FILE"));
     const QCommandLineOption retry(QStringLiteral("retry"));
+    const QCommandLineOption forwardOption(QStringLiteral("forward"));
+    const QCommandLineOption station(QStringLiteral("station"), {}, QStringLiteral("FILE"));
+    const QCommandLineOption server(QStringLiteral("server"), {}, QStringLiteral("URL"));
+    const QCommandLineOption wait(QStringLiteral("wait"), {}, QStringLiteral("SECONDS"));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
     QCommandLineParser parser;
-    parser.addOptions({csv, frames, json, tlm, output, connect, record, retry, help, version});
+    parser.addOptions({csv, frames, json, tlm, output, connect, record, retry, forwardOption,
+                       station, server, wait, dryRun, help, version});
     // What each option's value is, for the message when it is missing or empty.
     const auto needs = [](const QString &option) -> QString {
         if (option == QLatin1String("tlm"))
@@ -44,14 +53,22 @@ ParseOutcome parseArguments(const QStringList &arguments)
             return QStringLiteral("--connect needs HOST:PORT");
         if (option == QLatin1String("record"))
             return QStringLiteral("--record needs a file name");
+        if (option == QLatin1String("station"))
+            return QStringLiteral("--station needs a file name");
+        if (option == QLatin1String("server"))
+            return QStringLiteral("--server needs an http or https URL");
+        if (option == QLatin1String("wait"))
+            return QStringLiteral("--wait needs a number of seconds");
         return QStringLiteral("-o needs a file name");
     };
     if (!parser.parse(arguments)) {
         // The parser takes the word after an option as its value, so a value is only ever
         // missing after the last word.
-        for (const QCommandLineOption *option : {&tlm, &output, &connect, &record}) {
+        for (const QCommandLineOption *option :
+             {&tlm, &output, &connect, &record, &station, &server, &wait}) {
             for (const QString &name : option->names()) {
-                const QString spelled = (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+                const QString spelled =
+                    (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
                 if (arguments.size() > 1 && arguments.last() == spelled)
                     return fail(needs(option->names().last()));
             }
@@ -66,8 +83,9 @@ ParseOutcome parseArguments(const QStringList &arguments)
         return ParseOutcome{options, {}};
 
     int formats = 0;
-    for (const auto &[option, format] : {std::pair{&csv, OutputFormat::Csv}, std::pair{&frames, OutputFormat::Frames},
-                                         std::pair{&json, OutputFormat::Json}, std::pair{&tlm, OutputFormat::Tlm}}) {
+    for (const auto &[option, format] :
+         {std::pair{&csv, OutputFormat::Csv}, std::pair{&frames, OutputFormat::Frames},
+          std::pair{&json, OutputFormat::Json}, std::pair{&tlm, OutputFormat::Tlm}}) {
         if (parser.isSet(*option)) {
             options.format = format;
             ++formats;
@@ -87,7 +105,7 @@ ParseOutcome parseArguments(const QStringList &arguments)
         if (options.outputPath.isEmpty())
             return fail(needs(QStringLiteral("output")));
     }
-    for (const QCommandLineOption *option : {&connect, &record}) {
+    for (const QCommandLineOption *option : {&connect, &record, &station}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty())
             return fail(needs(option->names().last()));
     }
@@ -95,6 +113,40 @@ ParseOutcome parseArguments(const QStringList &arguments)
     options.recordPath = parser.value(record);
     options.retry = parser.isSet(retry);
     options.logs = parser.positionalArguments();
+    options.forward = parser.isSet(forwardOption);
+    options.stationPath = parser.value(station);
+    options.servers = parser.values(server);
+    options.dryRun = parser.isSet(dryRun);
+    for (const QString &url : std::as_const(options.servers)) {
+        if (!forward::isServerUrl(url))
+            return fail(
+                url.isEmpty()
+                    ? needs(QStringLiteral("server"))
+                    : QStringLiteral("--server needs an http or https URL, not %1").arg(url));
+    }
+    if (parser.isSet(wait)) {
+        bool ok = false;
+        options.waitSeconds = parser.value(wait).toInt(&ok);
+        if (!ok || options.waitSeconds < 0)
+            return fail(needs(QStringLiteral("wait")));
+    }
+
+    if (options.forward) {
+        if (!options.connect.isEmpty())
+            return fail(QStringLiteral(
+                "--forward and --connect go separately; --connect forwards by the station file"));
+        if (formats > 0 || !options.outputPath.isEmpty() || !options.recordPath.isEmpty() ||
+            options.retry)
+            return fail(
+                QStringLiteral("--forward takes --station, --server, --wait and --dry-run only"));
+        if (options.logs.count(QStringLiteral("-")) > 1)
+            return fail(QStringLiteral("standard input (-) can be read only once"));
+        return ParseOutcome{options, {}};
+    }
+    if (!options.servers.isEmpty() || parser.isSet(wait) || options.dryRun)
+        return fail(QStringLiteral("--server, --wait and --dry-run go with --forward"));
+    if (!options.stationPath.isEmpty() && options.connect.isEmpty())
+        return fail(QStringLiteral("--station goes with --forward or --connect"));
 
     if (!options.connect.isEmpty()) {
         if (!options.logs.isEmpty())
@@ -102,7 +154,8 @@ ParseOutcome parseArguments(const QStringList &arguments)
         if (options.format == OutputFormat::Tlm)
             return fail(QStringLiteral("--connect writes --csv, --frames or --json"));
         if (!options.outputPath.isEmpty())
-            return fail(QStringLiteral("--connect writes to standard output as frames arrive; redirect it"));
+            return fail(QStringLiteral(
+                "--connect writes to standard output as frames arrive; redirect it"));
         return ParseOutcome{options, {}};
     }
     if (!options.recordPath.isEmpty() || options.retry)
@@ -118,36 +171,64 @@ QString usageText(const QString &program)
 {
     return QStringLiteral(
                "Usage: %1 [--csv | --frames | --json | --tlm N] [-o FILE] LOG...\n"
-               "       %1 --connect HOST:PORT [--csv | --frames | --json] [--record FILE] [--retry]\n"
-               "Decodes TORVEN-1 beacons from KISS log files, read as one batch in the order given,\n"
+               "       %1 --connect HOST:PORT [--csv | --frames | --json] [--record FILE] "
+               "[--retry]\n"
+               "              [--station FILE]\n"
+               "       %1 --forward [--station FILE] [--server URL]... [--wait SECONDS] "
+               "[--dry-run]\n"
+               "              [LOG...]\n"
+               "Decodes TORVEN-1 beacons from KISS log files, read as one batch in the order "
+               "given,\n"
                "or from a KISS TCP server as they arrive. A LOG of - is standard input; pipes,\n"
                "FIFOs and devices are read as streams. Each line is written as its frame is read.\n"
                "\n"
-               "  --csv        all beacons as the semicolon file of the window's CSV export (default)\n"
+               "  --csv        all beacons as the semicolon file of the window's CSV export "
+               "(default)\n"
                "  --frames     every frame as \"length | hex\", one per line\n"
                "  --json       one JSON object per beacon and line (JSON Lines, UTF-8; see\n"
                "               torven1-beacon.schema.json for its keys)\n"
                "  --tlm N      the TLM report of beacon N (from 1) as the window writes it after\n"
                "               loading and moving to N; reading stops at beacon N\n"
-               "  -o FILE      write to FILE, replaced only when everything was written; never one\n"
+               "  -o FILE      write to FILE, replaced only when everything was written; never "
+               "one\n"
                "               of the logs read\n"
                "  --connect HOST:PORT\n"
-               "               receive frames from a KISS TCP server ([::1]:8001 for IPv6); each line\n"
-               "               is written the moment its frame arrives, until the server closes the\n"
-               "               connection or Ctrl-C; a beacon's reception time is its arrival (UTC)\n"
+               "               receive frames from a KISS TCP server ([::1]:8001 for IPv6); each "
+               "line\n"
+               "               is written the moment its frame arrives, until the server closes "
+               "the\n"
+               "               connection or Ctrl-C; a beacon's reception time is its arrival "
+               "(UTC)\n"
                "  --record FILE  with --connect: append every frame received to FILE, a KISS log\n"
                "               (an existing one is continued), each beacon after its arrival time\n"
-               "  --retry      with --connect: make a failed or lost connection again, after 1, 2,\n"
+               "  --retry      with --connect: make a failed or lost connection again, after 1, "
+               "2,\n"
                "               4 ... 30 s, until Ctrl-C\n"
+               "  --forward    submit the beacons of the logs, with their reception times, to the\n"
+               "               telemetry servers through the outbox, and deliver what waits "
+               "there;\n"
+               "               without LOG only deliver; a beacon a server took is never sent "
+               "again\n"
+               "  --station FILE  the station file (default "
+               "$XDG_CONFIG_HOME/torven1/station.ini);\n"
+               "               with --connect every frame received is forwarded when it turns\n"
+               "               forwarding on\n"
+               "  --server URL with --forward: send to URL instead of the station file's servers\n"
+               "               (may be given more than once)\n"
+               "  --wait SECONDS  with --forward: deliver for at most this long (default 60)\n"
+               "  --dry-run    with --forward: print the requests instead of sending them\n"
                "  -h, --help   show this help\n"
                "  --version    show the version\n"
                "\n"
-               "Numbers use the decimal separator of the locale (LC_ALL=C gives \".\"); --json always\n"
+               "Numbers use the decimal separator of the locale (LC_ALL=C gives \".\"); --json "
+               "always\n"
                "uses \".\". Bytes outside frames are counted on standard error.\n"
                "Exit status: 0 success, 1 a log or the output failed, 2 bad arguments or a\n"
                "beacon number outside 1 to the number of beacons read. With --connect: 0 when\n"
                "the server closed the connection or on Ctrl-C/TERM, 1 when no connection could\n"
-               "be made (without --retry), the output failed or the recording stopped.\n")
+               "be made (without --retry), the output failed or the recording stopped.\n"
+               "With --forward: 0 when the outbox is empty, 1 when forwarding is off or a log or\n"
+               "the outbox failed, 4 when frames still wait after --wait seconds.\n")
         .arg(program);
 }
 

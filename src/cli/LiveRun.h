@@ -5,6 +5,7 @@
 #include "LineWriter.h"
 
 #include "live/Endpoint.h"
+#include "live/LiveFeed.h"
 
 #include <csignal>
 #include <functional>
@@ -22,6 +23,7 @@ struct LiveRunOptions
     char decimalSeparator = '.';
     QString recordPath; // empty: nothing recorded
     bool retry = false;
+    LiveFeed::Tap tap; // sees every frame received, for forwarding
 };
 
 // torven1-decode --connect: every frame from a KISS TCP server goes through the line writer the
@@ -29,7 +31,8 @@ struct LiveRunOptions
 // standard error). It ends when the server closes the connection (without retry), when no
 // connection can be made (without retry), when the output fails, or when *interrupted is raised
 // (Ctrl-C, TERM). Returns the exit status.
-int runLive(const LiveRunOptions &options, QIODevice &out, const volatile std::sig_atomic_t *interrupted,
+int runLive(const LiveRunOptions &options, QIODevice &out,
+            const volatile std::sig_atomic_t *interrupted,
             const std::function<void(const QString &)> &report);
 
 } // namespace torven::cli

@@ -2,6 +2,7 @@
 
 #include "CliOptions.h"
 #include "DecodeRun.h"
+#include "ForwardRun.h"
 #include "LineWriter.h"
 #include "LiveRun.h"
 #include "OutputBuffer.h"
@@ -13,6 +14,7 @@
 #include "export/ExportPath.h"
 #include "export/ExportResult.h"
 #include "export/TlmExport.h"
+#include "forward/Forwarder.h"
 #include "intake/FrameStream.h"
 #include "intake/LogStreamReader.h"
 
@@ -20,6 +22,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,7 +50,8 @@ void onInterrupt(int sig)
 // removed before the program ends by that signal.
 void catchInterrupts()
 {
-    struct sigaction action {};
+    struct sigaction action
+    {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0; // no SA_RESTART: a read waiting on a pipe returns at once
@@ -79,8 +83,9 @@ void reportSkipped(std::uint64_t bytes)
 
 QString problemText(const ReadProblem &p)
 {
-    const QString what = p.kind == ReadProblem::Kind::CannotOpen ? QStringLiteral("cannot open %1: %2")
-                                                                 : QStringLiteral("cannot read %1: %2");
+    const QString what = p.kind == ReadProblem::Kind::CannotOpen
+                             ? QStringLiteral("cannot open %1: %2")
+                             : QStringLiteral("cannot read %1: %2");
     return what.arg(p.path, p.reason);
 }
 
@@ -135,7 +140,8 @@ int runConnected(const cli::CliOptions &options)
 {
     const std::optional<Endpoint> server = parseEndpoint(options.connect);
     if (!server)
-        return programargs::usageError(kProgram, QStringLiteral("--connect needs HOST:PORT, not %1").arg(options.connect));
+        return programargs::usageError(
+            kProgram, QStringLiteral("--connect needs HOST:PORT, not %1").arg(options.connect));
     QFile out;
     if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered,
                   QFileDevice::DontCloseHandle)) {
@@ -144,29 +150,88 @@ int runConnected(const cli::CliOptions &options)
     }
     // Ctrl-C and TERM end the reception cleanly: what arrived is written and recorded.
     catchInterrupts();
-    const cli::LiveRunOptions live{*server, lineFormat(options.format),
-                                   csv::separatorByte(localeDecimalSeparator()), options.recordPath,
-                                   options.retry};
-    return cli::runLive(live, out, &g_interrupted, printError);
+    cli::LiveRunOptions live{*server,
+                             lineFormat(options.format),
+                             csv::separatorByte(localeDecimalSeparator()),
+                             options.recordPath,
+                             options.retry,
+                             {}};
+
+    // Every frame received goes to the telemetry servers when the station file turns that on.
+    const QString stationPath =
+        options.stationPath.isEmpty() ? forward::defaultStationPath() : options.stationPath;
+    const forward::StationFile station = forward::readStationFile(stationPath);
+    for (const forward::StationProblem &p : station.problems)
+        printError(QStringLiteral("%1: %2").arg(stationPath, p.text()));
+    forward::Outbox outbox;
+    std::unique_ptr<forward::Forwarder> forwarder;
+    if (station.station.forwardingOn()) {
+        QString reason;
+        if (!outbox.open(forward::Outbox::defaultPath(), &reason)) {
+            printError(QStringLiteral("cannot open the outbox: %1").arg(reason));
+            return kExitFailure;
+        }
+        forwarder = std::make_unique<forward::Forwarder>(outbox);
+        forwarder->setStation(station.station);
+        QObject::connect(
+            forwarder.get(), &forward::Forwarder::outboxFailed,
+            [](const QString &why) { printError(QStringLiteral("outbox: %1").arg(why)); });
+        forwarder->start();
+        live.tap = [&forwarder](std::span<const std::uint8_t> frame, std::uint64_t arrivalMs) {
+            forwarder->submit(frame, qint64(arrivalMs));
+        };
+    } else if (!options.stationPath.isEmpty()) {
+        printError(QStringLiteral("nothing forwarded: %1 (%2)")
+                       .arg(station.station.whyOff(), stationPath));
+    }
+    const int status = cli::runLive(live, out, &g_interrupted, printError);
+    if (forwarder) {
+        forwarder->flush();
+        forwarder->stop();
+        printError(forwarder->statusText());
+    }
+    return status;
 }
 
+// --forward: the logs' beacons through the outbox to the telemetry servers.
+int runForwarding(const cli::CliOptions &options)
+{
+    const QList<LogName> logs = logNames(options.logs);
+    if (const auto problem = cli::checkLogsOpen(logs)) {
+        printError(problemText(*problem));
+        return kExitFailure;
+    }
+    QFile out;
+    if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+        printError(QStringLiteral("cannot write to standard output: %1").arg(out.errorString()));
+        return kExitFailure;
+    }
+    catchInterrupts();
+    cli::ForwardRunOptions forward;
+    forward.stationPath = options.stationPath;
+    forward.servers = options.servers;
+    forward.waitSeconds = options.waitSeconds;
+    forward.dryRun = options.dryRun;
+    forward.logs = logs;
+    return cli::runForward(forward, out, &g_interrupted, printError);
+}
 
 // A -o file that is one of the logs, or standard output redirected onto one (>> log.kss), would
 // be written while it is read: the run is refused before anything is written, whatever name,
 // link or descriptor leads to the log. Returns the refusal.
 std::optional<QString> outputOverALog(const QString &outputPath, const QList<LogName> &logs)
 {
-    const std::optional<FileIdentity> target = outputPath.isEmpty()
-                                                   ? fileIdentity(STDOUT_FILENO)
-                                                   : fileIdentity(programargs::nativeBytes(outputPath));
+    const std::optional<FileIdentity> target =
+        outputPath.isEmpty() ? fileIdentity(STDOUT_FILENO)
+                             : fileIdentity(programargs::nativeBytes(outputPath));
     if (!target)
         return std::nullopt;
     for (const LogName &log : logs) {
         const std::optional<FileIdentity> input =
             log.standardInput ? fileIdentity(STDIN_FILENO) : fileIdentity(log.path);
         if (input == target)
-            return exportresult::targetIsInput(outputPath.isEmpty() ? QStringLiteral("standard output")
-                                                                    : outputPath)
+            return exportresult::targetIsInput(
+                       outputPath.isEmpty() ? QStringLiteral("standard output") : outputPath)
                 .message;
     }
     // "-o *.kss": the shell made the first log the output. No output of this program is a KISS
@@ -178,7 +243,8 @@ std::optional<QString> outputOverALog(const QString &outputPath, const QList<Log
 
 bool isRegularFile(int fd)
 {
-    struct stat st {};
+    struct stat st
+    {};
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -205,11 +271,15 @@ int main(int argc, char *argv[])
     }
     if (!options.connect.isEmpty())
         return runConnected(options);
+    if (options.forward)
+        return runForwarding(options);
     // The output goes through Qt's file functions, which know names as UTF-8 only.
     if (!programargs::isPlainText(options.outputPath))
         return programargs::usageError(
-            kProgram, QStringLiteral("-o %1: the name is not UTF-8; choose another or redirect standard output")
-                          .arg(options.outputPath));
+            kProgram,
+            QStringLiteral(
+                "-o %1: the name is not UTF-8; choose another or redirect standard output")
+                .arg(options.outputPath));
 
     const QList<LogName> logs = logNames(options.logs);
     if (const auto problem = cli::checkLogsOpen(logs)) {
@@ -224,8 +294,8 @@ int main(int argc, char *argv[])
         }
     }
     catchInterrupts();
-    const QString target = options.outputPath.isEmpty() ? QStringLiteral("standard output")
-                                                        : options.outputPath;
+    const QString target =
+        options.outputPath.isEmpty() ? QStringLiteral("standard output") : options.outputPath;
 
     // Writes the content to standard output or, through the atomic writer, to the -o file, which
     // an unfinished run never replaces.

@@ -36,6 +36,8 @@ void LiveFeed::take(std::span<const std::uint8_t> frame, std::uint64_t arrivalMs
         intake(stamp);
     }
     intake(frame);
+    if (m_tap)
+        m_tap(frame, arrivalMs);
 }
 
 void LiveFeed::intake(std::span<const std::uint8_t> frame)

@@ -31,14 +31,16 @@ class LiveReception : public QObject
     Q_OBJECT
 
 public:
-    enum class State {
+    enum class State
+    {
         Stopped,    // not started, stopped, or ended without retry
         Connecting, // an attempt under way
         Connected,
-        Waiting,    // for the next attempt
+        Waiting, // for the next attempt
     };
     // What ended the last attempt or connection.
-    enum class Problem {
+    enum class Problem
+    {
         None,
         ConnectFailed,  // reason() says why
         ConnectionLost, // the server closed the connection or it broke
@@ -72,6 +74,7 @@ public:
     // While waiting: the seconds between the failure and the next attempt.
     int retryInSeconds() const { return m_retrySeconds; }
     const LiveFeed &feed() const { return m_feed; }
+    LiveFeed &feed() { return m_feed; }
     const Recording &recording() const { return m_recording; }
 
 signals:
