@@ -30,8 +30,7 @@ ParseOutcome parseArguments(const QStringList &arguments)
     const QCommandLineOption frames(QStringLiteral("frames"));
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption tlm(QStringLiteral("tlm"), {}, QStringLiteral("N"));
-    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")}, {},
-                                    QStringLiteral("FILE"));
+    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")}, {}, QStringLiteral("FILE"));
     const QCommandLineOption connect(QStringLiteral("connect"), {}, QStringLiteral("HOST:PORT"));
     const QCommandLineOption record(QStringLiteral("record"), {}, QStringLiteral("FILE"));
     const QCommandLineOption retry(QStringLiteral("retry"));
@@ -43,8 +42,8 @@ ParseOutcome parseArguments(const QStringList &arguments)
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
     QCommandLineParser parser;
-    parser.addOptions({csv, frames, json, tlm, output, connect, record, retry, forwardOption,
-                       station, server, wait, dryRun, help, version});
+    parser.addOptions({csv, frames, json, tlm, output, connect, record, retry, forwardOption, station, server,
+                       wait, dryRun, help, version});
     // What each option's value is, for the message when it is missing or empty.
     const auto needs = [](const QString &option) -> QString {
         if (option == QLatin1String("tlm"))
@@ -64,11 +63,9 @@ ParseOutcome parseArguments(const QStringList &arguments)
     if (!parser.parse(arguments)) {
         // The parser takes the word after an option as its value, so a value is only ever
         // missing after the last word.
-        for (const QCommandLineOption *option :
-             {&tlm, &output, &connect, &record, &station, &server, &wait}) {
+        for (const QCommandLineOption *option : {&tlm, &output, &connect, &record, &station, &server, &wait}) {
             for (const QString &name : option->names()) {
-                const QString spelled =
-                    (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+                const QString spelled = (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
                 if (arguments.size() > 1 && arguments.last() == spelled)
                     return fail(needs(option->names().last()));
             }
@@ -83,9 +80,8 @@ ParseOutcome parseArguments(const QStringList &arguments)
         return ParseOutcome{options, {}};
 
     int formats = 0;
-    for (const auto &[option, format] :
-         {std::pair{&csv, OutputFormat::Csv}, std::pair{&frames, OutputFormat::Frames},
-          std::pair{&json, OutputFormat::Json}, std::pair{&tlm, OutputFormat::Tlm}}) {
+    for (const auto &[option, format] : {std::pair{&csv, OutputFormat::Csv}, std::pair{&frames, OutputFormat::Frames},
+                                         std::pair{&json, OutputFormat::Json}, std::pair{&tlm, OutputFormat::Tlm}}) {
         if (parser.isSet(*option)) {
             options.format = format;
             ++formats;
@@ -119,10 +115,8 @@ ParseOutcome parseArguments(const QStringList &arguments)
     options.dryRun = parser.isSet(dryRun);
     for (const QString &url : std::as_const(options.servers)) {
         if (!forward::isServerUrl(url))
-            return fail(
-                url.isEmpty()
-                    ? needs(QStringLiteral("server"))
-                    : QStringLiteral("--server needs an http or https URL, not %1").arg(url));
+            return fail(url.isEmpty() ? needs(QStringLiteral("server"))
+                                      : QStringLiteral("--server needs an http or https URL, not %1").arg(url));
     }
     if (parser.isSet(wait)) {
         bool ok = false;
@@ -133,12 +127,9 @@ ParseOutcome parseArguments(const QStringList &arguments)
 
     if (options.forward) {
         if (!options.connect.isEmpty())
-            return fail(QStringLiteral(
-                "--forward and --connect go separately; --connect forwards by the station file"));
-        if (formats > 0 || !options.outputPath.isEmpty() || !options.recordPath.isEmpty() ||
-            options.retry)
-            return fail(
-                QStringLiteral("--forward takes --station, --server, --wait and --dry-run only"));
+            return fail(QStringLiteral("--forward and --connect go separately; --connect forwards by the station file"));
+        if (formats > 0 || !options.outputPath.isEmpty() || !options.recordPath.isEmpty() || options.retry)
+            return fail(QStringLiteral("--forward takes --station, --server, --wait and --dry-run only"));
         if (options.logs.count(QStringLiteral("-")) > 1)
             return fail(QStringLiteral("standard input (-) can be read only once"));
         return ParseOutcome{options, {}};
@@ -154,8 +145,7 @@ ParseOutcome parseArguments(const QStringList &arguments)
         if (options.format == OutputFormat::Tlm)
             return fail(QStringLiteral("--connect writes --csv, --frames or --json"));
         if (!options.outputPath.isEmpty())
-            return fail(QStringLiteral(
-                "--connect writes to standard output as frames arrive; redirect it"));
+            return fail(QStringLiteral("--connect writes to standard output as frames arrive; redirect it"));
         return ParseOutcome{options, {}};
     }
     if (!options.recordPath.isEmpty() || options.retry)
@@ -171,46 +161,34 @@ QString usageText(const QString &program)
 {
     return QStringLiteral(
                "Usage: %1 [--csv | --frames | --json | --tlm N] [-o FILE] LOG...\n"
-               "       %1 --connect HOST:PORT [--csv | --frames | --json] [--record FILE] "
-               "[--retry]\n"
+               "       %1 --connect HOST:PORT [--csv | --frames | --json] [--record FILE] [--retry]\n"
                "              [--station FILE]\n"
-               "       %1 --forward [--station FILE] [--server URL]... [--wait SECONDS] "
-               "[--dry-run]\n"
+               "       %1 --forward [--station FILE] [--server URL]... [--wait SECONDS] [--dry-run]\n"
                "              [LOG...]\n"
-               "Decodes TORVEN-1 beacons from KISS log files, read as one batch in the order "
-               "given,\n"
+               "Decodes TORVEN-1 beacons from KISS log files, read as one batch in the order given,\n"
                "or from a KISS TCP server as they arrive. A LOG of - is standard input; pipes,\n"
                "FIFOs and devices are read as streams. Each line is written as its frame is read.\n"
                "\n"
-               "  --csv        all beacons as the semicolon file of the window's CSV export "
-               "(default)\n"
+               "  --csv        all beacons as the semicolon file of the window's CSV export (default)\n"
                "  --frames     every frame as \"length | hex\", one per line\n"
                "  --json       one JSON object per beacon and line (JSON Lines, UTF-8; see\n"
                "               torven1-beacon.schema.json for its keys)\n"
                "  --tlm N      the TLM report of beacon N (from 1) as the window writes it after\n"
                "               loading and moving to N; reading stops at beacon N\n"
-               "  -o FILE      write to FILE, replaced only when everything was written; never "
-               "one\n"
+               "  -o FILE      write to FILE, replaced only when everything was written; never one\n"
                "               of the logs read\n"
                "  --connect HOST:PORT\n"
-               "               receive frames from a KISS TCP server ([::1]:8001 for IPv6); each "
-               "line\n"
-               "               is written the moment its frame arrives, until the server closes "
-               "the\n"
-               "               connection or Ctrl-C; a beacon's reception time is its arrival "
-               "(UTC)\n"
+               "               receive frames from a KISS TCP server ([::1]:8001 for IPv6); each line\n"
+               "               is written the moment its frame arrives, until the server closes the\n"
+               "               connection or Ctrl-C; a beacon's reception time is its arrival (UTC)\n"
                "  --record FILE  with --connect: append every frame received to FILE, a KISS log\n"
                "               (an existing one is continued), each beacon after its arrival time\n"
-               "  --retry      with --connect: make a failed or lost connection again, after 1, "
-               "2,\n"
+               "  --retry      with --connect: make a failed or lost connection again, after 1, 2,\n"
                "               4 ... 30 s, until Ctrl-C\n"
                "  --forward    submit the beacons of the logs, with their reception times, to the\n"
-               "               telemetry servers through the outbox, and deliver what waits "
-               "there;\n"
-               "               without LOG only deliver; a beacon a server took is never sent "
-               "again\n"
-               "  --station FILE  the station file (default "
-               "$XDG_CONFIG_HOME/torven1/station.ini);\n"
+               "               telemetry servers through the outbox, and deliver what waits there;\n"
+               "               without LOG only deliver; a beacon a server took is never sent again\n"
+               "  --station FILE  the station file (default $XDG_CONFIG_HOME/torven1/station.ini);\n"
                "               with --connect every frame received is forwarded when it turns\n"
                "               forwarding on\n"
                "  --server URL with --forward: send to URL instead of the station file's servers\n"
@@ -220,8 +198,7 @@ QString usageText(const QString &program)
                "  -h, --help   show this help\n"
                "  --version    show the version\n"
                "\n"
-               "Numbers use the decimal separator of the locale (LC_ALL=C gives \".\"); --json "
-               "always\n"
+               "Numbers use the decimal separator of the locale (LC_ALL=C gives \".\"); --json always\n"
                "uses \".\". Bytes outside frames are counted on standard error.\n"
                "Exit status: 0 success, 1 a log or the output failed, 2 bad arguments or a\n"
                "beacon number outside 1 to the number of beacons read. With --connect: 0 when\n"

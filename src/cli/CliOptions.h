@@ -9,13 +9,7 @@
 
 namespace torven::cli {
 
-enum class OutputFormat
-{
-    Csv,
-    Frames,
-    Json,
-    Tlm
-};
+enum class OutputFormat { Csv, Frames, Json, Tlm };
 
 struct CliOptions
 {
@@ -23,9 +17,9 @@ struct CliOptions
     qint64 tlmBeacon = 0; // --tlm N, 1-based; checked against the beacons once the logs are read
     QString outputPath;   // empty: standard output
     QStringList logs;
-    QString connect;      // --connect HOST:PORT: frames from a KISS TCP server instead of logs
-    QString recordPath;   // --record FILE: every frame received is appended to FILE
-    bool retry = false;   // --retry: a failed or lost connection is made again
+    QString connect;    // --connect HOST:PORT: frames from a KISS TCP server instead of logs
+    QString recordPath; // --record FILE: every frame received is appended to FILE
+    bool retry = false; // --retry: a failed or lost connection is made again
     bool forward = false; // --forward: the logs' beacons to the telemetry servers
     QString stationPath;  // --station FILE: another station file
     QStringList servers;  // --server URL...: instead of the station file's servers

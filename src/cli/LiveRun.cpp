@@ -19,8 +19,7 @@ constexpr int kExitFailure = 1;
 constexpr int kInterruptPollMs = 100;
 } // namespace
 
-int runLive(const LiveRunOptions &options, QIODevice &out,
-            const volatile std::sig_atomic_t *interrupted,
+int runLive(const LiveRunOptions &options, QIODevice &out, const volatile std::sig_atomic_t *interrupted,
             const std::function<void(const QString &)> &report)
 {
     OutputBuffer buffer(out);
@@ -28,8 +27,7 @@ int runLive(const LiveRunOptions &options, QIODevice &out,
     LineWriter writer(options.format, buffer, options.decimalSeparator);
     FrameStream stream(writer);
     // Nothing is kept: each frame becomes its line and is gone.
-    LiveReception reception(
-        [&stream](std::span<const std::uint8_t> frame) { stream.takeFrame(frame); });
+    LiveReception reception([&stream](std::span<const std::uint8_t> frame) { stream.takeFrame(frame); });
 
     if (options.tap)
         reception.feed().setTap(options.tap);
@@ -47,17 +45,15 @@ int runLive(const LiveRunOptions &options, QIODevice &out,
 
     QEventLoop loop;
     bool outputFailed = false;
-    QObject::connect(&reception, &LiveReception::stateChanged, &loop,
-                     [&](LiveReception::State state) {
-                         report(liveStatusText(reception));
-                         if (state == LiveReception::State::Stopped)
-                             loop.quit();
-                     });
-    QObject::connect(
-        &reception, &LiveReception::recordingFailed, &loop, [&](const QString &reason) {
-            report(QStringLiteral("recording to %1 stopped: %2; the frames still go to the output")
-                       .arg(options.recordPath, reason));
-        });
+    QObject::connect(&reception, &LiveReception::stateChanged, &loop, [&](LiveReception::State state) {
+        report(liveStatusText(reception));
+        if (state == LiveReception::State::Stopped)
+            loop.quit();
+    });
+    QObject::connect(&reception, &LiveReception::recordingFailed, &loop, [&](const QString &reason) {
+        report(QStringLiteral("recording to %1 stopped: %2; the frames still go to the output")
+                   .arg(options.recordPath, reason));
+    });
     QObject::connect(&reception, &LiveReception::framesArrived, &loop, [&] {
         if (stream.stopped() || buffer.failed()) {
             outputFailed = true;
@@ -81,8 +77,7 @@ int runLive(const LiveRunOptions &options, QIODevice &out,
         report(QStringLiteral("cannot write to standard output: %1").arg(writer.problem()));
         return kExitFailure;
     }
-    if (reception.problem() == LiveReception::Problem::ConnectFailed ||
-        reception.recording().hasFailed())
+    if (reception.problem() == LiveReception::Problem::ConnectFailed || reception.recording().hasFailed())
         return kExitFailure;
     return 0;
 }

@@ -31,8 +31,7 @@ struct LiveRunOptions
 // standard error). It ends when the server closes the connection (without retry), when no
 // connection can be made (without retry), when the output fails, or when *interrupted is raised
 // (Ctrl-C, TERM). Returns the exit status.
-int runLive(const LiveRunOptions &options, QIODevice &out,
-            const volatile std::sig_atomic_t *interrupted,
+int runLive(const LiveRunOptions &options, QIODevice &out, const volatile std::sig_atomic_t *interrupted,
             const std::function<void(const QString &)> &report);
 
 } // namespace torven::cli

@@ -50,8 +50,7 @@ void onInterrupt(int sig)
 // removed before the program ends by that signal.
 void catchInterrupts()
 {
-    struct sigaction action
-    {};
+    struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0; // no SA_RESTART: a read waiting on a pipe returns at once
@@ -83,9 +82,8 @@ void reportSkipped(std::uint64_t bytes)
 
 QString problemText(const ReadProblem &p)
 {
-    const QString what = p.kind == ReadProblem::Kind::CannotOpen
-                             ? QStringLiteral("cannot open %1: %2")
-                             : QStringLiteral("cannot read %1: %2");
+    const QString what = p.kind == ReadProblem::Kind::CannotOpen ? QStringLiteral("cannot open %1: %2")
+                                                                 : QStringLiteral("cannot read %1: %2");
     return what.arg(p.path, p.reason);
 }
 
@@ -140,8 +138,7 @@ int runConnected(const cli::CliOptions &options)
 {
     const std::optional<Endpoint> server = parseEndpoint(options.connect);
     if (!server)
-        return programargs::usageError(
-            kProgram, QStringLiteral("--connect needs HOST:PORT, not %1").arg(options.connect));
+        return programargs::usageError(kProgram, QStringLiteral("--connect needs HOST:PORT, not %1").arg(options.connect));
     QFile out;
     if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered,
                   QFileDevice::DontCloseHandle)) {
@@ -150,12 +147,9 @@ int runConnected(const cli::CliOptions &options)
     }
     // Ctrl-C and TERM end the reception cleanly: what arrived is written and recorded.
     catchInterrupts();
-    cli::LiveRunOptions live{*server,
-                             lineFormat(options.format),
-                             csv::separatorByte(localeDecimalSeparator()),
-                             options.recordPath,
-                             options.retry,
-                             {}};
+    cli::LiveRunOptions live{*server, lineFormat(options.format),
+                             csv::separatorByte(localeDecimalSeparator()), options.recordPath,
+                             options.retry, {}};
 
     // Every frame received goes to the telemetry servers when the station file turns that on.
     const QString stationPath =
@@ -173,16 +167,14 @@ int runConnected(const cli::CliOptions &options)
         }
         forwarder = std::make_unique<forward::Forwarder>(outbox);
         forwarder->setStation(station.station);
-        QObject::connect(
-            forwarder.get(), &forward::Forwarder::outboxFailed,
-            [](const QString &why) { printError(QStringLiteral("outbox: %1").arg(why)); });
+        QObject::connect(forwarder.get(), &forward::Forwarder::outboxFailed,
+                         [](const QString &why) { printError(QStringLiteral("outbox: %1").arg(why)); });
         forwarder->start();
         live.tap = [&forwarder](std::span<const std::uint8_t> frame, std::uint64_t arrivalMs) {
             forwarder->submit(frame, qint64(arrivalMs));
         };
     } else if (!options.stationPath.isEmpty()) {
-        printError(QStringLiteral("nothing forwarded: %1 (%2)")
-                       .arg(station.station.whyOff(), stationPath));
+        printError(QStringLiteral("nothing forwarded: %1 (%2)").arg(station.station.whyOff(), stationPath));
     }
     const int status = cli::runLive(live, out, &g_interrupted, printError);
     if (forwarder) {
@@ -216,22 +208,23 @@ int runForwarding(const cli::CliOptions &options)
     return cli::runForward(forward, out, &g_interrupted, printError);
 }
 
+
 // A -o file that is one of the logs, or standard output redirected onto one (>> log.kss), would
 // be written while it is read: the run is refused before anything is written, whatever name,
 // link or descriptor leads to the log. Returns the refusal.
 std::optional<QString> outputOverALog(const QString &outputPath, const QList<LogName> &logs)
 {
-    const std::optional<FileIdentity> target =
-        outputPath.isEmpty() ? fileIdentity(STDOUT_FILENO)
-                             : fileIdentity(programargs::nativeBytes(outputPath));
+    const std::optional<FileIdentity> target = outputPath.isEmpty()
+                                                   ? fileIdentity(STDOUT_FILENO)
+                                                   : fileIdentity(programargs::nativeBytes(outputPath));
     if (!target)
         return std::nullopt;
     for (const LogName &log : logs) {
         const std::optional<FileIdentity> input =
             log.standardInput ? fileIdentity(STDIN_FILENO) : fileIdentity(log.path);
         if (input == target)
-            return exportresult::targetIsInput(
-                       outputPath.isEmpty() ? QStringLiteral("standard output") : outputPath)
+            return exportresult::targetIsInput(outputPath.isEmpty() ? QStringLiteral("standard output")
+                                                                    : outputPath)
                 .message;
     }
     // "-o *.kss": the shell made the first log the output. No output of this program is a KISS
@@ -243,8 +236,7 @@ std::optional<QString> outputOverALog(const QString &outputPath, const QList<Log
 
 bool isRegularFile(int fd)
 {
-    struct stat st
-    {};
+    struct stat st {};
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -276,10 +268,8 @@ int main(int argc, char *argv[])
     // The output goes through Qt's file functions, which know names as UTF-8 only.
     if (!programargs::isPlainText(options.outputPath))
         return programargs::usageError(
-            kProgram,
-            QStringLiteral(
-                "-o %1: the name is not UTF-8; choose another or redirect standard output")
-                .arg(options.outputPath));
+            kProgram, QStringLiteral("-o %1: the name is not UTF-8; choose another or redirect standard output")
+                          .arg(options.outputPath));
 
     const QList<LogName> logs = logNames(options.logs);
     if (const auto problem = cli::checkLogsOpen(logs)) {
@@ -294,8 +284,8 @@ int main(int argc, char *argv[])
         }
     }
     catchInterrupts();
-    const QString target =
-        options.outputPath.isEmpty() ? QStringLiteral("standard output") : options.outputPath;
+    const QString target = options.outputPath.isEmpty() ? QStringLiteral("standard output")
+                                                        : options.outputPath;
 
     // Writes the content to standard output or, through the atomic writer, to the -o file, which
     // an unfinished run never replaces.

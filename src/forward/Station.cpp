@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace torven::forward {
@@ -237,7 +238,10 @@ bool isServerUrl(const QString &text)
 
 QString defaultStationPath()
 {
-    return config::userConfigDir() + QStringLiteral("/station.ini");
+    // Every program of the station reads the same file, whatever its own name.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QLatin1Char('/') + QLatin1String(config::kApplicationName) +
+           QStringLiteral("/station.ini");
 }
 
 StationFile readStationFile(const QString &path)

@@ -31,16 +31,14 @@ class LiveReception : public QObject
     Q_OBJECT
 
 public:
-    enum class State
-    {
+    enum class State {
         Stopped,    // not started, stopped, or ended without retry
         Connecting, // an attempt under way
         Connected,
-        Waiting, // for the next attempt
+        Waiting,    // for the next attempt
     };
     // What ended the last attempt or connection.
-    enum class Problem
-    {
+    enum class Problem {
         None,
         ConnectFailed,  // reason() says why
         ConnectionLost, // the server closed the connection or it broke
