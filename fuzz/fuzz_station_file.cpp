@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     FUZZ_CHECK(!s.callsign.contains(u'\r') && !s.callsign.contains(u'\n'));
     if (s.position) {
-        FUZZ_CHECK(std::fabs(s.position->latitude) <= 90 && std::fabs(s.position->longitude) <= 180);
+        FUZZ_CHECK(std::fabs(s.position->latitude) <= 90 &&
+                   std::fabs(s.position->longitude) <= 180);
         if (!s.locator.isEmpty())
             FUZZ_CHECK(forward::maidenhead::toPosition(s.locator) == s.position);
     }
@@ -49,9 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const forward::StationFile back = forward::parseStation(forward::stationText(s));
     FUZZ_CHECK(back.problems.isEmpty());
-    FUZZ_CHECK(back.station.callsign == s.callsign.simplified() || back.station.callsign == s.callsign);
+    FUZZ_CHECK(back.station.callsign == s.callsign.simplified() ||
+               back.station.callsign == s.callsign);
     FUZZ_CHECK(back.station.noradId == s.noradId);
-    FUZZ_CHECK(back.station.servers == s.servers);
+    // The file lists the servers turned on, then those turned off: the same servers, each in the
+    // same state, perhaps in another order.
+    auto sorted = [](QList<forward::ServerEntry> list) {
+        std::sort(list.begin(), list.end(),
+                  [](const auto &a, const auto &b) { return a.url < b.url; });
+        return list;
+    };
+    FUZZ_CHECK(sorted(back.station.servers) == sorted(s.servers));
     FUZZ_CHECK(back.station.position.has_value() == s.position.has_value());
     if (s.position) {
         FUZZ_CHECK(std::fabs(back.station.position->latitude - s.position->latitude) < 1e-6);
