@@ -327,6 +327,7 @@ void TestMainWindow::menus()
              (QStringList{"MenuFileOpen=Open Kissfile Ctrl+O", "MnuRecentBatches=Recent batches",
                           "MnuOpenServerlog=Open Serverlog (hidden)",
                           "MnuConnectServer=Connect to KISS Server…", "MnuDisconnect=Disconnect",
+                          "MnuStation=Station…", "MnuForwarding=Forwarding…",
                           "MnuStopReading=Stop Reading Esc",
                           "MnuGoToBeacon=Go to beacon… Ctrl+G", "---", "MenuFileExit=Exit Ctrl+Q"}));
     QCOMPARE(items(bar.at(1)),
