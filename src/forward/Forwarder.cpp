@@ -143,8 +143,8 @@ void Forwarder::start()
 {
     m_started = true;
     tryToDeliver();
-    if (!delivering())
-        m_lockTimer->start();
+    // Also while delivering: frames another program of the station added are taken up.
+    m_lockTimer->start();
 }
 
 void Forwarder::stop()
@@ -179,10 +179,7 @@ void Forwarder::tryToDeliver()
         m_lock->tryLock(0);
     }
     refreshCounts();
-    if (delivering()) {
-        m_lockTimer->stop();
-        pump();
-    }
+    pump();
 }
 
 Forwarder::Server *Forwarder::server(const QString &url)

@@ -34,7 +34,8 @@ namespace torven::forward {
 // succeeds. Any other answer moves the frame to the rejected list with the server's reply.
 //
 // Only one program of the station delivers at a time (a lock beside the outbox); another one adds
-// frames and watches the counts, and takes over when the first one ends.
+// frames and watches the counts, and takes over when the first one ends. The one delivering looks
+// into the outbox every 2 seconds for frames the others added.
 class Forwarder : public QObject
 {
     Q_OBJECT

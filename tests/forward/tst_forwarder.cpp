@@ -57,6 +57,7 @@ private slots:
     void retryAndDropRejected();
     void outboxAcrossRestart();
     void offStationSendsNothing();
+    void twoProgramsOneDelivers();
 };
 
 void TestForwarder::backoff_data()
@@ -301,6 +302,39 @@ void TestForwarder::offStationSendsNothing()
     QCOMPARE(forwarder.waiting(), 0);
     QVERIFY(outbox.counts().isEmpty());
     QVERIFY(server.requests().isEmpty());
+}
+
+void TestForwarder::twoProgramsOneDelivers()
+{
+    // The window and torven1-decode on one outbox: the first to start delivers, the other only
+    // adds, and what it adds is delivered all the same, once.
+    HttpTestServer server;
+    server.answerAlways(201);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("outbox.sqlite"));
+    Outbox first, second;
+    QVERIFY(first.open(path, nullptr));
+    QVERIFY(second.open(path, nullptr));
+    Forwarder delivering(first), adding(second);
+    delivering.setStation(stationFor({server.url()}));
+    adding.setStation(stationFor({server.url()}));
+    delivering.start();
+    adding.start();
+    QVERIFY(delivering.delivering());
+    QVERIFY(!adding.delivering());
+
+    adding.submit(bytes(kFrame), 1);
+    QVERIFY(adding.flush());
+    QTRY_COMPARE_WITH_TIMEOUT(server.accepted().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(adding.waiting(), 0, 10000); // seen from the counts on disk
+    QCOMPARE(adding.forwarded(), 0);
+
+    // The first one ends: the other takes over.
+    delivering.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(adding.delivering(), 10000);
+    adding.submit(bytes(kFrame + 'x'), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(adding.forwarded(), 1, 10000);
+    QCOMPARE(server.requests().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestForwarder)
