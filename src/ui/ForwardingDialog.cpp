@@ -55,10 +55,10 @@ ForwardingDialog::ForwardingDialog(forward::Forwarder &forwarder, forward::Outbo
     m_rejected = new QTableWidget(0, 3, this);
     m_rejected->setObjectName(QStringLiteral("rejected"));
     m_rejected->setHorizontalHeaderLabels({QStringLiteral("Received (UTC)"),
-                                           QStringLiteral("Frame"),
-                                           QStringLiteral("The server's reply")});
+                                           QStringLiteral("The server's reply"),
+                                           QStringLiteral("Frame")});
     m_rejected->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_rejected->horizontalHeader()->setStretchLastSection(true);
+    m_rejected->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     m_rejected->verticalHeader()->hide();
     m_rejected->setSelectionBehavior(QAbstractItemView::SelectRows);
 
@@ -148,8 +148,9 @@ void ForwardingDialog::showRejected()
         auto *time = cell(forward::sids::timestamp(f.receivedMs));
         time->setData(Qt::UserRole, f.id);
         m_rejected->setItem(row, 0, time);
-        m_rejected->setItem(row, 1, cell(fields.queryItemValue(QStringLiteral("frame"))));
-        m_rejected->setItem(row, 2, cell(f.reply));
+        m_rejected->setItem(row, 1, cell(f.reply));
+        // The frame last: hundreds of hex digits, elided, the whole in its tool tip.
+        m_rejected->setItem(row, 2, cell(fields.queryItemValue(QStringLiteral("frame"))));
     }
     m_retry->setEnabled(!frames.isEmpty());
     m_drop->setEnabled(!frames.isEmpty());

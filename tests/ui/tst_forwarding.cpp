@@ -162,8 +162,8 @@ void TestForwarding::rejectedFramesInTheDialog()
     QCOMPARE(servers->item(0, 4)->text(), QStringLiteral("1"));
     auto *rejected = dialog.findChild<QTableWidget *>(QStringLiteral("rejected"));
     QCOMPARE(rejected->rowCount(), 1);
-    QCOMPARE(rejected->item(0, 1)->text(), QStringLiteral("A4A6988EA6E060"));
-    QCOMPARE(rejected->item(0, 2)->text(), QStringLiteral("400 Answer: unknown satellite"));
+    QCOMPARE(rejected->item(0, 1)->text(), QStringLiteral("400 Answer: unknown satellite"));
+    QCOMPARE(rejected->item(0, 2)->text(), QStringLiteral("A4A6988EA6E060"));
 
     http.answerAlways(201);
     QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("retry")), Qt::LeftButton);
