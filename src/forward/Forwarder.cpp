@@ -96,6 +96,8 @@ void Forwarder::setStation(const Station &station)
         s->status.url = url;
         s->resume = new QTimer(this);
         s->resume->setSingleShot(true);
+        // Never earlier than asked: a coarse timer may fire 5 % early, before a Retry-After ends.
+        s->resume->setTimerType(Qt::PreciseTimer);
         connect(s->resume, &QTimer::timeout, this, &Forwarder::pump);
         servers.push_back(std::move(s));
     }
