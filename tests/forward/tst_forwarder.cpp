@@ -5,7 +5,10 @@
 #include "forward/Forwarder.h"
 #include "forward/Outbox.h"
 
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -58,6 +61,7 @@ private slots:
     void outboxAcrossRestart();
     void offStationSendsNothing();
     void twoProgramsOneDelivers();
+    void untrustedCertificate();
 };
 
 void TestForwarder::backoff_data()
@@ -335,6 +339,46 @@ void TestForwarder::twoProgramsOneDelivers()
     adding.submit(bytes(kFrame + 'x'), 2);
     QTRY_COMPARE_WITH_TIMEOUT(adding.forwarded(), 1, 10000);
     QCOMPARE(server.requests().size(), 2);
+}
+
+void TestForwarder::untrustedCertificate()
+{
+    // An HTTPS server on 127.0.0.1 with a certificate of its own making, which no store trusts:
+    // the check fails, says so, and the frame waits; nothing is sent past it.
+    QTemporaryDir dir;
+    QProcess openssl;
+    openssl.setWorkingDirectory(dir.path());
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem", "-out",
+                   "cert.pem", "-days", "1", "-subj", "/CN=127.0.0.1"});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        QSKIP("openssl could not make a certificate");
+    QFile certFile(dir.filePath(QStringLiteral("cert.pem"))),
+        keyFile(dir.filePath(QStringLiteral("key.pem")));
+    QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(certFile.readAll()));
+    tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+    QSslServer server;
+    server.setSslConfiguration(tls);
+    int connections = 0;
+    connect(&server, &QSslServer::startedEncryptionHandshake, this, [&] { ++connections; });
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+
+    const QString url = QStringLiteral("https://127.0.0.1:%1/").arg(server.serverPort());
+    Outbox outbox;
+    QVERIFY(outbox.open(dir.filePath(QStringLiteral("outbox.sqlite")), nullptr));
+    Forwarder forwarder(outbox);
+    forwarder.setStation(stationFor({url}));
+    forwarder.start();
+    forwarder.submit(bytes(kFrame), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(forwarder.servers().first().lastAnswer.startsWith(
+                                 QStringLiteral("certificate check failed: ")),
+                             10000);
+    QVERIFY(connections >= 1);
+    QCOMPARE(forwarder.waiting(), 1);
+    QCOMPARE(forwarder.forwarded(), 0);
+    QCOMPARE(outbox.counts().value(url), (OutboxCounts{1, 0}));
 }
 
 QTEST_GUILESS_MAIN(TestForwarder)
