@@ -3,6 +3,7 @@
 BUILD_PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev libqcustomplot-dev libimagequant-dev
+    libqt6sql6-sqlite ca-certificates
     fontconfig fonts-dejavu-core fonts-liberation2
 )
 TEST_PACKAGES=(

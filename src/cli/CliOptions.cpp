@@ -5,6 +5,7 @@
 #include "ProgramArguments.h"
 
 #include <cmath>
+#include "forward/Station.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -46,12 +47,18 @@ ParseOutcome parseArguments(const QStringList &arguments)
     const QCommandLineOption connect(QStringLiteral("connect"), {}, QStringLiteral("HOST:PORT"));
     const QCommandLineOption record(QStringLiteral("record"), {}, QStringLiteral("FILE"));
     const QCommandLineOption retry(QStringLiteral("retry"));
+    const QCommandLineOption forwardOption(QStringLiteral("forward"));
+    const QCommandLineOption station(QStringLiteral("station"), {}, QStringLiteral("FILE"));
+    const QCommandLineOption server(QStringLiteral("server"), {}, QStringLiteral("URL"));
+    const QCommandLineOption wait(QStringLiteral("wait"), {}, QStringLiteral("SECONDS"));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"));
     const QCommandLineOption standardFraming(QStringLiteral("standard-framing"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
     QCommandLineParser parser;
     parser.addOptions({csv, frames, json, tlm, violations, passes, limits, gap, output, connect, record,
-                       retry, standardFraming, help, version});
+                       retry, standardFraming, forwardOption, station, server, wait, dryRun, help,
+                       version});
     // What each option's value is, for the message when it is missing or empty.
     const auto needs = [](const QString &option) -> QString {
         if (option == QLatin1String("tlm"))
@@ -64,12 +71,19 @@ ParseOutcome parseArguments(const QStringList &arguments)
             return QStringLiteral("--limits needs a file name");
         if (option == QLatin1String("gap"))
             return QStringLiteral("--gap needs a number of seconds");
+        if (option == QLatin1String("station"))
+            return QStringLiteral("--station needs a file name");
+        if (option == QLatin1String("server"))
+            return QStringLiteral("--server needs an http or https URL");
+        if (option == QLatin1String("wait"))
+            return QStringLiteral("--wait needs a number of seconds");
         return QStringLiteral("-o needs a file name");
     };
     if (!parser.parse(arguments)) {
         // The parser takes the word after an option as its value, so a value is only ever
         // missing after the last word.
-        for (const QCommandLineOption *option : {&tlm, &output, &connect, &record, &limits, &gap}) {
+        for (const QCommandLineOption *option :
+             {&tlm, &output, &connect, &record, &limits, &gap, &station, &server, &wait}) {
             for (const QString &name : option->names()) {
                 const QString spelled = (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
                 if (arguments.size() > 1 && arguments.last() == spelled)
@@ -127,7 +141,7 @@ ParseOutcome parseArguments(const QStringList &arguments)
         if (options.outputPath.isEmpty())
             return fail(needs(QStringLiteral("output")));
     }
-    for (const QCommandLineOption *option : {&connect, &record}) {
+    for (const QCommandLineOption *option : {&connect, &record, &station}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty())
             return fail(needs(option->names().last()));
     }
@@ -136,6 +150,35 @@ ParseOutcome parseArguments(const QStringList &arguments)
     options.retry = parser.isSet(retry);
     options.standardFraming = parser.isSet(standardFraming);
     options.logs = parser.positionalArguments();
+    options.forward = parser.isSet(forwardOption);
+    options.stationPath = parser.value(station);
+    options.servers = parser.values(server);
+    options.dryRun = parser.isSet(dryRun);
+    for (const QString &url : std::as_const(options.servers)) {
+        if (!forward::isServerUrl(url))
+            return fail(url.isEmpty() ? needs(QStringLiteral("server"))
+                                      : QStringLiteral("--server needs an http or https URL, not %1").arg(url));
+    }
+    if (parser.isSet(wait)) {
+        bool ok = false;
+        options.waitSeconds = parser.value(wait).toInt(&ok);
+        if (!ok || options.waitSeconds < 0)
+            return fail(needs(QStringLiteral("wait")));
+    }
+
+    if (options.forward) {
+        if (!options.connect.isEmpty())
+            return fail(QStringLiteral("--forward and --connect go separately; --connect forwards by the station file"));
+        if (formats > 0 || !options.outputPath.isEmpty() || !options.recordPath.isEmpty() || options.retry)
+            return fail(QStringLiteral("--forward takes --station, --server, --wait and --dry-run only"));
+        if (options.logs.count(QStringLiteral("-")) > 1)
+            return fail(QStringLiteral("standard input (-) can be read only once"));
+        return ParseOutcome{options, {}};
+    }
+    if (!options.servers.isEmpty() || parser.isSet(wait) || options.dryRun)
+        return fail(QStringLiteral("--server, --wait and --dry-run go with --forward"));
+    if (!options.stationPath.isEmpty() && options.connect.isEmpty())
+        return fail(QStringLiteral("--station goes with --forward or --connect"));
 
     if (!options.connect.isEmpty()) {
         if (!options.logs.isEmpty())
@@ -165,6 +208,9 @@ QString usageText(const QString &program)
                "       %1 --violations [--limits FILE] [-o FILE] LOG...\n"
                "       %1 --passes [--gap SECONDS] [-o FILE] LOG...\n"
                "       %1 --connect HOST:PORT [--csv | --frames | --json] [--record FILE] [--retry]\n"
+               "              [--station FILE]\n"
+               "       %1 --forward [--station FILE] [--server URL]... [--wait SECONDS] [--dry-run]\n"
+               "              [LOG...]\n"
                "Decodes TORVEN-1 beacons from KISS log files, read as one batch in the order given,\n"
                "or from a KISS TCP server as they arrive. A LOG of - is standard input; pipes,\n"
                "FIFOs and devices are read as streams. Each line is written as its frame is read.\n"
@@ -197,6 +243,16 @@ QString usageText(const QString &program)
                "               (an existing one is continued), each beacon after its arrival time\n"
                "  --retry      with --connect: make a failed or lost connection again, after 1, 2,\n"
                "               4 ... 30 s, until Ctrl-C\n"
+               "  --forward    submit the beacons of the logs, with their reception times, to the\n"
+               "               telemetry servers through the outbox, and deliver what waits there;\n"
+               "               without LOG only deliver; a beacon a server took is never sent again\n"
+               "  --station FILE  the station file (default $XDG_CONFIG_HOME/torven1/station.ini);\n"
+               "               with --connect every frame received is forwarded when it turns\n"
+               "               forwarding on\n"
+               "  --server URL with --forward: send to URL instead of the station file's servers\n"
+               "               (may be given more than once)\n"
+               "  --wait SECONDS  with --forward: deliver for at most this long (default 60)\n"
+               "  --dry-run    with --forward: print the requests instead of sending them\n"
                "  -h, --help   show this help\n"
                "  --version    show the version\n"
                "\n"
@@ -207,7 +263,9 @@ QString usageText(const QString &program)
                "--violations: some value lies outside its limits; Ctrl-C and TERM end it by\n"
                "that signal. With --connect: 0 when the server closed the connection, 1 when\n"
                "no connection could be made (without --retry), the output failed or the\n"
-               "recording stopped.\n")
+               "recording stopped.\n"
+               "With --forward: 0 when the outbox is empty, 1 when forwarding is off or a log or\n"
+               "the outbox failed, 4 when frames still wait after --wait seconds.\n")
         .arg(program);
 }
 

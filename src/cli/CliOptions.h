@@ -24,6 +24,11 @@ struct CliOptions
     bool retry = false; // --retry: a failed or lost connection is made again
     // --standard-framing: a FEND closes a frame and opens the next, as on a live connection
     bool standardFraming = false;
+    bool forward = false; // --forward: the logs' beacons to the telemetry servers
+    QString stationPath;  // --station FILE: another station file
+    QStringList servers;  // --server URL...: instead of the station file's servers
+    int waitSeconds = 60; // --wait SECONDS: how long --forward delivers at most
+    bool dryRun = false;  // --dry-run: print the requests instead of sending them
     bool help = false;
     bool version = false;
 };

@@ -31,6 +31,8 @@ int runLive(const LiveRunOptions &options, QIODevice &out,
     LiveReception reception(
         [&stream](std::span<const std::uint8_t> frame) { stream.takeFrame(frame); });
 
+    if (options.tap)
+        reception.feed().setTap(options.tap);
     if (!options.recordPath.isEmpty()) {
         QString reason;
         if (!reception.record(options.recordPath, &reason)) {

@@ -5,6 +5,7 @@
 #include "LineWriter.h"
 
 #include "live/Endpoint.h"
+#include "live/LiveFeed.h"
 
 #include <csignal>
 #include <functional>
@@ -22,6 +23,7 @@ struct LiveRunOptions
     char decimalSeparator = '.';
     QString recordPath; // empty: nothing recorded
     bool retry = false;
+    LiveFeed::Tap tap; // sees every frame received, for forwarding
 };
 
 // torven1-decode --connect: every frame from a KISS TCP server goes through the line writer the

@@ -2,6 +2,7 @@
 
 #include "CliOptions.h"
 #include "DecodeRun.h"
+#include "ForwardRun.h"
 #include "LineWriter.h"
 #include "LiveRun.h"
 #include "OutputBuffer.h"
@@ -17,6 +18,7 @@
 #include "export/ExportResult.h"
 #include "export/TextEncoding.h"
 #include "export/TlmExport.h"
+#include "forward/Forwarder.h"
 #include "intake/FrameStream.h"
 #include "intake/LogStreamReader.h"
 #include "trends/LimitsFile.h"
@@ -25,6 +27,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -170,13 +173,67 @@ int runConnected(const cli::CliOptions &options)
     // the program before the recording holds what was received.
     catchInterrupts();
     std::signal(SIGPIPE, SIG_IGN);
-    const cli::LiveRunOptions live{*server, lineFormat(options.format),
-                                   csv::separatorByte(localeDecimalSeparator()), options.recordPath,
-                                   options.retry};
+    cli::LiveRunOptions live{*server, lineFormat(options.format),
+                             csv::separatorByte(localeDecimalSeparator()), options.recordPath,
+                             options.retry, {}};
+
+    // Every frame received goes to the telemetry servers when the station file turns that on.
+    const QString stationPath =
+        options.stationPath.isEmpty() ? forward::defaultStationPath() : options.stationPath;
+    const forward::StationFile station = forward::readStationFile(stationPath);
+    for (const forward::StationProblem &p : station.problems)
+        printError(QStringLiteral("%1: %2").arg(stationPath, p.text()));
+    forward::Outbox outbox;
+    std::unique_ptr<forward::Forwarder> forwarder;
+    if (station.station.forwardingOn()) {
+        QString reason;
+        if (!outbox.open(forward::Outbox::defaultPath(), &reason)) {
+            printError(QStringLiteral("cannot open the outbox: %1").arg(reason));
+            return kExitFailure;
+        }
+        forwarder = std::make_unique<forward::Forwarder>(outbox);
+        forwarder->setStation(station.station);
+        QObject::connect(forwarder.get(), &forward::Forwarder::outboxFailed,
+                         [](const QString &why) { printError(QStringLiteral("outbox: %1").arg(why)); });
+        forwarder->start();
+        live.tap = [&forwarder](std::span<const std::uint8_t> frame, std::uint64_t arrivalMs) {
+            forwarder->submit(frame, qint64(arrivalMs));
+        };
+    } else if (!options.stationPath.isEmpty()) {
+        printError(QStringLiteral("nothing forwarded: %1 (%2)").arg(station.station.whyOff(), stationPath));
+    }
     const int status = cli::runLive(live, out, &g_interrupted, printError);
+    if (forwarder) {
+        forwarder->flush();
+        forwarder->stop();
+        printError(forwarder->statusText());
+    }
     if (g_interrupted != 0)
         endByTheSignal();
     return status;
+}
+
+// --forward: the logs' beacons through the outbox to the telemetry servers.
+int runForwarding(const cli::CliOptions &options)
+{
+    const QList<LogName> logs = logNames(options.logs);
+    if (const auto problem = cli::checkLogsOpen(logs)) {
+        printError(problemText(*problem));
+        return kExitFailure;
+    }
+    QFile out;
+    if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+        printError(QStringLiteral("cannot write to standard output: %1").arg(out.errorString()));
+        return kExitFailure;
+    }
+    catchInterrupts();
+    cli::ForwardRunOptions forward;
+    forward.stationPath = options.stationPath;
+    forward.servers = options.servers;
+    forward.waitSeconds = options.waitSeconds;
+    forward.dryRun = options.dryRun;
+    forward.logs = logs;
+    return cli::runForward(forward, out, &g_interrupted, printError);
 }
 
 // A -o file that is one of the logs, or standard output redirected onto one (>> log.kss), would
@@ -227,6 +284,8 @@ int main(int argc, char *argv[])
     }
     if (!options.connect.isEmpty())
         return runConnected(options);
+    if (options.forward)
+        return runForwarding(options);
     // The output goes through Qt's file functions, which know names as UTF-8 only.
     if (!programargs::isPlainText(options.outputPath))
         return programargs::usageError(

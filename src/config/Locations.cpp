@@ -53,6 +53,8 @@ Locations Locations::selfContained(const QString &dir)
     where.programDir = dir;
     where.picturesDir = dir + QStringLiteral("/Pictures");
     where.userSettingsFile = dir + QStringLiteral("/settings.conf");
+    where.stationFile = dir + QStringLiteral("/station.ini");
+    where.outboxFile = dir + QStringLiteral("/outbox.sqlite");
     return where;
 }
 

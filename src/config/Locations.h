@@ -21,6 +21,8 @@ struct Locations
     QString userConfigDir;    // conf.ini when none lies beside the program
     QString picturesDir;      // screenshots go below it when the program's folder is not for them
     QString userSettingsFile; // empty: the user's own settings under the application id
+    QString stationFile;      // empty: $XDG_CONFIG_HOME/torven1/station.ini
+    QString outboxFile;       // empty: $XDG_DATA_HOME/torven1/outbox.sqlite
     bool installed = false;   // the program runs from an installed tree, not a portable folder
 
     // The running program's places: its folder, and the user's folders from the environment.

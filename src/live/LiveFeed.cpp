@@ -44,6 +44,8 @@ void LiveFeed::collect(std::span<const std::uint8_t> frame, std::uint64_t arriva
         keep(stamp);
     }
     keep(frame);
+    if (m_tap)
+        m_tap(frame, arrivalMs);
 }
 
 void LiveFeed::keep(std::span<const std::uint8_t> frame)

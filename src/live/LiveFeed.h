@@ -40,6 +40,10 @@ public:
     // Into a session, as the log reader takes a log's frames.
     static Intake intoSession(LogSession &session);
 
+    // Sees every frame received (not the arrival stamps) with its arrival: what is forwarded.
+    using Tap = std::function<void(std::span<const std::uint8_t> frame, std::uint64_t arrivalMs)>;
+    void setTap(Tap tap) { m_tap = std::move(tap); }
+
     // Where frames are recorded from now on; null records nothing.
     void setRecording(Recording *recording) { m_recording = recording; }
 
@@ -67,6 +71,7 @@ private:
     void intake(std::span<const std::uint8_t> frame);
 
     Intake m_intake;
+    Tap m_tap;
     LiveKissFramer m_framer;
     Recording *m_recording = nullptr;
     QByteArray m_toRecord; // frames of one feed(), written together

@@ -78,6 +78,7 @@ public:
     // While waiting: the seconds left until the next attempt (at least 1), counting down.
     int secondsToNextAttempt() const;
     const LiveFeed &feed() const { return m_feed; }
+    LiveFeed &feed() { return m_feed; }
     const Recording &recording() const { return m_recording; }
 
 signals:

@@ -38,6 +38,21 @@ LiveCommand::LiveCommand(QWidget *window, LogSession &session, config::UserSetti
 
 LiveCommand::~LiveCommand() = default;
 
+void LiveCommand::setFrameTap(LiveFeed::Tap tap)
+{
+    m_reception->feed().setTap(std::move(tap));
+}
+
+QString LiveCommand::liveText() const
+{
+    QString text = liveStatusText(*m_reception);
+    if (m_addition) {
+        if (const QString more = m_addition(); !more.isEmpty())
+            text += QStringLiteral(" — ") + more;
+    }
+    return text;
+}
+
 QString LiveCommand::recordingName(const QDateTime &utc)
 {
     return utc.toUTC().toString(QStringLiteral("yyyyMMdd-hhmmss")) + QStringLiteral(".kss");
@@ -118,7 +133,7 @@ void LiveCommand::refresh()
 void LiveCommand::showState()
 {
     if (m_running || m_reception->state() == LiveReception::State::Stopped)
-        show(liveStatusText(*m_reception));
+        show(liveText());
 }
 
 void LiveCommand::showRecordingNameChange(Recording::NameChange change)
@@ -139,7 +154,7 @@ void LiveCommand::showCounts()
         if (!m_otherMessage.hasExpired(kOtherMessageMs))
             return;
     }
-    show(liveStatusText(*m_reception));
+    show(liveText());
 }
 
 void LiveCommand::show(const QString &text, const QString &path)

@@ -4,8 +4,10 @@
 
 #include "ConnectDialog.h"
 
+#include "live/LiveFeed.h"
 #include "live/Recording.h"
 
+#include <functional>
 #include <memory>
 
 #include <QDateTime>
@@ -48,6 +50,10 @@ public:
     ~LiveCommand() override;
 
     void setPrompt(std::unique_ptr<ConnectPrompt> prompt) { m_prompt = std::move(prompt); }
+    // Every frame received goes here too, with its arrival (for forwarding).
+    void setFrameTap(LiveFeed::Tap tap);
+    // Text added to the status line's live text when not empty ("forwarded 1,204, waiting 3").
+    void setStatusAddition(std::function<QString()> addition) { m_addition = std::move(addition); }
 
     bool isRunning() const { return m_running; }
     const LiveReception &reception() const { return *m_reception; }
@@ -80,6 +86,7 @@ private:
     void showState();
     void showRecordingNameChange(Recording::NameChange change);
     void showCounts();
+    QString liveText() const;
     void show(const QString &text, const QString &path = {});
 
     QWidget *m_window;
@@ -92,6 +99,7 @@ private:
     QElapsedTimer m_otherMessage;  // since that message was noticed
     std::unique_ptr<ConnectPrompt> m_prompt;
     std::unique_ptr<LiveReception> m_reception;
+    std::function<QString()> m_addition;
     QTimer *m_refresh = nullptr;
     bool m_running = false;
 };

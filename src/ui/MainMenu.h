@@ -25,6 +25,8 @@ struct MainMenu
     QAction *openServerlog = nullptr; // MnuOpenServerlog, hidden
     QAction *connectServer = nullptr; // MnuConnectServer "Connect to KISS Server…"
     QAction *disconnectServer = nullptr; // MnuDisconnect "Disconnect"
+    QAction *station = nullptr;       // MnuStation "Station…"
+    QAction *forwarding = nullptr;    // MnuForwarding "Forwarding…"
     QAction *stopReading = nullptr;   // MnuStopReading "Stop Reading", Esc, during a batch only
     QAction *goTo = nullptr;          // MnuGoToBeacon "Go to beacon…"
     QAction *frames = nullptr;        // MnuFrames "Frames…", Ctrl+L: the frame list window

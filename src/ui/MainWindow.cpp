@@ -9,6 +9,7 @@
 #include "HiddenLists.h"
 #include "InfoWindow.h"
 #include "KeyboardMap.h"
+#include "ForwardCommand.h"
 #include "LiveCommand.h"
 #include "LogDrop.h"
 #include "LogFileDialog.h"
@@ -82,6 +83,7 @@ void MainWindow::buildWindow()
     m_canvas = new ScreenshotCanvas(m_client);
     m_open = new OpenCommand(this, m_session, *m_dialog, this);
     m_live = new LiveCommand(this, m_session, *m_userSettings, *m_open, *m_status, this);
+    m_forward = new ForwardCommand(this, *m_status, this);
     m_exports = new ExportCommands({this, m_client, m_session, *m_view, *m_open, *m_status,
                                     *m_canvas, m_chart->barsBox(), m_settings, *m_launcher},
                                    m_menu.writeCsv, m_menu.writeTlm, this);
@@ -131,6 +133,12 @@ void MainWindow::wire()
     connect(m_menu.connectServer, &QAction::triggered, m_live, &LiveCommand::connectToServer);
     connect(m_menu.disconnectServer, &QAction::triggered, m_live, &LiveCommand::disconnectFromServer);
     connect(m_live, &LiveCommand::resetView, this, &MainWindow::resetView);
+    connect(m_menu.station, &QAction::triggered, m_forward, &ForwardCommand::editStation);
+    connect(m_menu.forwarding, &QAction::triggered, m_forward, &ForwardCommand::showForwarding);
+    m_live->setFrameTap([this](std::span<const std::uint8_t> frame, std::uint64_t arrivalMs) {
+        m_forward->takeFrame(frame, arrivalMs);
+    });
+    m_live->setStatusAddition([this] { return m_forward->statusText(); });
     connect(m_live, &LiveCommand::runningChanged, this, &MainWindow::updateIntakeCommands);
     // As after a log: parameter 3 charted, the navigator over the (no) records.
     connect(m_live, &LiveCommand::started, m_chart, &ParameterChart::selectDefaultParameter);
@@ -148,6 +156,7 @@ void MainWindow::startUp(const config::Locations &where)
     m_exports->screenshotButton()->setVisible(m_settings.screenshotButtonVisible);
     m_menu.screenshot->setVisible(m_settings.screenshotButtonVisible);
     m_canvas->prepare();
+    m_forward->start(where.stationFile, where.outboxFile);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

@@ -18,6 +18,7 @@ namespace torven::ui {
 
 class AboutCommand;
 class ExportCommands;
+class ForwardCommand;
 class FramesWindow;
 class GoToBeaconCommand;
 class HiddenLists;
@@ -65,6 +66,7 @@ public:
     StatusLine &statusLine() const { return *m_status; }
     OpenCommand &openCommand() const { return *m_open; }
     LiveCommand &liveCommand() const { return *m_live; }
+    ForwardCommand &forwardCommand() const { return *m_forward; }
     ExportCommands &exportCommands() const { return *m_exports; }
     AboutCommand &aboutCommand() const { return *m_about; }
     KeyboardMap &keyboardMap() const { return *m_keys; }
@@ -109,6 +111,7 @@ private:
     StatusLine *m_status = nullptr;
     OpenCommand *m_open = nullptr;
     LiveCommand *m_live = nullptr;
+    ForwardCommand *m_forward = nullptr;
     ExportCommands *m_exports = nullptr;
     AboutCommand *m_about = nullptr;
     KeyboardMap *m_keys = nullptr;

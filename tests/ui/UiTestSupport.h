@@ -89,6 +89,8 @@ struct WindowFixture
         where.userConfigDir = userDir.filePath(QStringLiteral("config"));
         where.picturesDir = userDir.filePath(QStringLiteral("Pictures"));
         where.userSettingsFile = userDir.filePath(QStringLiteral("settings.conf"));
+        where.stationFile = userDir.filePath(QStringLiteral("config/station.ini"));
+        where.outboxFile = userDir.filePath(QStringLiteral("outbox.sqlite"));
         return where;
     }
 

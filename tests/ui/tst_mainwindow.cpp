@@ -345,6 +345,7 @@ void TestMainWindow::menus()
                           "MnuReadStandardFraming=Read Again with Standard KISS Framing",
                           "MnuOpenServerlog=Open Serverlog (hidden)",
                           "MnuConnectServer=Connect to KISS Server…", "MnuDisconnect=Disconnect",
+                          "MnuStation=Station…", "MnuForwarding=Forwarding…",
                           "MnuStopReading=Stop Reading Esc",
                           "MnuGoToBeacon=Go to beacon… Ctrl+G", "MnuFrames=Frames… Ctrl+L",
                           "MnuChartBars=Chart as Bars Ctrl+B", "---", "MenuFileExit=Exit Ctrl+Q"}));

@@ -1,0 +1,429 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "Forwarder.h"
+
+#include "SidsRequest.h"
+
+#include "decode/DisplayText.h"
+
+#include <torven/version.h>
+
+#include <algorithm>
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslError>
+#include <QTimer>
+
+namespace torven::forward {
+
+namespace {
+
+constexpr int kLockPollMs = 2000;
+constexpr int kMaxRetryAfterSeconds = 24 * 3600;
+
+// Retry-After: seconds, or an HTTP date. Empty when the header is missing or says neither.
+std::optional<int> retryAfterSeconds(const QByteArray &value)
+{
+    const QByteArray v = value.trimmed();
+    if (v.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 seconds = v.toLongLong(&ok);
+    if (ok)
+        return seconds < 0
+                   ? std::nullopt
+                   : std::optional<int>(int(std::min<qint64>(seconds, kMaxRetryAfterSeconds)));
+    const QDateTime at = QDateTime::fromString(QString::fromLatin1(v), Qt::RFC2822Date);
+    if (!at.isValid())
+        return std::nullopt;
+    const qint64 s = QDateTime::currentDateTimeUtc().secsTo(at);
+    return int(std::clamp<qint64>(s, 0, kMaxRetryAfterSeconds));
+}
+
+// What the server said, on one line, for the user.
+QString replyText(int status, const QByteArray &reason, const QByteArray &body)
+{
+    QString text = QStringLiteral("%1 %2").arg(status).arg(QString::fromUtf8(reason)).trimmed();
+    QString said = QString::fromUtf8(body).simplified();
+    if (!said.isEmpty())
+        text += QStringLiteral(": ") + displaytext::escaped(said);
+    return text;
+}
+
+} // namespace
+
+int Forwarder::backoffSeconds(int failuresInARow)
+{
+    const int doublings = std::clamp(failuresInARow - 1, 0, 10);
+    return std::min(1 << doublings, kMaxBackoffSeconds);
+}
+
+Forwarder::Forwarder(Outbox &outbox, QObject *parent) : QObject(parent), m_outbox(outbox)
+{
+    // Each frame is a request of its own; the default per-host connections carry them.
+    m_storeTimer = new QTimer(this);
+    m_storeTimer->setSingleShot(true);
+    m_storeTimer->setInterval(0);
+    connect(m_storeTimer, &QTimer::timeout, this, [this] { flush(); });
+    m_settleTimer = new QTimer(this);
+    m_settleTimer->setSingleShot(true);
+    m_settleTimer->setInterval(0);
+    connect(m_settleTimer, &QTimer::timeout, this, &Forwarder::settleNow);
+    m_lockTimer = new QTimer(this);
+    m_lockTimer->setInterval(kLockPollMs);
+    connect(m_lockTimer, &QTimer::timeout, this, &Forwarder::tryToDeliver);
+}
+
+Forwarder::~Forwarder()
+{
+    flush();
+    stop();
+}
+
+void Forwarder::setStation(const Station &station)
+{
+    m_station = station;
+    std::vector<std::unique_ptr<Server>> servers;
+    for (const QString &url : station.forwardingOn() ? station.enabledServers() : QStringList{}) {
+        auto kept = std::find_if(m_servers.begin(), m_servers.end(),
+                                 [&](const auto &s) { return s && s->status.url == url; });
+        if (kept != m_servers.end()) {
+            servers.push_back(std::move(*kept));
+            continue;
+        }
+        auto s = std::make_unique<Server>();
+        s->status.url = url;
+        s->resume = new QTimer(this);
+        s->resume->setSingleShot(true);
+        // Never earlier than asked: a coarse timer may fire 5 % early, before a Retry-After ends.
+        s->resume->setTimerType(Qt::PreciseTimer);
+        connect(s->resume, &QTimer::timeout, this, &Forwarder::pump);
+        servers.push_back(std::move(s));
+    }
+    for (auto &gone : m_servers) {
+        if (gone)
+            delete gone->resume;
+    }
+    m_servers = std::move(servers);
+    if (m_started) {
+        refreshCounts();
+        pump();
+    }
+}
+
+void Forwarder::submit(std::span<const std::uint8_t> kissFrame, qint64 arrivalMs)
+{
+    if (m_servers.empty() || !sids::isRadioFrame(kissFrame))
+        return;
+    const QByteArray body = sids::body(m_station, kissFrame.subspan(1), arrivalMs);
+    for (const auto &s : m_servers)
+        m_toStore.append({s->status.url, body, arrivalMs, {}});
+    if (!m_storeTimer->isActive())
+        m_storeTimer->start();
+}
+
+bool Forwarder::flush()
+{
+    if (m_toStore.isEmpty())
+        return true;
+    const QList<OutboxItem> items = std::exchange(m_toStore, {});
+    if (!m_outbox.add(items)) {
+        emit outboxFailed(m_outbox.lastError());
+        return false;
+    }
+    for (const OutboxItem &item : items) {
+        if (Server *s = server(item.server))
+            ++s->status.waiting;
+    }
+    emit changed();
+    pump();
+    return true;
+}
+
+void Forwarder::start()
+{
+    m_started = true;
+    tryToDeliver();
+    // Also while delivering: frames another program of the station added are taken up.
+    m_lockTimer->start();
+}
+
+void Forwarder::stop()
+{
+    m_started = false;
+    m_lockTimer->stop();
+    // Replies still due are dropped: their frames stay waiting.
+    for (QNetworkReply *reply : findChildren<QNetworkReply *>()) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    for (auto &s : m_servers) {
+        s->inFlight.clear();
+        s->cursor = 0;
+        s->resume->stop();
+    }
+    settleNow();
+    if (m_lock)
+        m_lock->unlock();
+}
+
+void Forwarder::tryToDeliver()
+{
+    if (!m_started)
+        return;
+    if (!delivering()) {
+        if (!m_lock) {
+            m_lock = std::make_unique<QLockFile>(m_outbox.path() + QStringLiteral(".lock"));
+            m_lock->setStaleLockTime(0); // a lock of a process that is gone is taken over
+        }
+        m_lock->tryLock(0);
+    }
+    refreshCounts();
+    pump();
+}
+
+Forwarder::Server *Forwarder::server(const QString &url)
+{
+    for (auto &s : m_servers) {
+        if (s->status.url == url)
+            return s.get();
+    }
+    return nullptr;
+}
+
+void Forwarder::pump()
+{
+    if (!delivering())
+        return;
+    for (auto &sp : m_servers) {
+        Server &s = *sp;
+        if (s.resume->isActive())
+            continue;
+        const int room = (s.failures > 0 ? 1 : kMaxInFlight) - int(s.inFlight.size());
+        if (room <= 0)
+            continue;
+        const QList<OutboxFrame> frames =
+            m_outbox.waiting(s.status.url, s.cursor, room + int(s.inFlight.size()));
+        int sent = 0;
+        for (const OutboxFrame &f : frames) {
+            if (sent == room)
+                break;
+            s.cursor = std::max(s.cursor, f.id);
+            if (s.inFlight.contains(f.id))
+                continue;
+            send(s, f);
+            ++sent;
+        }
+    }
+}
+
+void Forwarder::send(Server &server, const OutboxFrame &frame)
+{
+    QNetworkRequest request{QUrl(server.status.url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/x-www-form-urlencoded"));
+    request.setHeader(QNetworkRequest::UserAgentHeader,
+                      QStringLiteral("torven1/%1").arg(QString::fromLatin1(kVersion)));
+    request.setTransferTimeout(m_timeoutMs);
+    // A redirect could turn the POST into a GET that drops the frame: the answer counts as is.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = m_network.post(request, frame.body);
+    reply->setParent(this);
+    server.inFlight.insert(frame.id);
+    const QString url = server.status.url;
+    const qint64 id = frame.id;
+    // Requests that fail together (a server that went away) count as one failure.
+    reply->setProperty("failuresAtSend", server.failures);
+    // Certificates are checked against the system's store; a failed check is never passed over.
+    connect(reply, &QNetworkReply::sslErrors, this, [this, reply](const QList<QSslError> &errors) {
+        QStringList texts;
+        for (const QSslError &e : errors)
+            texts << e.errorString();
+        m_sslProblems.insert(reply, QStringLiteral("certificate check failed: ") +
+                                        texts.join(QStringLiteral("; ")));
+    });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, url, id] { onFinished(reply, url, id); });
+}
+
+void Forwarder::onFinished(QNetworkReply *reply, const QString &url, qint64 id)
+{
+    reply->deleteLater();
+    const QString sslProblem = m_sslProblems.take(reply);
+    Server *s = server(url);
+    if (!s)
+        return; // the server was turned off meanwhile: the frame stays waiting for it
+    s->inFlight.remove(id);
+
+    const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusValue.isValid() ? statusValue.toInt() : 0;
+    if (status >= 200 && status < 300) {
+        s->failures = 0;
+        s->status.lastAnswer =
+            QStringLiteral("%1 %2")
+                .arg(status)
+                .arg(QString::fromUtf8(
+                    reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()))
+                .trimmed();
+        m_toSettle.append({id, Settlement::Outcome::Delivered, {}});
+        m_settleServer.insert(id, url);
+        m_settleTimer->start();
+        return;
+    }
+    const QByteArray reason =
+        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    const bool retry = status == 0 || status == 408 || status == 429 || status >= 500;
+    if (!retry) {
+        const QString text = replyText(status, reason, reply->read(kMaxReplyBytes));
+        s->status.lastAnswer = text;
+        m_toSettle.append({id, Settlement::Outcome::Rejected, text});
+        m_settleServer.insert(id, url);
+        m_settleTimer->start();
+        return;
+    }
+    // The frame waits on; the server rests before the next try.
+    if (status != 0)
+        s->status.lastAnswer = replyText(status, reason, reply->read(kMaxReplyBytes));
+    else if (!sslProblem.isEmpty())
+        s->status.lastAnswer = sslProblem;
+    else if (reply->error() == QNetworkReply::OperationCanceledError)
+        s->status.lastAnswer = QStringLiteral("no answer within %1 s").arg(m_timeoutMs / 1000.0);
+    else
+        s->status.lastAnswer = reply->errorString();
+    s->cursor = std::min(s->cursor, id - 1);
+    if (reply->property("failuresAtSend").toInt() == s->failures)
+        ++s->failures;
+    int seconds = backoffSeconds(s->failures);
+    if (status == 429) {
+        if (const std::optional<int> asked = retryAfterSeconds(reply->rawHeader("Retry-After")))
+            seconds = *asked;
+    }
+    pause(*s, seconds);
+    emit changed();
+}
+
+void Forwarder::pause(Server &server, int seconds)
+{
+    // A later failure of a request sent before this one does not shorten the rest.
+    const int left = server.resume->isActive() ? server.resume->remainingTime() : 0;
+    if (seconds * 1000 < left)
+        return;
+    server.status.retryInSeconds = seconds;
+    server.resume->start(seconds * 1000);
+}
+
+void Forwarder::settleNow()
+{
+    if (m_toSettle.isEmpty())
+        return;
+    const QList<Settlement> batch = std::exchange(m_toSettle, {});
+    const QHash<qint64, QString> servers = std::exchange(m_settleServer, {});
+    if (!m_outbox.settle(batch)) {
+        // The answers are lost to the outbox: the frames are sent again later (at least once).
+        emit outboxFailed(m_outbox.lastError());
+        for (const Settlement &st : batch) {
+            if (Server *s = server(servers.value(st.id)))
+                s->cursor = std::min(s->cursor, st.id - 1);
+        }
+    } else {
+        for (const Settlement &st : batch) {
+            Server *s = server(servers.value(st.id));
+            if (!s)
+                continue;
+            s->status.waiting = std::max<qint64>(0, s->status.waiting - 1);
+            if (st.outcome == Settlement::Outcome::Delivered)
+                ++s->status.forwarded;
+            else
+                ++s->status.rejected;
+            s->status.retryInSeconds = 0;
+        }
+    }
+    emit changed();
+    pump();
+}
+
+void Forwarder::refreshCounts()
+{
+    const QMap<QString, OutboxCounts> counts = m_outbox.counts();
+    for (auto &s : m_servers) {
+        const OutboxCounts c = counts.value(s->status.url);
+        s->status.waiting = c.waiting;
+        s->status.rejected = c.rejected;
+    }
+    emit changed();
+}
+
+qint64 Forwarder::forwarded() const
+{
+    qint64 n = 0;
+    for (const auto &s : m_servers)
+        n += s->status.forwarded;
+    return n;
+}
+
+qint64 Forwarder::waiting() const
+{
+    qint64 n = m_toStore.size();
+    for (const auto &s : m_servers)
+        n += s->status.waiting;
+    return n;
+}
+
+qint64 Forwarder::rejected() const
+{
+    qint64 n = 0;
+    for (const auto &s : m_servers)
+        n += s->status.rejected;
+    return n;
+}
+
+bool Forwarder::idle() const
+{
+    if (!m_toStore.isEmpty() || !m_toSettle.isEmpty())
+        return false;
+    return std::all_of(m_servers.begin(), m_servers.end(), [](const auto &s) {
+        return s->status.waiting == 0 && s->inFlight.isEmpty();
+    });
+}
+
+QList<Forwarder::ServerStatus> Forwarder::servers() const
+{
+    QList<ServerStatus> out;
+    for (const auto &s : m_servers) {
+        ServerStatus st = s->status;
+        st.retryInSeconds = s->resume->isActive() ? (s->resume->remainingTime() + 999) / 1000 : 0;
+        out.append(st);
+    }
+    return out;
+}
+
+QString Forwarder::statusText() const
+{
+    QString text = QStringLiteral("forwarded %1, waiting %2")
+                       .arg(displaytext::count(forwarded()), displaytext::count(waiting()));
+    if (const qint64 r = rejected(); r > 0)
+        text += QStringLiteral(", rejected %1").arg(displaytext::count(r));
+    return text;
+}
+
+bool Forwarder::retryRejected(const QString &server, const QList<qint64> &ids)
+{
+    const bool ok = m_outbox.retryRejected(server, ids);
+    if (Server *s = this->server(server))
+        s->cursor = 0;
+    refreshCounts();
+    pump();
+    return ok;
+}
+
+bool Forwarder::dropRejected(const QString &server, const QList<qint64> &ids)
+{
+    const bool ok = m_outbox.dropRejected(server, ids);
+    refreshCounts();
+    return ok;
+}
+
+} // namespace torven::forward

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "Outbox.h"
+#include "Station.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QLockFile>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class QNetworkReply;
+class QTimer;
+
+namespace torven::forward {
+
+// Delivers the outbox's frames to their servers, each frame by its own request, and takes in the
+// frames received live.
+//
+// A 2xx answer removes the frame from the outbox. Network errors, time-outs, 408, 429 and 5xx
+// leave it waiting and pause that server: 1 s after the first failure, doubling up to 10 minutes,
+// or as long as a 429's Retry-After asks; after a failure one request probes the server until one
+// succeeds. Any other answer moves the frame to the rejected list with the server's reply.
+//
+// Only one program of the station delivers at a time (a lock beside the outbox); another one adds
+// frames and watches the counts, and takes over when the first one ends. The one delivering looks
+// into the outbox every 2 seconds for frames the others added.
+class Forwarder : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxInFlight = 6; // per server, as many connections as Qt keeps to a host
+    static constexpr int kMaxBackoffSeconds = 600;
+    static constexpr int kDefaultRequestTimeoutMs = 30000;
+    static constexpr qsizetype kMaxReplyBytes = 4000;
+    // The pause after this many failures in a row (1 or more).
+    static int backoffSeconds(int failuresInARow);
+
+    struct ServerStatus
+    {
+        QString url;
+        QString lastAnswer; // "201 Created", "Connection refused", ... empty before the first
+        qint64 forwarded = 0;
+        qint64 waiting = 0;
+        qint64 rejected = 0;
+        int retryInSeconds = 0; // while paused
+    };
+
+    explicit Forwarder(Outbox &outbox, QObject *parent = nullptr);
+    ~Forwarder() override;
+
+    // The station that signs the requests and the servers (its enabled ones) they go to. Frames
+    // submitted while forwarding is off are not kept.
+    void setStation(const Station &station);
+    const Station &station() const { return m_station; }
+    void setRequestTimeout(int ms) { m_timeoutMs = ms; }
+
+    // A KISS frame (command byte first) received live at arrivalMs: stored for each server, in
+    // the outbox with the others of this turn of the event loop, then delivered.
+    void submit(std::span<const std::uint8_t> kissFrame, qint64 arrivalMs);
+    // Stores what submit() holds now; false when the outbox could not take it.
+    bool flush();
+    // Starts delivering (and taking in counts from the outbox).
+    void start();
+    // Ends delivering: frames in flight stay waiting for the next start.
+    void stop();
+
+    bool delivering() const { return m_lock && m_lock->isLocked(); }
+    qint64 forwarded() const;
+    qint64 waiting() const;
+    qint64 rejected() const;
+    // Nothing waits for the servers and nothing is in flight.
+    bool idle() const;
+    QList<ServerStatus> servers() const;
+    // "forwarded 1,204, waiting 3" and ", rejected 2" when any were.
+    QString statusText() const;
+
+    // Rejected frames of a server back to waiting, or dropped; all of them when ids is empty.
+    bool retryRejected(const QString &server, const QList<qint64> &ids = {});
+    bool dropRejected(const QString &server, const QList<qint64> &ids = {});
+    // Reads the counts from the outbox again (another program may have changed them).
+    void refreshCounts();
+
+signals:
+    // Counts or a server's state changed.
+    void changed();
+    // The outbox could not store or settle frames.
+    void outboxFailed(const QString &reason);
+
+private:
+    struct Server
+    {
+        ServerStatus status;
+        int failures = 0;
+        qint64 cursor = 0; // the highest id handed out since the last failure
+        QSet<qint64> inFlight;
+        QTimer *resume = nullptr;
+    };
+
+    void pump();
+    void send(Server &server, const OutboxFrame &frame);
+    void onFinished(QNetworkReply *reply, const QString &url, qint64 id);
+    void pause(Server &server, int seconds);
+    void settleNow();
+    void tryToDeliver();
+    Server *server(const QString &url);
+
+    Outbox &m_outbox;
+    Station m_station;
+    QNetworkAccessManager m_network;
+    std::vector<std::unique_ptr<Server>> m_servers;
+    QList<OutboxItem> m_toStore;
+    QList<Settlement> m_toSettle;
+    QHash<qint64, QString> m_settleServer;
+    QHash<QNetworkReply *, QString> m_sslProblems;
+    std::unique_ptr<QLockFile> m_lock;
+    QTimer *m_storeTimer = nullptr;
+    QTimer *m_settleTimer = nullptr;
+    QTimer *m_lockTimer = nullptr;
+    int m_timeoutMs = kDefaultRequestTimeoutMs;
+    bool m_started = false;
+};
+
+} // namespace torven::forward
