@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "decode/BeaconFormat.h"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace torven {
+
+class RecordStore;
+
+enum class TimeAxis
+{
+    ReceptionTime,
+    OnboardTime,
+    BeaconNumber
+};
+
+// The beacons of a record store in the order of one time axis, without copying or reordering
+// the records: the slot numbers sorted by time (equal times keep record order) and the time of
+// each, in seconds since 1970 UTC (the beacon number on the BeaconNumber axis). A beacon without
+// a time on the axis (no reception time that names one; an on-board time of 0, a clock never
+// set) is left out and counted.
+//
+// Index and statistics summaries cost at most 16 bytes a beacon: 12 for slot and time, and a
+// summary per 1024 positions of each parameter asked for, made when first needed.
+//
+// Not for use from several threads at once: the summaries are made by const functions.
+class TimeIndex
+{
+public:
+    static constexpr int kBucketSize = 1024;
+
+    TimeIndex() = default;
+    TimeIndex(const TimeIndex &) = delete;
+    TimeIndex &operator=(const TimeIndex &) = delete;
+
+    // Over records 1..recordCount() of the store, which must outlive the index.
+    void rebuild(const RecordStore &records, TimeAxis axis);
+    // Adds the records appended since the last rebuild() or extend(). A record store that was
+    // reset meanwhile is indexed anew.
+    void extend(const RecordStore &records);
+    void clear();
+
+    TimeAxis axis() const { return m_axis; }
+    // Records looked at: size() + missing().
+    int recordsIndexed() const { return m_indexed; }
+    int size() const { return static_cast<int>(m_slots.size()); }
+    int missing() const { return m_indexed - size(); }
+    int slotAt(int pos) const { return m_slots[static_cast<std::size_t>(pos)]; }
+    double timeAt(int pos) const { return m_times[static_cast<std::size_t>(pos)]; }
+    // The first position whose time is not before t / is after t; size() when none.
+    int lowerBound(double t) const;
+    int upperBound(double t) const;
+    // Position of a record, -1 when it has no time on this axis or is not indexed.
+    int positionOfSlot(int slot) const;
+    // The time a record has on this axis, if any.
+    std::optional<double> timeOfSlot(int slot) const;
+
+    // Index and summaries, in bytes.
+    std::size_t memoryUsed() const;
+
+    // The summary of one parameter over positions bucket*1024 .. +1023, for the statistics.
+    struct Bucket
+    {
+        double mean;
+        double m2; // sum of squared deviations from the mean
+        double low;
+        double high;
+    };
+    // The complete buckets of a parameter up to position `end`, made when first asked for.
+    // Only the statistics and violation searches use it.
+    const std::vector<Bucket> &buckets(int parameter, int end) const;
+
+private:
+    // Places records firstSlot..recordCount().
+    void place(const RecordStore &records, int firstSlot);
+    // Room for `more` entries, grown by an eighth at a time so that memory stays near 12 bytes a
+    // beacon while records arrive.
+    void reserveMore(std::size_t more);
+
+    const RecordStore *m_records = nullptr;
+    TimeAxis m_axis = TimeAxis::ReceptionTime;
+    int m_indexed = 0;
+    std::vector<int> m_slots;
+    std::vector<double> m_times;
+    mutable std::array<std::vector<Bucket>, kParameterCount> m_buckets;
+};
+
+} // namespace torven
