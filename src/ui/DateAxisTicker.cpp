@@ -3,6 +3,7 @@
 #include "DateAxisTicker.h"
 
 #include <QDateTime>
+#include <cmath>
 #include <QTimeZone>
 
 namespace torven::ui {
@@ -30,7 +31,7 @@ QVector<QString> DateAxisTicker::createLabelVector(const QVector<double> &ticks,
     qint64 lastDay = 0;
     for (int i = 0; i < ticks.size(); ++i) {
         const QDateTime t = QDateTime::fromMSecsSinceEpoch(
-            static_cast<qint64>(std::llround(ticks.at(i) * 1000)), QTimeZone::UTC);
+            static_cast<qint64>(std::llround(ticks.at(i) * 1000)), QTimeZone::utc());
         const qint64 day = static_cast<qint64>(std::floor(ticks.at(i) / kDay));
         QString label = t.toString(timeFormat);
         if (wide || i == 0 || day != lastDay)

@@ -4,7 +4,10 @@
 
 #include "decode/BeaconFormat.h"
 
+#include <cmath>
+
 #include <QDialogButtonBox>
+#include <QPushButton>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -67,7 +70,7 @@ LimitsDialog::LimitsDialog(const LimitSet &limits, QWidget *parent) : QDialog(pa
         if (*info.unit)
             caption += QStringLiteral(" (%1)").arg(QString::fromLatin1(info.unit));
         m_table->setVerticalHeaderItem(p, new QTableWidgetItem(caption));
-        ParameterLimits l = limits.at(p);
+        ParameterLimits l = limits.of(p);
         for (int c = 0; c < kColumns; ++c)
             m_table->setItem(p, c, new QTableWidgetItem(limitText(limitAt(l, c))));
     }

@@ -2,7 +2,7 @@
 
 #pragma once
 
-#include "trends/Limits.h"
+#include "trends/LimitSet.h"
 
 #include <QDialog>
 

@@ -35,6 +35,7 @@ MainMenu MainMenu::build(QMenuBar *bar)
     m.stopReading = addItem(m.file, "MnuStopReading", "S&top Reading", QKeySequence(Qt::Key_Escape));
     m.stopReading->setEnabled(false);
     m.goTo = addItem(m.file, "MnuGoToBeacon", "&Go to beacon…", QKeySequence(Qt::CTRL | Qt::Key_G));
+    m.trends = addItem(m.file, "MnuTrends", "Tre&nds…", QKeySequence(Qt::CTRL | Qt::Key_T));
     m.file->addSeparator();
     m.exit = addItem(m.file, "MenuFileExit", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q));
 

@@ -12,7 +12,7 @@ namespace torven::ui {
 
 // The three entries of the menu bar and their items, named as the window names them. Captions
 // carry a mnemonic ("&File" reads "File", Alt+F opens it); the shortcuts are the desktop's usual
-// ones: Ctrl+O open, Ctrl+G go to, Ctrl+Q exit, F1 the Info window.
+// ones: Ctrl+O open, Ctrl+G go to, Ctrl+T Trends, Ctrl+Q exit, F1 the Info window.
 struct MainMenu
 {
     QMenu *file = nullptr;            // MnuFile "File"
@@ -23,6 +23,7 @@ struct MainMenu
     QAction *disconnectServer = nullptr; // MnuDisconnect "Disconnect"
     QAction *stopReading = nullptr;   // MnuStopReading "Stop Reading", Esc, during a batch only
     QAction *goTo = nullptr;          // MnuGoToBeacon "Go to beacon…"
+    QAction *trends = nullptr;        // MnuTrends "Trends…", Ctrl+T: the Trends window
     QAction *exit = nullptr;          // MenuFileExit "Exit"
     QMenu *tlmFile = nullptr;         // MnuSettings "TLM File"
     QAction *writeCsv = nullptr;      // WriteCSVFile

@@ -18,6 +18,7 @@
 #include "RecordView.h"
 #include "ScreenshotCanvas.h"
 #include "StatusLine.h"
+#include "TrendsWindow.h"
 #include "UiLook.h"
 
 #include "decode/ByteFieldCodec.h"
@@ -104,6 +105,7 @@ void MainWindow::wire()
     connect(m_menu.info, &QAction::triggered, m_about, &AboutCommand::showInfo);
     connect(m_menu.goTo, &QAction::triggered, m_goTo, &GoToBeaconCommand::run);
     connect(m_menu.stopReading, &QAction::triggered, m_open, &OpenCommand::stopReading);
+    connect(m_menu.trends, &QAction::triggered, this, &MainWindow::showTrends);
 
     connect(m_open, &OpenCommand::resetView, this, &MainWindow::resetView);
     connect(m_open, &OpenCommand::selectionChanged, m_lists, &HiddenLists::showLogs);
@@ -135,6 +137,28 @@ void MainWindow::startUp(const config::Locations &where)
     m_canvas->prepare();
 }
 
+void MainWindow::showTrends()
+{
+    if (!m_trends) {
+        m_trends = new TrendsWindow(m_session.records, *m_userSettings, QString(), this);
+        m_trends->setBatchLogs(m_open->selection().paths());
+        // The records the window shows: rebuilt after each log and each new start, extended as
+        // live beacons arrive.
+        connect(m_open, &OpenCommand::resetView, m_trends, &TrendsWindow::recordsChanged);
+        connect(m_open, &OpenCommand::logRead, m_trends, &TrendsWindow::recordsChanged);
+        connect(m_open, &OpenCommand::selectionChanged, m_trends, &TrendsWindow::setBatchLogs);
+        connect(m_live, &LiveCommand::started, m_trends, &TrendsWindow::recordsChanged);
+        connect(m_live, &LiveCommand::recordsArrived, m_trends, &TrendsWindow::recordsAppended);
+        // One selected beacon for both windows.
+        connect(m_trends, &TrendsWindow::beaconChosen, m_navigator, &Navigator::moveTo);
+        connect(m_navigator, &Navigator::recordShown, m_trends, &TrendsWindow::showSlot);
+        m_trends->showSlot(m_navigator->position());
+    }
+    m_trends->show();
+    m_trends->raise();
+    m_trends->activateWindow();
+}
+
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
@@ -143,6 +167,8 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (m_trends && m_trends->isVisible())
+        m_trends->saveState();
     m_open->requestStop();
     m_live->disconnectFromServer();
     QMainWindow::closeEvent(event);

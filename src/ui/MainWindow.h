@@ -30,6 +30,7 @@ class RecentBatches;
 class RecordView;
 class ScreenshotCanvas;
 class StatusLine;
+class TrendsWindow;
 
 // Form1, the program's one working window: a fixed 688 x 504 client area with the beacon grid,
 // the record texts, the chart, the status line and the navigator. It is a set of feature objects
@@ -72,6 +73,10 @@ public:
     LogDrop &logDrop() const { return *m_drop; }
     HiddenLists &hiddenLists() const { return *m_lists; }
     ScreenshotCanvas &canvas() const { return *m_canvas; }
+    // The Trends window, made when first opened; null before.
+    TrendsWindow *trendsWindow() const { return m_trends; }
+    // Opens the Trends window (making it the first time) and brings it to the front.
+    void showTrends();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -115,6 +120,7 @@ private:
     LogDrop *m_drop = nullptr;
     HiddenLists *m_lists = nullptr;
     ScreenshotCanvas *m_canvas = nullptr;
+    TrendsWindow *m_trends = nullptr;
 };
 
 } // namespace torven::ui

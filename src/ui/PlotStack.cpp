@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace torven::ui {
 
@@ -53,7 +54,7 @@ QString unitOf(int index)
 
 const ParameterLimits *limitsOf(const TrendsData &data, int parameter)
 {
-    return data.limits ? &data.limits->at(parameter) : nullptr;
+    return data.limits ? &data.limits->of(parameter) : nullptr;
 }
 } // namespace
 
@@ -667,6 +668,9 @@ void PlotStack::computeColumns()
 
     for (const QList<int> &plot : std::as_const(m_plots)) {
         for (int parameter : plot) {
+            const std::vector<TimeIndex::Bucket> *buckets =
+                m_data.storeOrder ? nullptr : &index->buckets(parameter, index->size());
+            const int bucketCount = buckets ? static_cast<int>(buckets->size()) : 0;
             QList<PlotColumn> out;
             out.reserve(static_cast<qsizetype>(runs.size()));
             for (const Run &run : runs) {
@@ -679,11 +683,23 @@ void PlotStack::computeColumns()
                     low = r.low;
                     high = r.high;
                 } else {
-                    low = high = store->value(a, parameter);
-                    for (int p = run.first + 1; p <= run.last; ++p) {
+                    // Whole buckets of the index from their summary, the ends value by value.
+                    low = std::numeric_limits<double>::infinity();
+                    high = -low;
+                    for (int p = run.first; p <= run.last;) {
+                        const int bucket = p / TimeIndex::kBucketSize;
+                        if (p % TimeIndex::kBucketSize == 0 && bucket < bucketCount &&
+                            p + TimeIndex::kBucketSize - 1 <= run.last) {
+                            const TimeIndex::Bucket &s = (*buckets)[static_cast<std::size_t>(bucket)];
+                            low = std::min(low, s.low);
+                            high = std::max(high, s.high);
+                            p += TimeIndex::kBucketSize;
+                            continue;
+                        }
                         const double v = store->value(index->slotAt(p), parameter);
                         low = std::min(low, v);
                         high = std::max(high, v);
+                        ++p;
                     }
                 }
                 out.append(PlotColumn{run.x, run.first, run.last, low, high,

@@ -5,7 +5,7 @@
 #include "config/UserSettings.h"
 #include "export/AtomicFileWriter.h"
 #include "export/ExportResult.h"
-#include "trends/Limits.h"
+#include "trends/LimitSet.h"
 #include "trends/Passes.h"
 #include "trends/TimeIndex.h"
 
