@@ -23,6 +23,8 @@ const QString kTrendsGap = QStringLiteral("trends/gapSeconds");
 const QString kTrendsFollow = QStringLiteral("trends/followMinutes");
 const QString kTrendsGeometry = QStringLiteral("trends/geometry");
 constexpr int kParameterCount = 22;
+constexpr int kModeParameterIndex = 0;
+constexpr int kBatteryVoltageIndex = 18; // EPS Battery Volt
 
 int boundedInt(const QVariant &value, int low, int high, int fallback)
 {
@@ -104,6 +106,11 @@ void UserSettings::setLiveServer(const QString &host, quint16 port)
 UserSettings::TrendsState UserSettings::trends() const
 {
     TrendsState state;
+    if (!m_settings->contains(kTrendsAxis)) {
+        // Before the first run: what the window is for, at a glance.
+        state.plots = {{kModeParameterIndex}, {kBatteryVoltageIndex}};
+        return state;
+    }
     QList<int> seen;
     const int n = m_settings->beginReadArray(kTrendsPlots);
     for (int i = 0; i < n; ++i) {

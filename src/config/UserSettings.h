@@ -46,7 +46,7 @@ public:
     // unknown ones left out, empty plots dropped), the time axis (0 reception time, 1 on-board
     // time, 2 beacon number), the gap threshold in seconds (1 s to 30 days; 600 before the first
     // run), the span Follow keeps in view in minutes (1 to 10080; 60 before) and the window's
-    // geometry.
+    // geometry. Before the first run the plots are OBC Mode and the battery voltage.
     struct TrendsState
     {
         QList<QList<int>> plots;

@@ -3,8 +3,8 @@
 #include "DateAxisTicker.h"
 
 #include <QDateTime>
-#include <cmath>
 #include <QTimeZone>
+#include <cmath>
 
 namespace torven::ui {
 

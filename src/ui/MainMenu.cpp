@@ -32,7 +32,8 @@ MainMenu MainMenu::build(QMenuBar *bar)
     m.connectServer = addItem(m.file, "MnuConnectServer", "&Connect to KISS Server…");
     m.disconnectServer = addItem(m.file, "MnuDisconnect", "&Disconnect");
     m.disconnectServer->setEnabled(false);
-    m.stopReading = addItem(m.file, "MnuStopReading", "S&top Reading", QKeySequence(Qt::Key_Escape));
+    m.stopReading =
+        addItem(m.file, "MnuStopReading", "S&top Reading", QKeySequence(Qt::Key_Escape));
     m.stopReading->setEnabled(false);
     m.goTo = addItem(m.file, "MnuGoToBeacon", "&Go to beacon…", QKeySequence(Qt::CTRL | Qt::Key_G));
     m.trends = addItem(m.file, "MnuTrends", "Tre&nds…", QKeySequence(Qt::CTRL | Qt::Key_T));

@@ -118,7 +118,8 @@ void MainWindow::wire()
     connect(m_open, &OpenCommand::logRead, m_navigator, &Navigator::navigatorChanged);
 
     connect(m_menu.connectServer, &QAction::triggered, m_live, &LiveCommand::connectToServer);
-    connect(m_menu.disconnectServer, &QAction::triggered, m_live, &LiveCommand::disconnectFromServer);
+    connect(m_menu.disconnectServer, &QAction::triggered, m_live,
+            &LiveCommand::disconnectFromServer);
     connect(m_live, &LiveCommand::resetView, this, &MainWindow::resetView);
     connect(m_live, &LiveCommand::runningChanged, this, &MainWindow::updateIntakeCommands);
     // As after a log: parameter 3 charted, the navigator over the (no) records.

@@ -45,8 +45,7 @@ public:
     // `where` says where conf.ini is looked for, where screenshots go by default and where the
     // user's settings live. Without a dialog the window uses Qt's file dialog. Without a launcher
     // the image converter is started as a detached process.
-    explicit MainWindow(const config::Locations &where,
-                        std::unique_ptr<LogFileDialog> dialog = {},
+    explicit MainWindow(const config::Locations &where, std::unique_ptr<LogFileDialog> dialog = {},
                         std::unique_ptr<ProcessLauncher> launcher = {});
     ~MainWindow() override;
 

@@ -31,8 +31,8 @@ int PassListModel::columnCount(const QModelIndex &parent) const
 
 QString PassListModel::timeText(double secondsSince1970)
 {
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(secondsSince1970 * 1000)),
-                                          QTimeZone::utc())
+    return QDateTime::fromMSecsSinceEpoch(
+               static_cast<qint64>(std::llround(secondsSince1970 * 1000)), QTimeZone::utc())
         .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 

@@ -42,9 +42,9 @@ QString parameterLabel(int index)
 {
     const ParameterInfo &info = kParameterTable[static_cast<std::size_t>(index)];
     const QString caption = QString::fromLatin1(info.caption);
-    return *info.unit ? caption + QStringLiteral(" (") + QString::fromLatin1(info.unit) +
-                            QLatin1Char(')')
-                      : caption;
+    return *info.unit
+               ? caption + QStringLiteral(" (") + QString::fromLatin1(info.unit) + QLatin1Char(')')
+               : caption;
 }
 
 QString unitOf(int index)
@@ -120,8 +120,8 @@ void PlotLayer::draw(QCPPainter *painter)
         if (parameters.at(k) == kModeParameter)
             drawModes(painter, parameters.at(k));
         else
-            drawSeries(painter, parameters.at(k), PlotStack::seriesColors().at(
-                                                      k % PlotStack::seriesColors().size()));
+            drawSeries(painter, parameters.at(k),
+                       PlotStack::seriesColors().at(k % PlotStack::seriesColors().size()));
     }
     drawLegend(painter);
 }
@@ -261,8 +261,8 @@ void PlotLayer::drawModes(QCPPainter *painter, int parameter) const
         const double right = joined ? columns.at(j).x : columns.at(j - 1).x + 2;
         const QRectF step(left, top, std::max(right - left, 1.0), height);
         if (mixed) {
-            painter->fillRect(step, QBrush(m_stack->palette().color(QPalette::Text),
-                                           Qt::Dense5Pattern));
+            painter->fillRect(step,
+                              QBrush(m_stack->palette().color(QPalette::Text), Qt::Dense5Pattern));
         } else {
             painter->fillRect(step, modeColor(c.low));
             const QString text = modeLabel(c.low);
@@ -293,9 +293,10 @@ void PlotLayer::drawLegend(QCPPainter *painter) const
         QColor back = pal.color(QPalette::Base);
         back.setAlpha(210);
         painter->fillRect(QRectF(x, top, w, metrics.height() + 4), back);
-        const QColor swatch = p == kModeParameter
-                                  ? pal.color(QPalette::Text)
-                                  : PlotStack::seriesColors().at(k % PlotStack::seriesColors().size());
+        const QColor swatch =
+            p == kModeParameter
+                ? pal.color(QPalette::Text)
+                : PlotStack::seriesColors().at(k % PlotStack::seriesColors().size());
         painter->fillRect(QRectF(x + 4, top + metrics.height() / 2.0 - 1, 12, 4), swatch);
         painter->setPen(pal.color(QPalette::Text));
         painter->drawText(QPointF(x + 20, top + 2 + metrics.ascent()), text);
@@ -333,10 +334,10 @@ void CursorLayer::draw(QCPPainter *painter)
 const QList<QColor> &PlotStack::seriesColors()
 {
     // Okabe and Ito's palette, black left out (the text colour of a light desktop).
-    static const QList<QColor> colors{
-        QColor(0x00, 0x72, 0xB2), QColor(0xE6, 0x9F, 0x00), QColor(0x00, 0x9E, 0x73),
-        QColor(0xCC, 0x79, 0xA7), QColor(0x56, 0xB4, 0xE9), QColor(0xD5, 0x5E, 0x00),
-        QColor(0xF0, 0xE4, 0x42)};
+    static const QList<QColor> colors{QColor(0x00, 0x72, 0xB2), QColor(0xE6, 0x9F, 0x00),
+                                      QColor(0x00, 0x9E, 0x73), QColor(0xCC, 0x79, 0xA7),
+                                      QColor(0x56, 0xB4, 0xE9), QColor(0xD5, 0x5E, 0x00),
+                                      QColor(0xF0, 0xE4, 0x42)};
     return colors;
 }
 
@@ -490,9 +491,9 @@ void PlotStack::rebuildRects()
             m_layers << new PlotLayer(this, rect, i);
             m_cursorLayers << new CursorLayer(this, rect, i);
             const QList<int> &params = m_plots.at(i);
-            rect->axis(QCPAxis::atLeft)->setLabel(params.first() == kModeParameter
-                                                      ? QStringLiteral("OBC Mode")
-                                                      : unitOf(params.first()));
+            rect->axis(QCPAxis::atLeft)
+                ->setLabel(params.first() == kModeParameter ? QStringLiteral("OBC Mode")
+                                                            : unitOf(params.first()));
         }
     }
     styleTimeAxis();
@@ -510,10 +511,11 @@ void PlotStack::styleTimeAxis()
         // Only the lowest plot labels the shared axis.
         const bool last = i == m_rects.size() - 1;
         x->setTickLabels(last);
-        x->setLabel(last ? (m_data.axis == TimeAxis::ReceptionTime ? QStringLiteral("Reception time (UTC)")
-                            : m_data.axis == TimeAxis::OnboardTime ? QStringLiteral("On-board time (UTC)")
-                                                                   : QStringLiteral("Beacon"))
-                         : QString());
+        x->setLabel(
+            last ? (m_data.axis == TimeAxis::ReceptionTime ? QStringLiteral("Reception time (UTC)")
+                    : m_data.axis == TimeAxis::OnboardTime ? QStringLiteral("On-board time (UTC)")
+                                                           : QStringLiteral("Beacon"))
+                 : QString());
         if (!time)
             x->setNumberFormat(QStringLiteral("f")), x->setNumberPrecision(0);
     }
@@ -586,7 +588,8 @@ void PlotStack::showAll()
     }
     const double first = index->timeAt(0);
     const double last = index->timeAt(index->size() - 1);
-    const double pad = std::max((last - first) * 0.02, m_data.axis == TimeAxis::BeaconNumber ? 1.0 : 30.0);
+    const double pad =
+        std::max((last - first) * 0.02, m_data.axis == TimeAxis::BeaconNumber ? 1.0 : 30.0);
     setView(first - pad, last + pad);
 }
 
@@ -660,8 +663,8 @@ void PlotStack::computeColumns()
             else
                 lo = mid + 1;
         }
-        const bool gap = gaps && pos > first &&
-                         index->timeAt(pos) - index->timeAt(pos - 1) > m_data.gapSeconds;
+        const bool gap =
+            gaps && pos > first && index->timeAt(pos) - index->timeAt(pos - 1) > m_data.gapSeconds;
         runs.push_back(Run{x, pos, lo - 1, gap});
         pos = lo;
     }
@@ -690,7 +693,8 @@ void PlotStack::computeColumns()
                         const int bucket = p / TimeIndex::kBucketSize;
                         if (p % TimeIndex::kBucketSize == 0 && bucket < bucketCount &&
                             p + TimeIndex::kBucketSize - 1 <= run.last) {
-                            const TimeIndex::Bucket &s = (*buckets)[static_cast<std::size_t>(bucket)];
+                            const TimeIndex::Bucket &s =
+                                (*buckets)[static_cast<std::size_t>(bucket)];
                             low = std::min(low, s.low);
                             high = std::max(high, s.high);
                             p += TimeIndex::kBucketSize;
@@ -726,8 +730,13 @@ void PlotStack::fitValueAxes()
         yAxis->setTickLabels(true);
         double low = std::numeric_limits<double>::infinity();
         double high = -low;
+        // The beacons in view only: the one beyond each edge, drawn so lines reach the edge,
+        // does not stretch the axis.
+        const auto [first, last] = positionsInView();
         for (int p : params) {
             for (const PlotColumn &c : m_columns.value(p)) {
+                if (c.last < first || c.first > last)
+                    continue;
                 low = std::min(low, c.low);
                 high = std::max(high, c.high);
             }
@@ -782,8 +791,7 @@ void PlotStack::mouseMoveEvent(QMouseEvent *event)
 void PlotStack::mouseReleaseEvent(QMouseEvent *event)
 {
     QCustomPlot::mouseReleaseEvent(event);
-    const bool click =
-        m_pressed && (event->pos() - m_pressPos).manhattanLength() < kClickSlop;
+    const bool click = m_pressed && (event->pos() - m_pressPos).manhattanLength() < kClickSlop;
     m_pressed = false;
     if (!click || !axisRectAt(event->pos()) || !timeAxis())
         return;

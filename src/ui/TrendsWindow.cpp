@@ -59,6 +59,12 @@ QString number(double v)
     return numbertext::general(v, QLocale().decimalPoint());
 }
 
+// Mean and deviation: six significant digits say all a reader needs.
+QString rounded(double v)
+{
+    return number(QString::number(v, 'g', 6).toDouble());
+}
+
 QAction *menuItem(QMenu *menu, const QString &text, const QKeySequence &key, const char *name)
 {
     QAction *action = menu->addAction(text);
@@ -93,8 +99,8 @@ void TrendsWindow::buildWindow()
     auto *bar = new QHBoxLayout;
     m_axisBox = new QComboBox(central);
     m_axisBox->setObjectName(QStringLiteral("TrendsAxis"));
-    m_axisBox->addItems({QStringLiteral("Reception time (UTC)"), QStringLiteral("On-board time (UTC)"),
-                         QStringLiteral("Beacon number")});
+    m_axisBox->addItems({QStringLiteral("Reception time (UTC)"),
+                         QStringLiteral("On-board time (UTC)"), QStringLiteral("Beacon number")});
     m_axisBox->setAccessibleName(QStringLiteral("Time axis"));
     auto *axisLabel = new QLabel(QStringLiteral("&Axis:"), central);
     axisLabel->setBuddy(m_axisBox);
@@ -187,7 +193,8 @@ void TrendsWindow::buildWindow()
     m_stats->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_stats->verticalHeader()->hide();
     for (int c = 0; c < StatsColumnCount; ++c)
-        m_stats->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromLatin1(kStatsHeaders[c])));
+        m_stats->setHorizontalHeaderItem(
+            c, new QTableWidgetItem(QString::fromLatin1(kStatsHeaders[c])));
     m_stats->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
@@ -203,8 +210,8 @@ void TrendsWindow::buildWindow()
 
     const QFontMetrics fm(font());
     resize(fm.averageCharWidth() * 200, fm.height() * 45);
-    split->setSizes({fm.averageCharWidth() * 30, fm.averageCharWidth() * 110,
-                     fm.averageCharWidth() * 60});
+    split->setSizes(
+        {fm.averageCharWidth() * 30, fm.averageCharWidth() * 110, fm.averageCharWidth() * 60});
 
     connect(m_axisBox, &QComboBox::activated, this,
             [this](int i) { setTimeAxis(static_cast<TimeAxis>(i)); });
@@ -230,84 +237,87 @@ void TrendsWindow::buildWindow()
 void TrendsWindow::buildMenus()
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
-    connect(menuItem(file, QStringLiteral("Export plots as &PNG…"), QKeySequence(Qt::CTRL | Qt::Key_P),
-                      "TrendsExportPng"),
-            &QAction::triggered, this,
-            [this] { chooseImageExport(QStringLiteral("PNG image (*.png)"), QStringLiteral(".png")); });
+    connect(menuItem(file, QStringLiteral("Export plots as &PNG…"),
+                     QKeySequence(Qt::CTRL | Qt::Key_P), "TrendsExportPng"),
+            &QAction::triggered, this, [this] {
+                chooseImageExport(QStringLiteral("PNG image (*.png)"), QStringLiteral(".png"));
+            });
     connect(menuItem(file, QStringLiteral("Export plots as P&DF…"),
-                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), "TrendsExportPdf"),
-            &QAction::triggered, this,
-            [this] { chooseImageExport(QStringLiteral("PDF document (*.pdf)"), QStringLiteral(".pdf")); });
+                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), "TrendsExportPdf"),
+            &QAction::triggered, this, [this] {
+                chooseImageExport(QStringLiteral("PDF document (*.pdf)"), QStringLiteral(".pdf"));
+            });
     connect(menuItem(file, QStringLiteral("Export beacons in view as &CSV…"),
-                      QKeySequence(Qt::CTRL | Qt::Key_E), "TrendsExportCsv"),
+                     QKeySequence(Qt::CTRL | Qt::Key_E), "TrendsExportCsv"),
             &QAction::triggered, this, &TrendsWindow::chooseCsvExport);
     file->addSeparator();
     connect(menuItem(file, QStringLiteral("&Limits…"), QKeySequence(Qt::CTRL | Qt::Key_L),
-                      "TrendsLimits"),
+                     "TrendsLimits"),
             &QAction::triggered, this, &TrendsWindow::editLimits);
     file->addSeparator();
-    connect(menuItem(file, QStringLiteral("&Close"), QKeySequence(Qt::CTRL | Qt::Key_W),
-                      "TrendsClose"),
-            &QAction::triggered, this, &TrendsWindow::close);
+    connect(
+        menuItem(file, QStringLiteral("&Close"), QKeySequence(Qt::CTRL | Qt::Key_W), "TrendsClose"),
+        &QAction::triggered, this, &TrendsWindow::close);
 
     QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
-    connect(menuItem(view, QStringLiteral("Show &all"), QKeySequence(Qt::Key_Home), "TrendsShowAll"),
-            &QAction::triggered, m_plots, &PlotStack::showAll);
+    connect(
+        menuItem(view, QStringLiteral("Show &all"), QKeySequence(Qt::Key_Home), "TrendsShowAll"),
+        &QAction::triggered, m_plots, &PlotStack::showAll);
     connect(menuItem(view, QStringLiteral("Zoom &in"), QKeySequence(Qt::CTRL | Qt::Key_Plus),
-                      "TrendsZoomIn"),
+                     "TrendsZoomIn"),
             &QAction::triggered, this, [this] { zoomBy(0.5); });
     connect(menuItem(view, QStringLiteral("Zoom &out"), QKeySequence(Qt::CTRL | Qt::Key_Minus),
-                      "TrendsZoomOut"),
+                     "TrendsZoomOut"),
             &QAction::triggered, this, [this] { zoomBy(2); });
     connect(menuItem(view, QStringLiteral("Pan &left"), QKeySequence(Qt::CTRL | Qt::Key_Left),
-                      "TrendsPanLeft"),
+                     "TrendsPanLeft"),
             &QAction::triggered, this, [this] { panBy(-0.25); });
     connect(menuItem(view, QStringLiteral("Pan &right"), QKeySequence(Qt::CTRL | Qt::Key_Right),
-                      "TrendsPanRight"),
+                     "TrendsPanRight"),
             &QAction::triggered, this, [this] { panBy(0.25); });
     view->addSeparator();
     connect(menuItem(view, QStringLiteral("&Next pass"), QKeySequence(Qt::Key_PageDown),
-                      "TrendsNextPass"),
+                     "TrendsNextPass"),
             &QAction::triggered, this, [this] { stepPass(1); });
     connect(menuItem(view, QStringLiteral("&Previous pass"), QKeySequence(Qt::Key_PageUp),
-                      "TrendsPreviousPass"),
+                     "TrendsPreviousPass"),
             &QAction::triggered, this, [this] { stepPass(-1); });
-    connect(menuItem(view, QStringLiteral("Next out of &limits"), QKeySequence(Qt::CTRL | Qt::Key_Period),
-                      "TrendsNextViolation"),
+    connect(menuItem(view, QStringLiteral("Next out of &limits"),
+                     QKeySequence(Qt::CTRL | Qt::Key_Period), "TrendsNextViolation"),
             &QAction::triggered, this, [this] { stepViolation(1); });
     connect(menuItem(view, QStringLiteral("Previous out of li&mits"),
-                      QKeySequence(Qt::CTRL | Qt::Key_Comma), "TrendsPreviousViolation"),
+                     QKeySequence(Qt::CTRL | Qt::Key_Comma), "TrendsPreviousViolation"),
             &QAction::triggered, this, [this] { stepViolation(-1); });
     view->addSeparator();
-    QAction *follow = menuItem(view, QStringLiteral("&Follow newest"), QKeySequence(Qt::CTRL | Qt::Key_F),
-                                "TrendsFollowAction");
+    QAction *follow = menuItem(view, QStringLiteral("&Follow newest"),
+                               QKeySequence(Qt::CTRL | Qt::Key_F), "TrendsFollowAction");
     connect(follow, &QAction::triggered, m_follow, &QCheckBox::toggle);
     QMenu *axis = view->addMenu(QStringLiteral("&Time axis"));
     const char *const names[] = {"TrendsAxisReception", "TrendsAxisOnboard", "TrendsAxisNumber"};
     for (int i = 0; i < 3; ++i) {
-        QAction *a = menuItem(axis, m_axisBox->itemText(i), QKeySequence(Qt::CTRL | (Qt::Key_1 + i)),
-                               names[i]);
+        QAction *a = menuItem(axis, m_axisBox->itemText(i),
+                              QKeySequence(Qt::CTRL | (Qt::Key_1 + i)), names[i]);
         connect(a, &QAction::triggered, this, [this, i] { setTimeAxis(static_cast<TimeAxis>(i)); });
     }
 
     QMenu *plots = menuBar()->addMenu(QStringLiteral("&Plots"));
     connect(menuItem(plots, QStringLiteral("&Add plot"), QKeySequence(Qt::CTRL | Qt::Key_N),
-                      "TrendsAddPlot"),
+                     "TrendsAddPlot"),
             &QAction::triggered, this, &TrendsWindow::addPlot);
-    connect(menuItem(plots, QStringLiteral("Add to &plot"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
-                      "TrendsAddToPlot"),
+    connect(menuItem(plots, QStringLiteral("Add to &plot"),
+                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), "TrendsAddToPlot"),
             &QAction::triggered, this, &TrendsWindow::addToPlot);
     connect(menuItem(plots, QStringLiteral("&Remove plot"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
-                      "TrendsRemovePlot"),
+                     "TrendsRemovePlot"),
             &QAction::triggered, this, &TrendsWindow::removePlot);
     connect(menuItem(plots, QStringLiteral("Move plot &up"), QKeySequence(Qt::CTRL | Qt::Key_Up),
-                      "TrendsMoveUp"),
+                     "TrendsMoveUp"),
             &QAction::triggered, this, [this] { movePlot(-1); });
-    connect(menuItem(plots, QStringLiteral("Move plot &down"), QKeySequence(Qt::CTRL | Qt::Key_Down),
-                      "TrendsMoveDown"),
+    connect(menuItem(plots, QStringLiteral("Move plot &down"),
+                     QKeySequence(Qt::CTRL | Qt::Key_Down), "TrendsMoveDown"),
             &QAction::triggered, this, [this] { movePlot(1); });
     connect(menuItem(plots, QStringLiteral("Go to pa&rameters"), QKeySequence(Qt::ALT | Qt::Key_P),
-                      "TrendsFocusParameters"),
+                     "TrendsFocusParameters"),
             &QAction::triggered, m_picker, [this] { m_picker->setFocus(); });
 }
 
@@ -412,6 +422,7 @@ void TrendsWindow::updatePasses()
         m_passes.clear(); // beacon numbers have no gaps in time
     else
         m_passes = splitPasses(m_index, m_gapSeconds);
+    m_currentPass = -1;
     m_passModel->setPasses(&m_passes, true);
 }
 
@@ -424,15 +435,16 @@ void TrendsWindow::updateMissing()
     }
     const QString what = m_axis == TimeAxis::ReceptionTime ? QStringLiteral("reception time")
                                                            : QStringLiteral("on-board time");
-    m_missing->setText(missing == 1
-                           ? QStringLiteral("1 beacon without %1 not shown").arg(what)
-                           : QStringLiteral("%1 beacons without %2 not shown").arg(missing).arg(what));
+    m_missing->setText(
+        missing == 1 ? QStringLiteral("1 beacon without %1 not shown").arg(what)
+                     : QStringLiteral("%1 beacons without %2 not shown").arg(missing).arg(what));
 }
 
 void TrendsWindow::setTimeAxis(TimeAxis axis)
 {
     m_axisBox->setCurrentIndex(static_cast<int>(axis));
-    if (axis == m_axis && m_index.axis() == axis && m_index.recordsIndexed() == m_store.recordCount())
+    if (axis == m_axis && m_index.axis() == axis &&
+        m_index.recordsIndexed() == m_store.recordCount())
         return;
     m_axis = axis;
     m_gapBox->setEnabled(axis != TimeAxis::BeaconNumber);
@@ -504,6 +516,8 @@ void TrendsWindow::viewChanged(double lower, double upper)
     // A view the user chose ends Follow.
     if (!m_following && m_follow->isChecked())
         m_follow->setChecked(false);
+    if (!m_zoomingToPass)
+        m_currentPass = -1;
     updateStats();
     updateViolationCounts();
 }
@@ -521,7 +535,7 @@ void TrendsWindow::updateStats()
         const RangeStats s = rangeStats(m_store, m_index, p, first, last);
         QStringList cells{parameterText(p), QString::number(s.count)};
         if (s.count > 0)
-            cells << number(s.min) << number(s.max) << number(s.mean) << number(s.stddev)
+            cells << number(s.min) << number(s.max) << rounded(s.mean) << rounded(s.stddev)
                   << number(s.first) << number(s.last);
         for (int c = 0; c < StatsColumnCount; ++c) {
             auto *item = new QTableWidgetItem(c < cells.size() ? cells.at(c) : QString());
@@ -588,9 +602,10 @@ void TrendsWindow::addToPlot()
         return;
     }
     if (!m_plots->addToPlot(plot, p)) {
-        showMessage(m_plots->plotOf(p) >= 0
-                        ? QStringLiteral("%1 is plotted already").arg(parameterText(p))
-                        : QStringLiteral("%1 has another unit than the chosen plot").arg(parameterText(p)));
+        showMessage(
+            m_plots->plotOf(p) >= 0
+                ? QStringLiteral("%1 is plotted already").arg(parameterText(p))
+                : QStringLiteral("%1 has another unit than the chosen plot").arg(parameterText(p)));
         return;
     }
     updatePlotList();
@@ -624,8 +639,8 @@ void TrendsWindow::followNewest()
         return;
     const double newest = m_index.timeAt(m_index.size() - 1);
     const QCPRange view = m_plots->view();
-    const double span = m_axis == TimeAxis::BeaconNumber ? view.size()
-                                                         : m_followMinutes->value() * 60.0;
+    const double span =
+        m_axis == TimeAxis::BeaconNumber ? view.size() : m_followMinutes->value() * 60.0;
     m_following = true;
     m_plots->setView(newest - span, newest + span * 0.02);
     m_following = false;
@@ -650,7 +665,10 @@ void TrendsWindow::zoomToPass(int pass)
         return;
     const Pass &p = m_passes[static_cast<std::size_t>(pass)];
     const double pad = std::max(p.duration() * 0.05, 30.0);
+    m_zoomingToPass = true;
     m_plots->setView(p.start - pad, p.end + pad);
+    m_zoomingToPass = false;
+    m_currentPass = pass;
     m_passView->selectRow(pass);
 }
 
@@ -658,18 +676,22 @@ void TrendsWindow::stepPass(int direction)
 {
     if (m_passes.empty())
         return;
-    const double centre = m_plots->view().center();
+    const QCPRange view = m_plots->view();
     int pass = -1;
-    if (direction > 0) {
-        const auto it = std::upper_bound(m_passes.begin(), m_passes.end(), centre,
-                                         [](double t, const Pass &p) { return t < p.start; });
-        pass = it == m_passes.end() ? -1 : static_cast<int>(it - m_passes.begin());
+    if (m_currentPass >= 0) {
+        pass = m_currentPass + (direction > 0 ? 1 : -1);
+    } else if (direction > 0) {
+        // The first pass that starts in view or after it.
+        const auto it = std::lower_bound(m_passes.begin(), m_passes.end(), view.lower,
+                                         [](const Pass &p, double t) { return p.start < t; });
+        pass = static_cast<int>(it - m_passes.begin());
     } else {
-        const auto it = std::lower_bound(m_passes.begin(), m_passes.end(), centre,
-                                         [](const Pass &p, double t) { return p.end < t; });
+        // The last pass that ends in view or before it.
+        const auto it = std::upper_bound(m_passes.begin(), m_passes.end(), view.upper,
+                                         [](double t, const Pass &p) { return t < p.end; });
         pass = static_cast<int>(it - m_passes.begin()) - 1;
     }
-    if (pass >= 0)
+    if (pass >= 0 && pass < static_cast<int>(m_passes.size()))
         zoomToPass(pass);
 }
 
@@ -732,9 +754,10 @@ void TrendsWindow::cursorMoved(std::optional<double> time)
     }
     const int slot = m_index.slotAt(pos);
     QStringList parts;
-    parts << (m_axis == TimeAxis::BeaconNumber
-                  ? QStringLiteral("Beacon %1").arg(slot)
-                  : QStringLiteral("%1 UTC · beacon %2").arg(timetext::utcText(m_index.timeAt(pos))).arg(slot));
+    parts << (m_axis == TimeAxis::BeaconNumber ? QStringLiteral("Beacon %1").arg(slot)
+                                               : QStringLiteral("%1 UTC · beacon %2")
+                                                     .arg(timetext::utcText(m_index.timeAt(pos)))
+                                                     .arg(slot));
     for (const QList<int> &plot : m_plots->plots()) {
         for (int p : plot) {
             const ParameterInfo &info = kParameterTable[static_cast<std::size_t>(p)];
@@ -783,8 +806,8 @@ ExportResult TrendsWindow::exportImage(const QString &path, const AtomicFileWrit
     }
     if (!made)
         return exportresult::failed(path, QStringLiteral("the image could not be made"));
-    const WriteOutcome outcome = writer.write(
-        path, [&](QIODevice &out) { return out.write(bytes) == bytes.size(); });
+    const WriteOutcome outcome =
+        writer.write(path, [&](QIODevice &out) { return out.write(bytes) == bytes.size(); });
     return outcome.ok ? exportresult::written(path) : exportresult::failed(path, outcome.reason);
 }
 
@@ -793,37 +816,39 @@ ExportResult TrendsWindow::exportCsv(const QString &path, const AtomicFileWriter
     if (isInputPath(path, m_batchLogs))
         return exportresult::targetIsInput(path);
     const auto [first, last] = m_plots->positionsInView();
-    const WriteOutcome outcome = writer.write(path, [&, first = first, last = last](QIODevice &out) {
-        const QByteArray header = csv::headerLine(csv::defaultCaptions());
-        if (out.write(header) != header.size())
-            return false;
-        const BeaconNumberTexts numbers(csv::separatorByte(localeDecimalSeparator()));
-        constexpr std::size_t kChunk = 1 << 20;
-        std::vector<char> buf(kChunk + csv::kMaxLineLength);
-        std::size_t used = 0;
-        auto flush = [&] {
-            const bool ok = out.write(buf.data(), static_cast<qint64>(used)) == static_cast<qint64>(used);
-            used = 0;
-            return ok;
-        };
-        for (int pos = first; pos <= last; ++pos) {
-            const int slot = m_index.slotAt(pos);
-            const ReceptionTime rx = m_store.rxTime(slot);
-            used = static_cast<std::size_t>(
-                csv::writeLine(buf.data() + used, rx.view(), m_store.payload(slot), numbers) -
-                buf.data());
-            if (used >= kChunk && !flush())
+    const WriteOutcome outcome =
+        writer.write(path, [&, first = first, last = last](QIODevice &out) {
+            const QByteArray header = csv::headerLine(csv::defaultCaptions());
+            if (out.write(header) != header.size())
                 return false;
-        }
-        return used == 0 || flush();
-    });
+            const BeaconNumberTexts numbers(csv::separatorByte(localeDecimalSeparator()));
+            constexpr std::size_t kChunk = 1 << 20;
+            std::vector<char> buf(kChunk + csv::kMaxLineLength);
+            std::size_t used = 0;
+            auto flush = [&] {
+                const bool ok =
+                    out.write(buf.data(), static_cast<qint64>(used)) == static_cast<qint64>(used);
+                used = 0;
+                return ok;
+            };
+            for (int pos = first; pos <= last; ++pos) {
+                const int slot = m_index.slotAt(pos);
+                const ReceptionTime rx = m_store.rxTime(slot);
+                used = static_cast<std::size_t>(
+                    csv::writeLine(buf.data() + used, rx.view(), m_store.payload(slot), numbers) -
+                    buf.data());
+                if (used >= kChunk && !flush())
+                    return false;
+            }
+            return used == 0 || flush();
+        });
     return outcome.ok ? exportresult::written(path) : exportresult::failed(path, outcome.reason);
 }
 
 void TrendsWindow::chooseImageExport(const QString &filter, const QString &suffix)
 {
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export plots"),
-                                                QString(), filter);
+    QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Export plots"), QString(), filter);
     if (path.isEmpty())
         return;
     if (!path.endsWith(suffix, Qt::CaseInsensitive))

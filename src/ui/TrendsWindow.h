@@ -93,7 +93,8 @@ public:
     void restore(const config::UserSettings::TrendsState &state);
     void saveState();
 
-    // Passes: zoom to one, step to the next or previous one (from the one in view).
+    // Passes: zoom to one, step to the next or previous one: from the pass zoomed to, else from
+    // the view's edge (the first pass in view, or the last one).
     void zoomToPass(int pass);
     void stepPass(int direction);
     // The next (1) or previous (-1) beacon from the cursor with a plotted value out of limits:
@@ -153,6 +154,9 @@ private:
     QStringList m_batchLogs;
     bool m_storeOrder = false;
     bool m_following = false;
+    // The pass zoomed to, while the view is the one it set; else -1.
+    int m_currentPass = -1;
+    bool m_zoomingToPass = false;
 
     PlotStack *m_plots = nullptr;
     QListWidget *m_picker = nullptr;
