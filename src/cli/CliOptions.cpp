@@ -4,6 +4,8 @@
 
 #include "ProgramArguments.h"
 
+#include <cmath>
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
@@ -18,6 +20,14 @@ std::optional<qint64> beaconNumber(const QString &text)
     return ok ? std::optional<qint64>(n) : std::nullopt;
 }
 
+// A number of seconds: finite, not negative.
+std::optional<double> seconds(const QString &text)
+{
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    return ok && std::isfinite(v) && v >= 0 ? std::optional<double>(v) : std::nullopt;
+}
+
 } // namespace
 
 ParseOutcome parseArguments(const QStringList &arguments)
@@ -28,6 +38,10 @@ ParseOutcome parseArguments(const QStringList &arguments)
     const QCommandLineOption frames(QStringLiteral("frames"));
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption tlm(QStringLiteral("tlm"), {}, QStringLiteral("N"));
+    const QCommandLineOption violations(QStringLiteral("violations"));
+    const QCommandLineOption passes(QStringLiteral("passes"));
+    const QCommandLineOption limits(QStringLiteral("limits"), {}, QStringLiteral("FILE"));
+    const QCommandLineOption gap(QStringLiteral("gap"), {}, QStringLiteral("SECONDS"));
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")}, {}, QStringLiteral("FILE"));
     const QCommandLineOption connect(QStringLiteral("connect"), {}, QStringLiteral("HOST:PORT"));
     const QCommandLineOption record(QStringLiteral("record"), {}, QStringLiteral("FILE"));
@@ -35,7 +49,8 @@ ParseOutcome parseArguments(const QStringList &arguments)
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
     QCommandLineParser parser;
-    parser.addOptions({csv, frames, json, tlm, output, connect, record, retry, help, version});
+    parser.addOptions({csv, frames, json, tlm, violations, passes, limits, gap, output, connect, record,
+                       retry, help, version});
     // What each option's value is, for the message when it is missing or empty.
     const auto needs = [](const QString &option) -> QString {
         if (option == QLatin1String("tlm"))
@@ -44,12 +59,16 @@ ParseOutcome parseArguments(const QStringList &arguments)
             return QStringLiteral("--connect needs HOST:PORT");
         if (option == QLatin1String("record"))
             return QStringLiteral("--record needs a file name");
+        if (option == QLatin1String("limits"))
+            return QStringLiteral("--limits needs a file name");
+        if (option == QLatin1String("gap"))
+            return QStringLiteral("--gap needs a number of seconds");
         return QStringLiteral("-o needs a file name");
     };
     if (!parser.parse(arguments)) {
         // The parser takes the word after an option as its value, so a value is only ever
         // missing after the last word.
-        for (const QCommandLineOption *option : {&tlm, &output, &connect, &record}) {
+        for (const QCommandLineOption *option : {&tlm, &output, &connect, &record, &limits, &gap}) {
             for (const QString &name : option->names()) {
                 const QString spelled = (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
                 if (arguments.size() > 1 && arguments.last() == spelled)
@@ -67,14 +86,34 @@ ParseOutcome parseArguments(const QStringList &arguments)
 
     int formats = 0;
     for (const auto &[option, format] : {std::pair{&csv, OutputFormat::Csv}, std::pair{&frames, OutputFormat::Frames},
-                                         std::pair{&json, OutputFormat::Json}, std::pair{&tlm, OutputFormat::Tlm}}) {
+                                         std::pair{&json, OutputFormat::Json}, std::pair{&tlm, OutputFormat::Tlm},
+                                         std::pair{&violations, OutputFormat::Violations},
+                                         std::pair{&passes, OutputFormat::Passes}}) {
         if (parser.isSet(*option)) {
             options.format = format;
             ++formats;
         }
     }
-    if (formats > 1)
+    if (formats > 1) {
+        if (parser.isSet(violations) || parser.isSet(passes))
+            return fail(QStringLiteral("choose one of --csv, --frames, --json, --tlm, --violations and --passes"));
         return fail(QStringLiteral("choose one of --csv, --frames, --json and --tlm"));
+    }
+    if (parser.isSet(limits)) {
+        options.limitsPath = parser.value(limits);
+        if (options.limitsPath.isEmpty())
+            return fail(needs(QStringLiteral("limits")));
+        if (options.format != OutputFormat::Violations)
+            return fail(QStringLiteral("--limits goes with --violations"));
+    }
+    if (parser.isSet(gap)) {
+        const std::optional<double> g = seconds(parser.value(gap));
+        if (!g)
+            return fail(needs(QStringLiteral("gap")));
+        if (options.format != OutputFormat::Passes)
+            return fail(QStringLiteral("--gap goes with --passes"));
+        options.gapSeconds = *g;
+    }
     if (parser.isSet(tlm)) {
         const std::optional<qint64> n = beaconNumber(parser.value(tlm));
         if (!n)
@@ -99,7 +138,8 @@ ParseOutcome parseArguments(const QStringList &arguments)
     if (!options.connect.isEmpty()) {
         if (!options.logs.isEmpty())
             return fail(QStringLiteral("--connect reads no log files"));
-        if (options.format == OutputFormat::Tlm)
+        if (options.format != OutputFormat::Csv && options.format != OutputFormat::Frames &&
+            options.format != OutputFormat::Json)
             return fail(QStringLiteral("--connect writes --csv, --frames or --json"));
         if (!options.outputPath.isEmpty())
             return fail(QStringLiteral("--connect writes to standard output as frames arrive; redirect it"));
@@ -118,6 +158,8 @@ QString usageText(const QString &program)
 {
     return QStringLiteral(
                "Usage: %1 [--csv | --frames | --json | --tlm N] [-o FILE] LOG...\n"
+               "       %1 --violations [--limits FILE] [-o FILE] LOG...\n"
+               "       %1 --passes [--gap SECONDS] [-o FILE] LOG...\n"
                "       %1 --connect HOST:PORT [--csv | --frames | --json] [--record FILE] [--retry]\n"
                "Decodes TORVEN-1 beacons from KISS log files, read as one batch in the order given,\n"
                "or from a KISS TCP server as they arrive. A LOG of - is standard input; pipes,\n"
@@ -129,6 +171,14 @@ QString usageText(const QString &program)
                "               torven1-beacon.schema.json for its keys)\n"
                "  --tlm N      the TLM report of beacon N (from 1) as the window writes it after\n"
                "               loading and moving to N; reading stops at beacon N\n"
+               "  --violations one JSON line per value outside its limits, in record order, then in\n"
+               "               the order of the --json keys\n"
+               "  --limits FILE  with --violations: the limits file (an INI file with a [section]\n"
+               "               per --json key and red_low, yellow_low, yellow_high, red_high);\n"
+               "               default: $XDG_CONFIG_HOME/torven1/limits.ini\n"
+               "  --passes     one JSON line per pass: a run of beacons, in reception time order,\n"
+               "               whose consecutive times lie at most the gap apart\n"
+               "  --gap SECONDS  with --passes: a longer gap starts a new pass (default 600)\n"
                "  -o FILE      write to FILE, replaced only when everything was written; never one\n"
                "               of the logs read\n"
                "  --connect HOST:PORT\n"
@@ -144,8 +194,9 @@ QString usageText(const QString &program)
                "\n"
                "Numbers use the decimal separator of the locale (LC_ALL=C gives \".\"); --json always\n"
                "uses \".\". Bytes outside frames are counted on standard error.\n"
-               "Exit status: 0 success, 1 a log or the output failed, 2 bad arguments or a\n"
-               "beacon number outside 1 to the number of beacons read. With --connect: 0 when\n"
+               "Exit status: 0 success, 1 a log, the limits file or the output failed, 2 bad\n"
+               "arguments or a beacon number outside 1 to the number of beacons read, 3 with\n"
+               "--violations: some value lies outside its limits. With --connect: 0 when\n"
                "the server closed the connection or on Ctrl-C/TERM, 1 when no connection could\n"
                "be made (without --retry), the output failed or the recording stopped.\n")
         .arg(program);

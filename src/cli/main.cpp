@@ -5,7 +5,9 @@
 #include "LineWriter.h"
 #include "LiveRun.h"
 #include "OutputBuffer.h"
+#include "PassCollector.h"
 #include "ProgramArguments.h"
+#include "ViolationWriter.h"
 
 #include "decode/DisplayText.h"
 #include "export/AtomicFileWriter.h"
@@ -15,6 +17,7 @@
 #include "export/TlmExport.h"
 #include "intake/FrameStream.h"
 #include "intake/LogStreamReader.h"
+#include "trends/LimitsFile.h"
 
 #include <torven/version.h>
 
@@ -34,6 +37,8 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = programargs::kExitUsage;
+// --violations found a value outside its limits: a cron job's signal to tell someone.
+constexpr int kExitViolations = 3;
 
 // The signal that asked the program to end (SIGINT or SIGTERM), 0 while none did.
 volatile std::sig_atomic_t g_interrupted = 0;
@@ -211,6 +216,25 @@ int main(int argc, char *argv[])
             kProgram, QStringLiteral("-o %1: the name is not UTF-8; choose another or redirect standard output")
                           .arg(options.outputPath));
 
+    // The limits are read first: a faulty file is told before any log is read or line written.
+    LimitSet limits;
+    if (options.format == cli::OutputFormat::Violations) {
+        const QString path =
+            options.limitsPath.isEmpty() ? defaultLimitsPath() : options.limitsPath;
+        const LimitsReadResult read = readLimitsFile(path);
+        if (!read.ok()) {
+            const LimitsProblem &first = read.problems.first();
+            if (options.limitsPath.isEmpty() && first.kind == LimitsProblem::Kind::CannotRead)
+                printError(QStringLiteral(
+                               "no limits: %1 cannot be read (%2); write it or give --limits FILE")
+                               .arg(displaytext::escaped(path), first.what));
+            else
+                printError(read.message(displaytext::escaped(path)));
+            return kExitFailure;
+        }
+        limits = read.limits;
+    }
+
     const QList<LogName> logs = logNames(options.logs);
     if (const auto problem = cli::checkLogsOpen(logs)) {
         printError(problemText(*problem));
@@ -267,6 +291,67 @@ int main(int argc, char *argv[])
             return kExitFailure;
         }
         return 0;
+    }
+
+    if (options.format == cli::OutputFormat::Violations ||
+        options.format == cli::OutputFormat::Passes) {
+        cli::RunOutcome read;
+        std::uint64_t skipped = 0;
+        QString writeProblem;
+        QString memoryProblem;
+        qint64 violations = 0;
+        qint64 withoutTime = 0;
+        const WriteOutcome written = output([&](QIODevice &device) {
+            cli::OutputBuffer out(device);
+            LogStreamReader reader(&g_interrupted);
+            bool ok = false;
+            if (options.format == cli::OutputFormat::Violations) {
+                cli::ViolationWriter writer(limits, out);
+                FrameStream stream(writer);
+                read = cli::streamLogs(logs, stream, reader);
+                skipped = stream.skippedBytes();
+                violations = writer.violations();
+                ok = !out.failed();
+            } else {
+                cli::PassCollector passes;
+                FrameStream stream(passes);
+                read = cli::streamLogs(logs, stream, reader);
+                skipped = stream.skippedBytes();
+                withoutTime = passes.withoutTime();
+                if (passes.outOfMemory()) {
+                    memoryProblem =
+                        QStringLiteral("not enough memory for the reception times of %1 beacons")
+                            .arg(displaytext::count(stream.beacons()));
+                    return false;
+                }
+                ok = !read.problem && !read.interrupted &&
+                     passes.writePasses(out, options.gapSeconds);
+            }
+            ok = ok && out.flush();
+            if (!ok)
+                writeProblem = out.errorString();
+            return ok && !read.problem && !read.interrupted;
+        });
+        reportSkipped(skipped);
+        if (read.interrupted)
+            endByTheSignal();
+        if (read.problem) {
+            printError(problemText(*read.problem));
+            return kExitFailure;
+        }
+        if (!memoryProblem.isEmpty()) {
+            printError(memoryProblem);
+            return kExitFailure;
+        }
+        if (!written.ok) {
+            printError(QStringLiteral("cannot write %1: %2")
+                           .arg(target, writeProblem.isEmpty() ? written.reason : writeProblem));
+            return kExitFailure;
+        }
+        if (withoutTime > 0)
+            printError(QStringLiteral("%1 beacon(s) without reception time in no pass")
+                           .arg(displaytext::count(withoutTime)));
+        return violations > 0 ? kExitViolations : 0;
     }
 
     WriteRun run;

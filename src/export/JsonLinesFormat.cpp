@@ -240,6 +240,12 @@ char *jsonlines::Formatter::writeTexts(char *p, const std::uint8_t *payload)
     return p;
 }
 
+char *jsonlines::writeText(char *out, QByteArrayView text)
+{
+    return putText(out, reinterpret_cast<const std::uint8_t *>(text.data()),
+                   static_cast<std::size_t>(text.size()));
+}
+
 char *jsonlines::Formatter::writeLine(char *out, qint64 record, QByteArrayView rxTime,
                                       const std::uint8_t *payload)
 {

@@ -39,6 +39,11 @@ inline constexpr std::array<const char *, kParameterCount> kParameterKeys{
 // The longest line a beacon can give.
 inline constexpr std::size_t kMaxLineLength = 2048;
 
+// Writes text of one character per byte (Latin-1) as the inside of a JSON string, UTF-8,
+// control characters, quotes and backslashes escaped; `out` has room for 8 bytes a byte.
+// Returns the end.
+char *writeText(char *out, QByteArrayView text);
+
 // Writes the lines of beacons, one after another.
 class Formatter
 {

@@ -59,7 +59,9 @@ std::optional<double> number(QByteArrayView text)
     return v;
 }
 
-QByteArray numberText(double v)
+} // namespace
+
+QByteArray limitNumberText(double v)
 {
     char buf[64];
     const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
@@ -70,8 +72,6 @@ QByteArray numberText(double v)
         text += ".0";
     return text;
 }
-
-} // namespace
 
 const char *limitsSection(int parameter)
 {
@@ -179,7 +179,7 @@ LimitsReadResult parseLimits(QByteArrayView text)
         const std::optional<double> v = number(value);
         if (!v) {
             problem(Kind::NotANumber, lineNo,
-                    QStringLiteral("%1 = \"%2\" is not a number (write it as 7.3)")
+                    QStringLiteral("%1 = \"%2\" is not a number (numbers are written like 7.3)")
                         .arg(shown(key), shown(value)));
             continue;
         }
@@ -210,9 +210,9 @@ LimitsReadResult parseLimits(QByteArrayView text)
                 problem(Kind::OutOfOrder, std::max(lines[i], lines[j]),
                         QStringLiteral("%1 (%2) lies above %3 (%4) of [%5]")
                             .arg(QLatin1String(boundKey(kBounds[i])),
-                                 QString::fromLatin1(numberText(*a)),
+                                 QString::fromLatin1(limitNumberText(*a)),
                                  QLatin1String(boundKey(kBounds[j])),
-                                 QString::fromLatin1(numberText(*c)),
+                                 QString::fromLatin1(limitNumberText(*c)),
                                  QLatin1String(limitsSection(p))));
             }
         }
@@ -272,7 +272,7 @@ QByteArray limitsFileText(const LimitSet &limits)
             if (const auto v = l.at(b)) {
                 text += boundKey(b);
                 text += " = ";
-                text += numberText(*v);
+                text += limitNumberText(*v);
                 text += '\n';
             }
         }

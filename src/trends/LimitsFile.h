@@ -58,6 +58,10 @@ LimitsReadResult readLimitsFile(const QString &path);
 // The text saved for a set of limits; parseLimits() reads it back to the same set.
 QByteArray limitsFileText(const LimitSet &limits);
 
+// A limit as the file and the command line write it: the shortest text that reads back the
+// same number, with a decimal point ("7.0", "7.3", "60.0").
+QByteArray limitNumberText(double value);
+
 // $XDG_CONFIG_HOME/torven1/limits.ini (normally ~/.config/torven1/limits.ini).
 QString defaultLimitsPath();
 

@@ -21,31 +21,43 @@ constexpr int kBucket = TimeIndex::kBucketSize;
 struct Moments
 {
     double n = 0;
-    double mean = 0;
+    double shift = 0; // the first value: the mean is kept from it, so large values lose nothing
+    double mean = 0;  // from shift
     double m2 = 0;
     double low = 0;
     double high = 0;
 
     void add(double v)
     {
-        low = n == 0 ? v : std::min(low, v);
-        high = n == 0 ? v : std::max(high, v);
+        if (n == 0) {
+            shift = low = high = v;
+        } else {
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
         n += 1;
-        const double delta = v - mean;
+        const double delta = v - shift - mean;
         mean += delta / n;
-        m2 += delta * (v - mean);
+        m2 += delta * (v - shift - mean);
     }
     void add(const TimeIndex::Bucket &b)
     {
-        low = n == 0 ? b.low : std::min(low, b.low);
-        high = n == 0 ? b.high : std::max(high, b.high);
+        if (n == 0) {
+            shift = b.mean;
+            low = b.low;
+            high = b.high;
+        } else {
+            low = std::min(low, b.low);
+            high = std::max(high, b.high);
+        }
         const double nb = kBucket;
         const double total = n + nb;
-        const double delta = b.mean - mean;
+        const double delta = b.mean - shift - mean;
         mean += delta * nb / total;
         m2 += b.m2 + delta * delta * n * nb / total;
         n = total;
     }
+    double average() const { return shift + mean; }
 };
 
 double valueAt(const RecordStore &records, const TimeIndex &index, int p, int pos)
@@ -133,7 +145,7 @@ RangeStats rangeStats(const RecordStore &records, const TimeIndex &index, int p,
     stats.count = end - firstPos;
     stats.min = m.low;
     stats.max = m.high;
-    stats.mean = m.mean;
+    stats.mean = m.average();
     stats.stddev = std::sqrt(std::max(0.0, m.m2 / m.n));
     stats.first = valueAt(records, index, p, firstPos);
     stats.last = valueAt(records, index, p, lastPos);

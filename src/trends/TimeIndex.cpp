@@ -60,7 +60,7 @@ void TimeIndex::reserveMore(std::size_t more)
     const std::size_t need = m_slots.size() + more;
     if (need <= m_slots.capacity())
         return;
-    const std::size_t room = need + need / 8 + 4096;
+    const std::size_t room = m_slots.empty() ? need : need + need / 8;
     m_slots.reserve(room);
     m_times.reserve(room);
 }
@@ -198,21 +198,21 @@ const std::vector<TimeIndex::Bucket> &TimeIndex::buckets(int parameter, int end)
     for (std::size_t b = list.size(); b < complete; ++b) {
         const std::size_t first = b * kBucketSize;
         Bucket bucket{0, 0, 0, 0};
-        double low = 0;
-        double high = 0;
-        // Welford's running mean and squared deviations: no cancellation with large values.
+        // Welford's running mean and squared deviations, taken from the first value: values as
+        // large as an uptime keep their small differences.
+        const double shift = m_records->value(m_slots[first], parameter);
+        double low = shift;
+        double high = shift;
+        double mean = 0;
         for (std::size_t k = 0; k < kBucketSize; ++k) {
             const double v = m_records->value(m_slots[first + k], parameter);
-            if (k == 0) {
-                low = high = v;
-            } else {
-                low = std::min(low, v);
-                high = std::max(high, v);
-            }
-            const double delta = v - bucket.mean;
-            bucket.mean += delta / static_cast<double>(k + 1);
-            bucket.m2 += delta * (v - bucket.mean);
+            low = std::min(low, v);
+            high = std::max(high, v);
+            const double delta = v - shift - mean;
+            mean += delta / static_cast<double>(k + 1);
+            bucket.m2 += delta * (v - shift - mean);
         }
+        bucket.mean = shift + mean;
         bucket.low = low;
         bucket.high = high;
         list.push_back(bucket);

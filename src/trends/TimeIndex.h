@@ -41,8 +41,8 @@ public:
 
     // Over records 1..recordCount() of the store, which must outlive the index.
     void rebuild(const RecordStore &records, TimeAxis axis);
-    // Adds the records appended since the last rebuild() or extend(). A record store that was
-    // reset meanwhile is indexed anew.
+    // Adds the records appended since the last rebuild() or extend(). After the store was reset,
+    // rebuild() instead (a store that holds fewer records than were indexed is indexed anew).
     void extend(const RecordStore &records);
     void clear();
 

@@ -6,6 +6,8 @@
 #include "intake/TimeStamp.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace torven::samplegen {
 
@@ -55,6 +57,19 @@ QByteArray millisecondStamp(std::uint32_t unixTime, int ms)
     return frame;
 }
 
+QByteArray stampFrame(const Options &options, std::uint32_t received, Random &rnd)
+{
+    return options.stamps == StampStyle::Text ? textStamp(received)
+                                              : millisecondStamp(received, rnd.between(0, 999));
+}
+
+std::uint8_t clampByte(double v)
+{
+    return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+}
+
+QByteArray generatePasses(const Options &options);
+
 } // namespace
 
 QByteArray kissWrap(const QByteArray &frame)
@@ -98,6 +113,8 @@ QByteArray beaconFrame(const BeaconFields &f)
 
 QByteArray generate(const Options &options)
 {
+    if (options.passes)
+        return generatePasses(options);
     Random rnd(options.seed);
     QByteArray log;
     if (options.targetBytes > 0)
@@ -153,5 +170,93 @@ QByteArray generate(const Options &options)
     }
     return log;
 }
+
+} // namespace torven::samplegen
+
+namespace torven::samplegen {
+
+namespace {
+
+// Beacons as a ground station receives them: a pass of 3 to 9 minutes every orbit, a beacon
+// every 8 to 12 seconds, a missed pass now and then. The battery charges in sunlight and drains
+// in eclipse, the temperatures follow it and drift with the season, the uptime rises until a
+// reboot (about every two days) puts it back, and about once a day something leaves its normal
+// range for a pass: a battery dip with the satellite in SAFE mode, or a hot radio.
+QByteArray generatePasses(const Options &options)
+{
+    constexpr double kOrbit = 95.0 * 60;
+    constexpr double kTwoPi = 2 * std::numbers::pi;
+    Random rnd(options.seed);
+    QByteArray log;
+    if (options.targetBytes > 0)
+        log.reserve(options.targetBytes + 256);
+    BeaconFields f;
+    f.obcResets = static_cast<std::uint32_t>(rnd.between(3, 40));
+    f.epsResets = static_cast<std::uint32_t>(rnd.between(1, 12));
+    const double phase0 = rnd.between(0, 359) * std::numbers::pi / 180;
+    double bootTime = options.firstUnixTime - rnd.between(1000, 100000);
+    std::array<double, 7> base{};
+    for (double &b : base)
+        b = rnd.between(5, 20);
+    // The pass within the orbit the station sees, moving a little from orbit to orbit.
+    double passOffset = rnd.between(0, 3000);
+    qint64 n = 0;
+    auto done = [&] {
+        return options.targetBytes > 0 ? log.size() >= options.targetBytes : n >= options.beacons;
+    };
+    for (qint64 orbit = 0; !done(); ++orbit) {
+        passOffset = std::clamp(passOffset + rnd.between(-400, 400), 0.0, kOrbit - 600);
+        if (rnd.chance(8))
+            continue; // the station missed this one
+        const double start = options.firstUnixTime + orbit * kOrbit + passOffset;
+        const double length = rnd.between(180, 540);
+        // Something out of the ordinary in about one pass a day.
+        const bool batteryDip = rnd.chance(4);
+        const bool hotRadio = !batteryDip && rnd.chance(3);
+        if (rnd.chance(3)) {
+            bootTime = start - rnd.between(10, 600); // rebooted since the last pass
+            ++f.obcResets;
+            f.bootCause = static_cast<std::uint8_t>(rnd.between(0, 5));
+            if (rnd.chance(30))
+                ++f.epsResets;
+        }
+        for (double t = start; t < start + length && !done(); t += rnd.between(8, 12), ++n) {
+            const double sun = std::sin(kTwoPi * t / kOrbit + phase0); // -1 eclipse .. 1 sun
+            const double season = std::sin(kTwoPi * (t - options.firstUnixTime) / (14 * 86400.0));
+            const auto now = static_cast<std::uint32_t>(t);
+            f.unixTime = now;
+            f.uptime = static_cast<std::uint32_t>(t - bootTime);
+            f.mode = f.uptime < 120 ? 0 : batteryDip ? 2 : 1;
+            f.gyroNorm = static_cast<std::uint8_t>(rnd.between(0, 4) + (f.uptime < 600 ? 6 : 0));
+            f.batteryMode = static_cast<std::uint8_t>(sun > 0 ? 3 : 2);
+            double volt = 78 + 3.5 * sun + rnd.between(-1, 1);
+            if (batteryDip)
+                volt -= 10 + rnd.between(0, 2);
+            f.voltages[3] = clampByte(volt);
+            f.voltages[0] = static_cast<std::uint8_t>(rnd.chance(95) ? 33 : 32);
+            f.voltages[1] = static_cast<std::uint8_t>(f.mode == 1 && rnd.chance(40) ? 50 : 0);
+            f.voltages[2] = static_cast<std::uint8_t>(rnd.chance(90) ? 33 : 34);
+            for (std::size_t i = 0; i < base.size(); ++i) {
+                // The battery lags and swings least; the outside parts swing most.
+                const double swing = i == 2 ? 3 : i == 3 || i == 4 ? 12 : 7;
+                double temp = base[i] + 4 * season + swing * sun + rnd.between(-1, 1);
+                if (hotRadio && i == 5)
+                    temp += 25 + rnd.between(0, 5);
+                f.temperatures[i] = clampByte(128 + temp);
+            }
+            f.currents[0] = static_cast<std::uint16_t>(f.voltages[1] ? rnd.between(200, 400) : 0);
+            f.currents[1] =
+                static_cast<std::uint16_t>(sun > 0 ? 900 + 800 * sun + rnd.between(-50, 50) : 0);
+            f.currents[2] =
+                static_cast<std::uint16_t>(rnd.between(250, 350) + (hotRadio ? 300 : 0));
+            const std::uint32_t received = now + static_cast<std::uint32_t>(rnd.between(0, 2));
+            log += kissWrap(stampFrame(options, received, rnd));
+            log += kissWrap(beaconFrame(f));
+        }
+    }
+    return log;
+}
+
+} // namespace
 
 } // namespace torven::samplegen

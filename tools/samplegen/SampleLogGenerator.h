@@ -20,6 +20,9 @@ struct Options
     qint64 targetBytes = 0; // when > 0: write beacons until the log has at least this size
     StampStyle stamps = StampStyle::Text;
     std::uint32_t firstUnixTime = 1550059200; // 2019-02-13 12:00:00
+    // Beacons in passes: a burst of a few minutes every orbit (about 95 minutes), values that
+    // follow the orbit and drift, now and then an excursion. Off: the log is the one it always was.
+    bool passes = false;
 };
 
 // A KISS log of TORVEN-1 beacons with plausible values, the same bytes for the same options.

@@ -24,7 +24,8 @@ const QString kProgram = QStringLiteral("torven1-samplegen");
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: torven1-samplegen [--seed N] [--beacons N | --bytes N] [--ms-stamps] -o FILE\n"
+        "Usage: torven1-samplegen [--seed N] [--beacons N | --bytes N] [--ms-stamps] [--passes] -o "
+        "FILE\n"
         "Writes a KISS log of TORVEN-1 beacons with plausible values, each after a time stamp;\n"
         "the same options give the same bytes.\n"
         "\n"
@@ -32,6 +33,8 @@ QString usageText()
         "  --beacons N   this many beacons (default 100)\n"
         "  --bytes N     beacons until the log holds at least N bytes\n"
         "  --ms-stamps   binary millisecond time stamps instead of text ones\n"
+        "  --passes      beacons in passes of a few minutes every orbit (95 min), with values\n"
+        "                that follow the orbit and drift, and now and then one out of range\n"
         "  -o FILE       the log to write, replaced only once it is complete\n"
         "  -h, --help    show this help\n"
         "  --version     show the version\n"
@@ -56,12 +59,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption beacons(QStringLiteral("beacons"), {}, QStringLiteral("N"));
     const QCommandLineOption bytes(QStringLiteral("bytes"), {}, QStringLiteral("N"));
     const QCommandLineOption msStamps(QStringLiteral("ms-stamps"));
+    const QCommandLineOption passes(QStringLiteral("passes"));
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")}, {},
                                     QStringLiteral("FILE"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
     QCommandLineParser parser;
-    parser.addOptions({seed, beacons, bytes, msStamps, output, help, version});
+    parser.addOptions({seed, beacons, bytes, msStamps, passes, output, help, version});
     if (!parser.parse(QStringList{kProgram} + programargs::fromArgv(argc, argv)))
         return programargs::usageError(kProgram, programargs::parserError(parser));
     if (parser.isSet(help)) {
@@ -95,6 +99,7 @@ int main(int argc, char *argv[])
         return programargs::usageError(kProgram, QStringLiteral("choose one of --beacons and --bytes"));
     if (parser.isSet(msStamps))
         options.stamps = samplegen::StampStyle::Milliseconds;
+    options.passes = parser.isSet(passes);
     const QString path = parser.value(output);
     if (path.isEmpty())
         return programargs::usageError(kProgram, QStringLiteral("-o FILE is required"));

@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "TrendsTestSupport.h"
+
+#include "trends/RangeStats.h"
+#include "trends/TimeIndex.h"
+#include "trends/TimeText.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace torven;
+using namespace torven::trendstest;
+
+namespace {
+
+QList<int> slotsOf(const TimeIndex &index)
+{
+    QList<int> order;
+    for (int pos = 0; pos < index.size(); ++pos)
+        order << index.slotAt(pos);
+    return order;
+}
+
+} // namespace
+
+class TestTimeIndex : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void secondsOfReceptionTimes_data();
+    void secondsOfReceptionTimes();
+    void utcTextOfSeconds_data();
+    void utcTextOfSeconds();
+    void ordersByReceptionTime_data();
+    void ordersByReceptionTime();
+    void onboardTimeAndBeaconNumberAxes();
+    void extendingMatchesRebuilding();
+    void extendAfterResetIndexesAnew();
+    void keepsWithinSixteenBytesABeacon();
+};
+
+void TestTimeIndex::secondsOfReceptionTimes_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<double>("seconds");
+    QTest::newRow("epoch") << QByteArray("1970-01-01 00:00:00") << true << 0.0;
+    QTest::newRow("iso") << QByteArray("2019-02-13 12:00:05") << true << 1550059205.0;
+    QTest::newRow("day first, no seconds")
+        << QByteArray("13.02.2019 12:00") << true << 1550059200.0;
+    QTest::newRow("date alone") << QByteArray("2019/02/13") << true << 1550016000.0;
+    QTest::newRow("leap day") << QByteArray("2020-02-29 23:59:59") << true << 1583020799.0;
+    QTest::newRow("before 1970") << QByteArray("1969-12-31 23:59:59") << true << -1.0;
+    QTest::newRow("no such day") << QByteArray("2019-02-30 12:00:00") << false << 0.0;
+    QTest::newRow("no time") << QByteArray("hello") << false << 0.0;
+    QTest::newRow("empty") << QByteArray() << false << 0.0;
+}
+
+void TestTimeIndex::secondsOfReceptionTimes()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, valid);
+    QFETCH(double, seconds);
+    const std::optional<double> s = timetext::secondsOf(text);
+    QCOMPARE(s.has_value(), valid);
+    if (valid)
+        QCOMPARE(*s, seconds);
+}
+
+void TestTimeIndex::utcTextOfSeconds_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("epoch") << 0.0 << QStringLiteral("1970-01-01 00:00:00");
+    QTest::newRow("fraction cut") << 1550059205.9 << QStringLiteral("2019-02-13 12:00:05");
+    QTest::newRow("leap day") << 1583020799.0 << QStringLiteral("2020-02-29 23:59:59");
+    QTest::newRow("before 1970") << -1.0 << QStringLiteral("1969-12-31 23:59:59");
+    QTest::newRow("largest on-board time") << 4294967295.0 << QStringLiteral("2106-02-07 06:28:15");
+}
+
+void TestTimeIndex::utcTextOfSeconds()
+{
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(timetext::utcText(seconds), text);
+}
+
+void TestTimeIndex::ordersByReceptionTime_data()
+{
+    QTest::addColumn<QStringList>("rxTimes"); // of records 1, 2, ...
+    QTest::addColumn<QList<int>>("order");
+    QTest::addColumn<int>("missing");
+    QTest::newRow("in order") << QStringList{"2019-02-13 12:00:00", "2019-02-13 12:00:05"}
+                              << QList<int>{1, 2} << 0;
+    QTest::newRow("two stations, out of order")
+        << QStringList{"2019-02-13 12:10:00", "2019-02-13 12:00:00", "2019-02-13 12:05:00"}
+        << QList<int>{2, 3, 1} << 0;
+    QTest::newRow("equal times keep record order")
+        << QStringList{"2019-02-13 12:00:05", "2019-02-13 12:00:00", "2019-02-13 12:00:05",
+                       "2019-02-13 12:00:00"}
+        << QList<int>{2, 4, 1, 3} << 0;
+    QTest::newRow("without a time")
+        << QStringList{"", "2019-02-13 12:00:00", "no time", "2019-02-30 12:00:00"} << QList<int>{2}
+        << 3;
+    QTest::newRow("shapes of a log's texts")
+        << QStringList{"13.02.2019 12:00:01", "2019/02/13 12:00", "2019-02-13 11:59:59"}
+        << QList<int>{3, 2, 1} << 0;
+    QTest::newRow("year change") << QStringList{"2020-01-01 00:00:00", "2019-12-31 23:59:59"}
+                                 << QList<int>{2, 1} << 0;
+    QTest::newRow("none has a time") << QStringList{"", ""} << QList<int>{} << 2;
+}
+
+void TestTimeIndex::ordersByReceptionTime()
+{
+    QFETCH(QStringList, rxTimes);
+    QFETCH(QList<int>, order);
+    QFETCH(int, missing);
+    RecordStore store;
+    for (const QString &t : rxTimes)
+        append(store, payload(), t.toLatin1());
+    TimeIndex index;
+    index.rebuild(store, TimeAxis::ReceptionTime);
+    QCOMPARE(slotsOf(index), order);
+    QCOMPARE(index.missing(), missing);
+    for (int pos = 0; pos < index.size(); ++pos) {
+        QCOMPARE(index.positionOfSlot(index.slotAt(pos)), pos);
+        QCOMPARE(index.timeAt(pos),
+                 *timetext::secondsOf(rxTimes[index.slotAt(pos) - 1].toLatin1()));
+        if (pos > 0)
+            QVERIFY(index.timeAt(pos - 1) <= index.timeAt(pos));
+    }
+    for (int slot = 1; slot <= rxTimes.size(); ++slot)
+        if (!order.contains(slot))
+            QCOMPARE(index.positionOfSlot(slot), -1);
+}
+
+void TestTimeIndex::onboardTimeAndBeaconNumberAxes()
+{
+    RecordStore store;
+    // On-board times 300, 0 (clock not set), 100, 200; reception times all equal.
+    for (std::uint32_t t : {300u, 0u, 100u, 200u})
+        append(store, payload(80, t), "2019-02-13 12:00:00");
+    TimeIndex index;
+    index.rebuild(store, TimeAxis::OnboardTime);
+    QCOMPARE(slotsOf(index), (QList<int>{3, 4, 1}));
+    QCOMPARE(index.missing(), 1);
+    QCOMPARE(index.timeAt(0), 100.0);
+    QCOMPARE(index.lowerBound(200), 1);
+    QCOMPARE(index.upperBound(200), 2);
+    QCOMPARE(index.lowerBound(1000), 3);
+    QCOMPARE(index.positionOfSlot(2), -1);
+
+    index.rebuild(store, TimeAxis::BeaconNumber);
+    QCOMPARE(slotsOf(index), (QList<int>{1, 2, 3, 4}));
+    QCOMPARE(index.timeAt(3), 4.0);
+    QCOMPARE(index.missing(), 0);
+}
+
+// Records arriving in batches, some older than those placed (a second station's log), give the
+// index and the statistics a rebuild over all of them gives.
+void TestTimeIndex::extendingMatchesRebuilding()
+{
+    QRandomGenerator rng(7);
+    RecordStore store;
+    TimeIndex grown;
+    grown.rebuild(store, TimeAxis::ReceptionTime);
+    const std::array<int, 5> batches{1, 1500, 3000, 700, 2600};
+    for (int batch : batches) {
+        const bool older = rng.bounded(2) == 0;
+        for (int k = 0; k < batch; ++k) {
+            // Few distinct seconds, so that equal times are common; some without a time.
+            const int second = rng.bounded(400) + (older ? 0 : 300);
+            const QByteArray rx = rng.bounded(20) == 0
+                                      ? QByteArray()
+                                      : timetext::utcText(1550059200.0 + second).toLatin1();
+            append(store, payload(rng.bounded(256)), rx);
+        }
+        // Statistics asked for before the batch must not survive a merge into their range.
+        (void)rangeStats(store, grown, 18, 0, grown.size() - 1);
+        grown.extend(store);
+        TimeIndex fresh;
+        fresh.rebuild(store, TimeAxis::ReceptionTime);
+        QCOMPARE(slotsOf(grown), slotsOf(fresh));
+        QCOMPARE(grown.missing(), fresh.missing());
+        QCOMPARE(grown.recordsIndexed(), store.recordCount());
+        const RangeStats a = rangeStats(store, grown, 18, 0, grown.size() - 1);
+        const RangeStats b = rangeStats(store, fresh, 18, 0, fresh.size() - 1);
+        QCOMPARE(a.count, b.count);
+        QCOMPARE(a.mean, b.mean);
+        QCOMPARE(a.stddev, b.stddev);
+        QCOMPARE(a.min, b.min);
+        QCOMPARE(a.max, b.max);
+        for (int pos = 0; pos < grown.size(); pos += 97)
+            QCOMPARE(grown.positionOfSlot(grown.slotAt(pos)), pos);
+    }
+}
+
+void TestTimeIndex::extendAfterResetIndexesAnew()
+{
+    RecordStore store;
+    for (int k = 0; k < 5; ++k)
+        append(store, payload(), "2019-02-13 12:00:00");
+    TimeIndex index;
+    index.rebuild(store, TimeAxis::ReceptionTime);
+    store.reset();
+    append(store, payload(), "2019-02-14 12:00:00");
+    index.extend(store);
+    QCOMPARE(index.size(), 1);
+    QCOMPARE(index.timeAt(0), *timetext::secondsOf("2019-02-14 12:00:00"));
+}
+
+void TestTimeIndex::keepsWithinSixteenBytesABeacon()
+{
+    // Records arriving a few at a time, as in live reception, and every parameter's summary made.
+    RecordStore store;
+    TimeIndex index;
+    index.rebuild(store, TimeAxis::ReceptionTime);
+    const int n = 200000;
+    for (int k = 0; k < n; ++k) {
+        append(store, payload(static_cast<std::uint32_t>(k % 200)),
+               timetext::utcText(1550059200.0 + k).toLatin1());
+        if (k % 100 == 99)
+            index.extend(store);
+    }
+    index.extend(store);
+    for (int p = 0; p < kParameterCount; ++p)
+        (void)rangeStats(store, index, p, 0, index.size() - 1);
+    QCOMPARE(index.size(), n);
+    QVERIFY2(index.memoryUsed() <= std::size_t{16} * n,
+             qPrintable(QString::number(double(index.memoryUsed()) / n)));
+}
+
+QTEST_GUILESS_MAIN(TestTimeIndex)
+#include "tst_timeindex.moc"
