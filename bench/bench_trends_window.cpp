@@ -64,7 +64,8 @@ std::unique_ptr<ui::TrendsWindow> openTrends(const QList<QList<int>> &plots)
 // A window kept for the steps below, with three plots.
 ui::TrendsWindow *keptWindow()
 {
-    static std::unique_ptr<ui::TrendsWindow> w = openTrends({{kBattery}, {kBatteryTemp}, {kUptime}});
+    static std::unique_ptr<ui::TrendsWindow> w =
+        openTrends({{kBattery}, {kBatteryTemp}, {kUptime}});
     return w.get();
 }
 

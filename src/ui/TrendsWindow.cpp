@@ -175,11 +175,12 @@ void TrendsWindow::buildWindow()
     leftLayout->addWidget(m_plotList, 1);
     leftLayout->addLayout(plotButtons);
 
-    m_plots = new PlotStack(split);
+    // The plots over their statistics; the pass list beside them.
+    auto *middle = new QSplitter(Qt::Vertical, split);
+    m_plots = new PlotStack(middle);
 
-    auto *right = new QSplitter(Qt::Vertical, split);
     m_passModel = new PassListModel(this);
-    m_passView = new QTableView(right);
+    m_passView = new QTableView(split);
     m_passView->setObjectName(QStringLiteral("TrendsPasses"));
     m_passView->setAccessibleName(QStringLiteral("Passes"));
     m_passView->setModel(m_passModel);
@@ -187,7 +188,7 @@ void TrendsWindow::buildWindow()
     m_passView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_passView->verticalHeader()->hide();
     m_passView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_stats = new QTableWidget(0, StatsColumnCount, right);
+    m_stats = new QTableWidget(0, StatsColumnCount, middle);
     m_stats->setObjectName(QStringLiteral("TrendsStatistics"));
     m_stats->setAccessibleName(QStringLiteral("Statistics of the range in view"));
     m_stats->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -196,6 +197,8 @@ void TrendsWindow::buildWindow()
         m_stats->setHorizontalHeaderItem(
             c, new QTableWidgetItem(QString::fromLatin1(kStatsHeaders[c])));
     m_stats->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    middle->setStretchFactor(0, 4);
+    middle->setStretchFactor(1, 1);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
     split->setStretchFactor(2, 0);
@@ -718,12 +721,14 @@ bool TrendsWindow::stepViolation(int direction)
         m_plots->setView(t - v.size() / 2, t + v.size() / 2);
     m_plots->setCursorTime(t);
     cursorMoved(t);
-    emit beaconChosen(m_index.slotAt(pos));
+    m_selectedSlot = m_index.slotAt(pos);
+    emit beaconChosen(m_selectedSlot);
     return true;
 }
 
 void TrendsWindow::showSlot(int slot)
 {
+    m_selectedSlot = slot;
     const int pos = m_index.positionOfSlot(slot);
     if (pos < 0) {
         m_plots->setCursorTime(std::nullopt);
@@ -739,6 +744,7 @@ void TrendsWindow::showSlot(int slot)
 
 void TrendsWindow::positionClicked(int position)
 {
+    m_selectedSlot = m_index.slotAt(position);
     const double t = m_index.timeAt(position);
     m_plots->setCursorTime(t);
     cursorMoved(t);
@@ -747,6 +753,12 @@ void TrendsWindow::positionClicked(int position)
 
 void TrendsWindow::cursorMoved(std::optional<double> time)
 {
+    if (!time && m_selectedSlot > 0) {
+        // The pointer left the plots: the cursor goes back to the beacon both windows show.
+        const std::optional<double> selected = m_index.timeOfSlot(m_selectedSlot);
+        m_plots->setCursorTime(selected);
+        time = selected;
+    }
     const int pos = time ? m_plots->nearestPosition(*time) : -1;
     if (pos < 0) {
         m_cursorText->clear();

@@ -156,6 +156,8 @@ private:
     bool m_following = false;
     // The pass zoomed to, while the view is the one it set; else -1.
     int m_currentPass = -1;
+    // The beacon both windows show; the cursor returns to it when the pointer leaves the plots.
+    int m_selectedSlot = 0;
     bool m_zoomingToPass = false;
 
     PlotStack *m_plots = nullptr;

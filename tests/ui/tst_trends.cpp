@@ -422,6 +422,12 @@ void TestTrends::steppingInTheMainWindowMovesTheCursor()
     QCOMPARE(t.plots()->cursorTime(), std::optional<double>(k1200 + 45));
     QVERIFY(t.trends->cursorLabel()->text().contains(QStringLiteral("EPS Battery Volt 7.8 V")));
     QVERIFY(t.trends->cursorLabel()->text().contains(QStringLiteral("OBC Mode NORM")));
+    // The pointer over the plots moves the cursor; leaving them brings it back to the beacon.
+    QTest::mouseMove(t.plots(), t.pointAt(k1200 + 10));
+    QCOMPARE(t.plots()->nearestPosition(*t.plots()->cursorTime()), 0);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(t.plots(), &leave);
+    QCOMPARE(t.plots()->cursorTime(), std::optional<double>(k1200 + 45));
     // A beacon of the other pass: the view goes along, keeping its width.
     const double width = t.plots()->view().size();
     t.f.window->navigator().moveTo(6);
