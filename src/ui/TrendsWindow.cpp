@@ -5,6 +5,7 @@
 #include "LimitsDialog.h"
 #include "PassListModel.h"
 #include "PlotStack.h"
+#include "UiLook.h"
 
 #include "decode/NumberText.h"
 #include "decode/RecordStore.h"
@@ -82,6 +83,8 @@ TrendsWindow::TrendsWindow(const RecordStore &store, config::UserSettings &setti
     setObjectName(QStringLiteral("TrendsWindow"));
     setWindowTitle(QStringLiteral("Trends"));
     setAccessibleName(QStringLiteral("Trends"));
+    // A window of its own: the desktop's colours, not the main window's.
+    setPalette(desktopPalette());
     buildWindow();
     buildMenus();
     loadLimits();

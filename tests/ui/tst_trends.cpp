@@ -163,6 +163,7 @@ private slots:
     void settingsAreCheckedWhenRead();
     void everyCommandHasAKeyAndEveryControlAName();
     void mainWindowKeepsItsLook();
+    void followsTheDesktopPalette();
 
 private:
     QTemporaryDir m_config;
@@ -741,6 +742,26 @@ void TestTrends::mainWindowKeepsItsLook()
     ui::TrendsWindow *first = f.window->trendsWindow();
     trends->trigger();
     QCOMPARE(f.window->trendsWindow(), first);
+}
+
+void TestTrends::followsTheDesktopPalette()
+{
+    TrendsFixture t;
+    const QColor mainBase = t.f.window->client()->palette().color(QPalette::Window);
+    // A dark desktop: the plots are drawn on its base colour, with its text colour.
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(40, 40, 44));
+    dark.setColor(QPalette::Base, QColor(25, 25, 28));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Mid, QColor(90, 90, 90));
+    t.trends->setPalette(dark);
+    const QImage shot = t.plots()->toPixmap().toImage();
+    QCOMPARE(shot.pixelColor(2, 2), QColor(25, 25, 28));
+    const QCPAxis *y = t.plots()->plotRect(0)->axis(QCPAxis::atLeft);
+    QCOMPARE(y->tickLabelColor(), QColor(230, 230, 230));
+    // The main window keeps its own.
+    QCOMPARE(t.f.window->client()->palette().color(QPalette::Window), mainBase);
 }
 
 QTEST_MAIN(TestTrends)
