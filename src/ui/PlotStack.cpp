@@ -142,13 +142,28 @@ void PlotLayer::drawGaps(QCPPainter *painter) const
                                [](const Pass &p, double t) { return p.end < t; });
     if (it != passes.begin())
         --it;
+    // Gaps narrower than a pixel do not show; wider ones that touch are drawn as one.
+    bool run = false;
+    double runFrom = 0;
+    double runTo = 0;
     for (; it + 1 != passes.end(); ++it) {
         const double from = x->coordToPixel(it->end);
         if (from > r.right())
             break;
         const double to = x->coordToPixel((it + 1)->start);
-        painter->fillRect(QRectF(from, r.top(), std::max(to - from, 1.0), r.height()), shade);
+        if (to - from < 1)
+            continue;
+        if (!run || from > runTo + 1) {
+            if (run)
+                painter->fillRect(QRectF(runFrom, r.top(), runTo - runFrom, r.height()), shade);
+            run = true;
+            runFrom = from;
+            runTo = to;
+        }
+        runTo = std::max(runTo, to);
     }
+    if (run)
+        painter->fillRect(QRectF(runFrom, r.top(), runTo - runFrom, r.height()), shade);
 }
 
 void PlotLayer::drawLimits(QCPPainter *painter, int parameter) const

@@ -190,7 +190,20 @@ void TrendsWindow::buildWindow()
     m_passView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_passView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_passView->verticalHeader()->hide();
-    m_passView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Widths from the texts' shapes, never from every row: a long log has a million passes.
+    {
+        const QFontMetrics fm(m_passView->font());
+        const int pad = fm.averageCharWidth() * 2;
+        const QString time = PassListModel::timeText(0);
+        const int widths[] = {fm.horizontalAdvance(QStringLiteral("9999999")),
+                              fm.horizontalAdvance(time), fm.horizontalAdvance(time),
+                              fm.horizontalAdvance(QStringLiteral("99 d 00:00:00")),
+                              fm.horizontalAdvance(QStringLiteral("Beacons"))};
+        for (int c = 0; c < PassListModel::ColumnCount; ++c)
+            m_passView->setColumnWidth(c, widths[c] + pad);
+        m_passView->verticalHeader()->setDefaultSectionSize(fm.height() + 4);
+        m_passView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    }
     m_stats = new QTableWidget(0, StatsColumnCount, middle);
     m_stats->setObjectName(QStringLiteral("TrendsStatistics"));
     m_stats->setAccessibleName(QStringLiteral("Statistics of the range in view"));
