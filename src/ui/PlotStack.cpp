@@ -135,7 +135,7 @@ void PlotLayer::drawGaps(QCPPainter *painter) const
     const QCPRange view = m_stack->m_view;
     const QRect r = m_rect->rect();
     QColor shade = m_stack->palette().color(QPalette::Mid);
-    shade.setAlpha(70);
+    shade.setAlpha(45);
     QCPAxis *x = m_rect->axis(QCPAxis::atBottom);
     // The first pass that ends in view or after it; the gap before it may reach into view.
     auto it = std::lower_bound(passes.begin(), passes.end(), view.lower,

@@ -193,9 +193,9 @@ void TrendsWindow::buildWindow()
     // Widths from the texts' shapes, never from every row: a long log has a million passes.
     {
         const QFontMetrics fm(m_passView->font());
-        const int pad = fm.averageCharWidth() * 2;
+        const int pad = fm.averageCharWidth() * 3;
         const QString time = PassListModel::timeText(0);
-        const int widths[] = {fm.horizontalAdvance(QStringLiteral("9999999")),
+        const int widths[] = {fm.horizontalAdvance(QStringLiteral("Pass")),
                               fm.horizontalAdvance(time), fm.horizontalAdvance(time),
                               fm.horizontalAdvance(QStringLiteral("99 d 00:00:00")),
                               fm.horizontalAdvance(QStringLiteral("Beacons"))};
@@ -228,7 +228,7 @@ void TrendsWindow::buildWindow()
     statusBar()->addWidget(m_cursorText, 1);
 
     const QFontMetrics fm(font());
-    resize(fm.averageCharWidth() * 200, fm.height() * 45);
+    resize(fm.averageCharWidth() * 205, fm.height() * 52);
     split->setSizes(
         {fm.averageCharWidth() * 30, fm.averageCharWidth() * 110, fm.averageCharWidth() * 60});
 
