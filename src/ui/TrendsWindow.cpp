@@ -419,12 +419,22 @@ void TrendsWindow::rebuildIndex(bool extend)
 
 void TrendsWindow::recordsChanged()
 {
+    // A closed window catches up when it is shown again.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     rebuildIndex(false);
     m_plots->showAll();
 }
 
 void TrendsWindow::recordsAppended()
 {
+    if (!isVisible() || m_stale) {
+        m_stale = true;
+        return;
+    }
     const bool wasEmpty = m_index.size() == 0;
     rebuildIndex(true);
     if (m_follow->isChecked())
@@ -520,6 +530,13 @@ void TrendsWindow::saveState()
 {
     m_settings.setTrends(state());
     m_settings.sync();
+}
+
+void TrendsWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_stale)
+        recordsChanged();
 }
 
 void TrendsWindow::closeEvent(QCloseEvent *event)

@@ -61,7 +61,8 @@ public:
                  const QString &limitsPath = QString(), QWidget *parent = nullptr);
     ~TrendsWindow() override;
 
-    // The store's records were replaced, or grew by a log: the index is built anew.
+    // The store's records were replaced, or grew by a log: the index is built anew. While the
+    // window is closed this and recordsAppended() only note it, and showing it catches up.
     void recordsChanged();
     // Live reception appended records: the index takes in the new ones only.
     void recordsAppended();
@@ -115,6 +116,7 @@ signals:
     void beaconChosen(int slot);
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -154,6 +156,7 @@ private:
     QStringList m_batchLogs;
     bool m_storeOrder = false;
     bool m_following = false;
+    bool m_stale = false;
     // The pass zoomed to, while the view is the one it set; else -1.
     int m_currentPass = -1;
     // The beacon both windows show; the cursor returns to it when the pointer leaves the plots.

@@ -158,6 +158,7 @@ private slots:
     void exportsTheView();
     void exportNeverReplacesALogOrAHalfFile();
     void followKeepsTheNewestInView();
+    void aClosedWindowCatchesUpWhenShown();
     void settingsRoundTrip();
     void settingsAreCheckedWhenRead_data();
     void settingsAreCheckedWhenRead();
@@ -590,6 +591,7 @@ void TestTrends::followKeepsTheNewestInView()
     config::UserSettings settings(dir.filePath(QStringLiteral("s.conf")));
     ui::TrendsWindow w(store, settings);
     w.resize(900, 500);
+    w.show();
     w.recordsChanged();
     auto append = [&](int seconds) {
         const QByteArray time =
@@ -621,6 +623,21 @@ void TestTrends::followKeepsTheNewestInView()
     append(4200);
     w.recordsAppended();
     QCOMPARE(w.plots()->view(), QCPRange(k1200, k1200 + 600));
+}
+
+void TestTrends::aClosedWindowCatchesUpWhenShown()
+{
+    TrendsFixture t;
+    t.trends->close();
+    // Another batch while Trends is closed: nothing is indexed for it until it is shown.
+    const QString other = t.f.programDir.filePath(QStringLiteral("other.kss"));
+    writeFile(other, beaconLog(40));
+    t.f.open({other});
+    QCOMPARE(t.f.window->session().records.recordCount(), 40);
+    QCOMPARE(t.trends->timeIndex().size(), 6);
+    t.f.named<QAction>("MnuTrends")->trigger();
+    QCOMPARE(t.trends->timeIndex().size(), 40);
+    QCOMPARE(t.trends->passes().size(), std::size_t(1));
 }
 
 void TestTrends::settingsRoundTrip()
