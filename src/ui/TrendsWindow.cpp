@@ -426,7 +426,7 @@ void TrendsWindow::recordsChanged()
     }
     m_stale = false;
     rebuildIndex(false);
-    m_plots->showAll();
+    showEverythingOrNewest();
 }
 
 void TrendsWindow::recordsAppended()
@@ -478,7 +478,7 @@ void TrendsWindow::setTimeAxis(TimeAxis axis)
     m_axis = axis;
     m_gapBox->setEnabled(axis != TimeAxis::BeaconNumber);
     rebuildIndex(false);
-    m_plots->showAll();
+    showEverythingOrNewest();
 }
 
 void TrendsWindow::setGapSeconds(int seconds)
@@ -523,7 +523,7 @@ void TrendsWindow::restore(const config::UserSettings::TrendsState &state)
     m_gapBox->setEnabled(m_axis != TimeAxis::BeaconNumber);
     updatePlotList();
     rebuildIndex(false);
-    m_plots->showAll();
+    showEverythingOrNewest();
 }
 
 void TrendsWindow::saveState()
@@ -661,6 +661,17 @@ void TrendsWindow::movePlot(int delta)
     m_plots->movePlot(plot, delta);
     updatePlotList();
     m_plotList->setCurrentRow(plot + delta);
+}
+
+void TrendsWindow::showEverythingOrNewest()
+{
+    if (m_follow->isChecked()) {
+        followNewest();
+    } else {
+        m_following = true; // not the user's view: Follow stays as it is
+        m_plots->showAll();
+        m_following = false;
+    }
 }
 
 void TrendsWindow::followChanged()

@@ -137,6 +137,8 @@ private:
     void movePlot(int delta);
     void followChanged();
     void followNewest();
+    // After the records or the axis changed: every beacon in view, or with Follow the newest.
+    void showEverythingOrNewest();
     void zoomBy(double factor);
     void panBy(double share);
     void chooseImageExport(const QString &filter, const QString &suffix);
