@@ -327,8 +327,8 @@ void TestMainWindow::menus()
              (QStringList{"MenuFileOpen=Open Kissfile Ctrl+O", "MnuRecentBatches=Recent batches",
                           "MnuOpenServerlog=Open Serverlog (hidden)",
                           "MnuConnectServer=Connect to KISS Server…", "MnuDisconnect=Disconnect",
-                          "MnuStopReading=Stop Reading Esc",
-                          "MnuGoToBeacon=Go to beacon… Ctrl+G", "---", "MenuFileExit=Exit Ctrl+Q"}));
+                          "MnuStopReading=Stop Reading Esc", "MnuGoToBeacon=Go to beacon… Ctrl+G",
+                          "MnuTrends=Trends… Ctrl+T", "---", "MenuFileExit=Exit Ctrl+Q"}));
     QCOMPARE(items(bar.at(1)),
              (QStringList{"WriteCSVFile=Write CSV File", "WriteTLMFile=Write TLM File"}));
 
