@@ -752,8 +752,13 @@ void TestTrends::mainWindowKeepsItsLook()
     QVERIFY(trends);
     QCOMPARE(trends->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
     QCOMPARE(f.window->trendsWindow(), nullptr);
-    trends->trigger();
+    // The key opens it from the main window.
+    f.window->show();
+    QApplication::setActiveWindow(f.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    QTest::keyClick(f.window.get(), Qt::Key_T, Qt::ControlModifier);
     QVERIFY(f.window->trendsWindow());
+    QVERIFY(f.window->trendsWindow()->isVisible());
     QCOMPARE(f.window->client()->size(), ui::MainWindow::kClientSize);
     // The same window again, not a second one.
     ui::TrendsWindow *first = f.window->trendsWindow();
