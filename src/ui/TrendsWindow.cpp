@@ -114,7 +114,7 @@ void TrendsWindow::buildWindow()
     m_gapBox->setAccessibleName(QStringLiteral("Gap threshold in seconds"));
     auto *gapLabel = new QLabel(QStringLiteral("&Gap over:"), central);
     gapLabel->setBuddy(m_gapBox);
-    m_follow = new QCheckBox(QStringLiteral("&Follow newest"), central);
+    m_follow = new QCheckBox(QStringLiteral("Follow &newest"), central);
     m_follow->setObjectName(QStringLiteral("TrendsFollow"));
     m_follow->setAccessibleName(QStringLiteral("Follow the newest beacons"));
     m_followMinutes = new QSpinBox(central);
@@ -141,7 +141,7 @@ void TrendsWindow::buildWindow()
     auto *left = new QWidget(split);
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
-    auto *pickLabel = new QLabel(QStringLiteral("&Parameters:"), left);
+    auto *pickLabel = new QLabel(QStringLiteral("Pa&rameters:"), left);
     m_picker = new QListWidget(left);
     m_picker->setObjectName(QStringLiteral("TrendsParameters"));
     m_picker->setAccessibleName(QStringLiteral("Parameters"));
@@ -335,9 +335,6 @@ void TrendsWindow::buildMenus()
     connect(menuItem(plots, QStringLiteral("Move plot &down"),
                      QKeySequence(Qt::CTRL | Qt::Key_Down), "TrendsMoveDown"),
             &QAction::triggered, this, [this] { movePlot(1); });
-    connect(menuItem(plots, QStringLiteral("Go to pa&rameters"), QKeySequence(Qt::ALT | Qt::Key_P),
-                     "TrendsFocusParameters"),
-            &QAction::triggered, m_picker, [this] { m_picker->setFocus(); });
 }
 
 void TrendsWindow::loadLimits()
