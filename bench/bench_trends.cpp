@@ -97,6 +97,58 @@ void BM_OpenTrends(benchmark::State &state)
 }
 BENCHMARK(BM_OpenTrends)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// Its parts: the index alone, the passes over it, the first statistics of one value (which make
+// that value's summaries).
+const TimeIndex &builtIndex()
+{
+    static TimeIndex index;
+    if (index.size() == 0 && session())
+        index.rebuild(session()->records, TimeAxis::ReceptionTime);
+    return index;
+}
+
+void BM_TimeIndexOnly(benchmark::State &state)
+{
+    const LogSession *s = session();
+    if (!s) {
+        state.SkipWithError("the 1 GB log could not be read");
+        return;
+    }
+    for (auto _ : state) {
+        TimeIndex index;
+        index.rebuild(s->records, TimeAxis::ReceptionTime);
+        benchmark::DoNotOptimize(index.size());
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(largeLog()).size());
+}
+BENCHMARK(BM_TimeIndexOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_PassesOnly(benchmark::State &state)
+{
+    const TimeIndex &index = builtIndex();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(splitPasses(index, kDefaultGapSeconds));
+    state.SetBytesProcessed(state.iterations() * QFileInfo(largeLog()).size());
+}
+BENCHMARK(BM_PassesOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_FirstStatsOnly(benchmark::State &state)
+{
+    const LogSession *s = session();
+    if (!s) {
+        state.SkipWithError("the 1 GB log could not be read");
+        return;
+    }
+    int p = 0;
+    for (auto _ : state) {
+        // A parameter whose summaries are not made yet, each time.
+        benchmark::DoNotOptimize(
+            rangeStats(s->records, builtIndex(), p++, 0, builtIndex().size() - 1));
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(largeLog()).size());
+}
+BENCHMARK(BM_FirstStatsOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // Switching the axis to on-board time.
 void BM_OnboardTimeAxis(benchmark::State &state)
 {

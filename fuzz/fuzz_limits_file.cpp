@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(p.line >= 1 && p.line <= lines);
         FUZZ_CHECK(p.line >= before);
         before = p.line;
-        FUZZ_CHECK(std::none_of(p.what.begin(), p.what.end(), [](QChar c) { return c.unicode() < 0x20; }));
+        FUZZ_CHECK(
+            std::none_of(p.what.begin(), p.what.end(), [](QChar c) { return c.unicode() < 0x20; }));
     }
     if (!r.ok()) {
         FUZZ_CHECK(r.limits.isEmpty());

@@ -13,18 +13,13 @@ namespace torven::cli {
 
 bool PassCollector::beacon(const StreamBeacon &beacon)
 {
-    const ReceptionTime rx(beacon.rxTime);
-    if (!m_haveLast || !(rx == m_lastText)) {
-        m_lastText = rx;
-        m_lastTime = timetext::secondsOf(rx.view());
-        m_haveLast = true;
-    }
-    if (!m_lastTime) {
+    const std::optional<double> t = m_reader.secondsOf(beacon.rxTime);
+    if (!t) {
         ++m_withoutTime;
         return true;
     }
     try {
-        m_times.push_back(*m_lastTime);
+        m_times.push_back(*t);
     } catch (const std::bad_alloc &) {
         m_outOfMemory = true;
         return false;

@@ -4,8 +4,8 @@
 
 #include "OutputBuffer.h"
 
-#include "decode/RecordStore.h"
 #include "intake/FrameStream.h"
+#include "trends/TimeText.h"
 
 #include <optional>
 #include <vector>
@@ -32,10 +32,7 @@ private:
     std::vector<double> m_times;
     qint64 m_withoutTime = 0;
     bool m_outOfMemory = false;
-    // The text before: beacons of one pass often share it, and it is read once for them.
-    ReceptionTime m_lastText;
-    std::optional<double> m_lastTime;
-    bool m_haveLast = false;
+    timetext::Reader m_reader;
 };
 
 } // namespace torven::cli

@@ -4,6 +4,7 @@
 
 #include "TimeText.h"
 
+#include "decode/BeaconPayload.h"
 #include "decode/RecordStore.h"
 
 #include <algorithm>
@@ -21,6 +22,37 @@ struct Entry
         return time < o.time || (time == o.time && slot < o.slot);
     }
 };
+
+// Sorts by (time, slot). Entries come in record order, so they are ascending runs (one per
+// station's log, or per wrap of a clock): a few runs are merged, in time linear in their count;
+// many are sorted.
+void sortRuns(std::vector<Entry> &entries)
+{
+    std::vector<std::size_t> starts{0};
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        if (entries[i] < entries[i - 1]) {
+            starts.push_back(i);
+            if (starts.size() > 64) {
+                std::sort(entries.begin(), entries.end());
+                return;
+            }
+        }
+    }
+    starts.push_back(entries.size());
+    // Neighbouring runs merged pairwise, round after round.
+    while (starts.size() > 2) {
+        std::vector<std::size_t> merged{0};
+        for (std::size_t r = 0; r + 1 < starts.size(); r += 2) {
+            const std::size_t end = r + 2 < starts.size() ? starts[r + 2] : starts[r + 1];
+            if (r + 2 < starts.size())
+                std::inplace_merge(entries.begin() + static_cast<std::ptrdiff_t>(starts[r]),
+                                   entries.begin() + static_cast<std::ptrdiff_t>(starts[r + 1]),
+                                   entries.begin() + static_cast<std::ptrdiff_t>(end));
+            merged.push_back(end);
+        }
+        starts.swap(merged);
+    }
+}
 
 } // namespace
 
@@ -88,12 +120,10 @@ void TimeIndex::place(const RecordStore &records, int firstSlot)
     const int last = records.recordCount();
     if (firstSlot > last)
         return;
-    std::vector<Entry> added;
-    added.reserve(static_cast<std::size_t>(last - firstSlot + 1));
-    // Beacons of a pass often share one time stamp: its text is read once for all of them.
-    ReceptionTime lastText;
-    std::optional<double> lastTime;
-    bool haveLast = false;
+    const std::size_t before = m_slots.size();
+    reserveMore(static_cast<std::size_t>(last - firstSlot + 1));
+    // Placed in record order first: one log's times nearly always ascend already.
+    timetext::Reader reader;
     for (int slot = firstSlot; slot <= last; ++slot) {
         std::optional<double> t;
         switch (m_axis) {
@@ -108,45 +138,45 @@ void TimeIndex::place(const RecordStore &records, int firstSlot)
         }
         case TimeAxis::ReceptionTime: {
             const ReceptionTime rx = records.rxTime(slot);
-            if (!haveLast || !(rx == lastText)) {
-                lastText = rx;
-                lastTime = timetext::secondsOf(rx.view());
-                haveLast = true;
-            }
-            t = lastTime;
+            t = reader.secondsOf(rx.view());
             break;
         }
         }
-        if (t)
-            added.push_back({*t, slot});
+        if (t) {
+            m_times.push_back(*t);
+            m_slots.push_back(slot);
+        }
     }
     m_indexed = last;
-    if (added.empty())
+    if (m_times.size() == before)
         return;
-    if (!std::is_sorted(added.begin(), added.end()))
-        std::sort(added.begin(), added.end()); // (time, slot): the order a stable sort gives
-    reserveMore(added.size());
-    if (m_times.empty() || m_times.back() <= added.front().time) {
-        for (const Entry &e : added) {
-            m_times.push_back(e.time);
-            m_slots.push_back(e.slot);
-        }
+    const bool newSorted =
+        std::is_sorted(m_times.begin() + static_cast<std::ptrdiff_t>(before), m_times.end());
+    if (newSorted && (before == 0 || m_times[before - 1] <= m_times[before]))
         return;
-    }
-    // Records older than some already placed (logs of several stations): merged in. New mergedSlots
-    // are higher than every placed one, so among equal times they go last.
+    // Out of order (logs of several stations): the new entries sorted by (time, slot), the order
+    // a stable sort gives, then merged with those placed before. New slots are higher than every
+    // placed one, so among equal times they go last.
+    std::vector<Entry> added;
+    added.reserve(m_times.size() - before);
+    for (std::size_t i = before; i < m_times.size(); ++i)
+        added.push_back({m_times[i], m_slots[i]});
+    if (!newSorted)
+        sortRuns(added);
+    m_times.resize(before);
+    m_slots.resize(before);
     const auto at = static_cast<std::size_t>(upperBound(added.front().time));
     std::vector<int> mergedSlots;
     std::vector<double> mergedTimes;
-    const std::size_t total = m_slots.size() + added.size();
+    const std::size_t total = before + added.size();
     mergedSlots.reserve(std::max(total, m_slots.capacity()));
     mergedTimes.reserve(std::max(total, m_times.capacity()));
     mergedSlots.assign(m_slots.begin(), m_slots.begin() + static_cast<std::ptrdiff_t>(at));
     mergedTimes.assign(m_times.begin(), m_times.begin() + static_cast<std::ptrdiff_t>(at));
     std::size_t i = at;
     std::size_t j = 0;
-    while (i < m_slots.size() || j < added.size()) {
-        if (j == added.size() || (i < m_slots.size() && m_times[i] <= added[j].time)) {
+    while (i < before || j < added.size()) {
+        if (j == added.size() || (i < before && m_times[i] <= added[j].time)) {
             mergedSlots.push_back(m_slots[i]);
             mergedTimes.push_back(m_times[i]);
             ++i;
@@ -195,17 +225,23 @@ const std::vector<TimeIndex::Bucket> &TimeIndex::buckets(int parameter, int end)
         return list;
     if (list.capacity() < complete)
         list.reserve(std::max(complete, static_cast<std::size_t>(size()) / kBucketSize));
+    // Every record placed is filled, so its bytes are read straight, without the checks of
+    // RecordStore::value().
+    const RecordStore &records = *m_records;
+    const auto valueAt = [&](std::size_t pos) {
+        return payload::value(records.payload(m_slots[pos]), parameter);
+    };
     for (std::size_t b = list.size(); b < complete; ++b) {
         const std::size_t first = b * kBucketSize;
         Bucket bucket{0, 0, 0, 0};
         // Welford's running mean and squared deviations, taken from the first value: values as
         // large as an uptime keep their small differences.
-        const double shift = m_records->value(m_slots[first], parameter);
+        const double shift = valueAt(first);
         double low = shift;
         double high = shift;
         double mean = 0;
         for (std::size_t k = 0; k < kBucketSize; ++k) {
-            const double v = m_records->value(m_slots[first + k], parameter);
+            const double v = valueAt(first + k);
             low = std::min(low, v);
             high = std::max(high, v);
             const double delta = v - shift - mean;

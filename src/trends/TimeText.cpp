@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace torven::timetext {
 
@@ -37,6 +38,41 @@ std::optional<double> secondsOf(QByteArrayView rxTime)
     const auto mo = static_cast<unsigned>(k / 100000000 % 100);
     const std::int64_t y = k / 10000000000;
     return static_cast<double>(daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s);
+}
+
+std::optional<double> Reader::secondsOf(QByteArrayView t)
+{
+    const auto digit = [&](int at) { return t[at] >= '0' && t[at] <= '9'; };
+    const auto two = [&](int at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); };
+    if (t.size() == 19 && t[4] == '-' && t[7] == '-' && t[10] == ' ' && t[13] == ':' &&
+        t[16] == ':' && digit(11) && digit(12) && digit(14) && digit(15) && digit(17) &&
+        digit(18) && two(11) <= 23 && two(14) <= 59 && two(17) <= 59) {
+        // The date: ten bytes, compared as two words.
+        std::uint64_t head = 0;
+        std::uint16_t tail = 0;
+        std::memcpy(&head, t.data(), 8);
+        std::memcpy(&tail, t.data() + 8, 2);
+        if (!m_dayKnown || head != m_dateHead || tail != m_dateTail) {
+            // The date alone; the general rules check its digits and the day of the month.
+            m_dateHead = head;
+            m_dateTail = tail;
+            m_dayKnown = true;
+            m_dayStart = timetext::secondsOf(t.first(10));
+        }
+        if (!m_dayStart)
+            return std::nullopt;
+        return *m_dayStart + two(11) * 3600 + two(14) * 60 + two(17);
+    }
+    if (t.size() == m_length &&
+        std::memcmp(t.data(), m_text, static_cast<std::size_t>(t.size())) == 0)
+        return m_seconds;
+    m_seconds = timetext::secondsOf(t);
+    m_length = -1; // longer texts are not kept, and never match
+    if (t.size() <= qsizetype(sizeof m_text)) {
+        std::memcpy(m_text, t.data(), static_cast<std::size_t>(t.size()));
+        m_length = t.size();
+    }
+    return m_seconds;
 }
 
 QString utcText(double seconds)

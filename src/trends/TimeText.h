@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include <QByteArrayView>
@@ -16,5 +17,25 @@ std::optional<double> secondsOf(QByteArrayView rxTime);
 
 // "YYYY-MM-DD hh:mm:ss" (UTC) of whole seconds since 1970; fractions are cut.
 QString utcText(double seconds);
+
+// secondsOf() for the reception times of many beacons in a row, fast for what logs nearly always
+// hold: "YYYY-MM-DD hh:mm:ss" on the same day as the one before (its date is converted once), or
+// a text of another shape again. Gives what secondsOf() gives for every text.
+class Reader
+{
+public:
+    std::optional<double> secondsOf(QByteArrayView rxTime);
+
+private:
+    // The last text in another shape, and its time.
+    char m_text[19] = {};
+    qsizetype m_length = -1;
+    std::optional<double> m_seconds;
+    // The date of the last "YYYY-MM-DD hh:mm:ss" text, and its start.
+    std::uint64_t m_dateHead = 0;
+    std::uint16_t m_dateTail = 0;
+    bool m_dayKnown = false;
+    std::optional<double> m_dayStart;
+};
 
 } // namespace torven::timetext

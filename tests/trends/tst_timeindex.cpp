@@ -31,6 +31,7 @@ class TestTimeIndex : public QObject
 private slots:
     void secondsOfReceptionTimes_data();
     void secondsOfReceptionTimes();
+    void readerAgreesWithTheGeneralRules();
     void utcTextOfSeconds_data();
     void utcTextOfSeconds();
     void ordersByReceptionTime_data();
@@ -67,6 +68,34 @@ void TestTimeIndex::secondsOfReceptionTimes()
     QCOMPARE(s.has_value(), valid);
     if (valid)
         QCOMPARE(*s, seconds);
+}
+
+// The reader's shortcuts (the text before again, the date before again) give what the general
+// rules give, for texts one character away from a good one, in runs that share the date.
+void TestTimeIndex::readerAgreesWithTheGeneralRules()
+{
+    QRandomGenerator rng(11);
+    const QByteArray good = "2019-02-13 12:00:05";
+    const QByteArray chars = "0123456789-:. /aT\x00";
+    timetext::Reader reader;
+    for (int k = 0; k < 20000; ++k) {
+        QByteArray t = good;
+        switch (rng.bounded(4)) {
+        case 0: // another good time, same day or next
+            t = timetext::utcText(1550059200.0 + rng.bounded(2 * 86400)).toLatin1();
+            break;
+        case 1: // one character changed
+            t[rng.bounded(t.size())] = chars[rng.bounded(chars.size())];
+            break;
+        case 2: // a date or time out of range
+            t.replace(rng.bounded(2) ? 8 : 11, 2, QByteArray::number(24 + rng.bounded(76)));
+            break;
+        default: // cut or longer
+            t = rng.bounded(2) ? t.left(rng.bounded(t.size())) : t + "Z";
+            break;
+        }
+        QCOMPARE(reader.secondsOf(t), timetext::secondsOf(t));
+    }
 }
 
 void TestTimeIndex::utcTextOfSeconds_data()
