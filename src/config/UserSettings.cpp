@@ -18,6 +18,22 @@ const QString kLogs = QStringLiteral("logs");
 const QString kLastFolder = QStringLiteral("openDialog/lastFolder");
 const QString kLiveHost = QStringLiteral("liveServer/host");
 const QString kLivePort = QStringLiteral("liveServer/port");
+const QString kTrendsPlots = QStringLiteral("trends/plots");
+const QString kTrendsParameters = QStringLiteral("parameters");
+const QString kTrendsAxis = QStringLiteral("trends/axis");
+const QString kTrendsGap = QStringLiteral("trends/gapSeconds");
+const QString kTrendsFollow = QStringLiteral("trends/followMinutes");
+const QString kTrendsGeometry = QStringLiteral("trends/geometry");
+constexpr int kParameterCount = 22;
+constexpr int kModeParameterIndex = 0;
+constexpr int kBatteryVoltageIndex = 18; // EPS Battery Volt
+
+int boundedInt(const QVariant &value, int low, int high, int fallback)
+{
+    bool ok = false;
+    const int v = value.toInt(&ok);
+    return ok && v >= low && v <= high ? v : fallback;
+}
 } // namespace
 
 UserSettings::UserSettings(const QString &file)
@@ -89,6 +105,58 @@ void UserSettings::setLiveServer(const QString &host, quint16 port)
 {
     m_settings->setValue(kLiveHost, host);
     m_settings->setValue(kLivePort, port);
+}
+
+UserSettings::TrendsState UserSettings::trends() const
+{
+    TrendsState state;
+    if (!m_settings->contains(kTrendsAxis)) {
+        // Before the first run: what the window is for, at a glance.
+        state.plots = {{kModeParameterIndex}, {kBatteryVoltageIndex}};
+        return state;
+    }
+    QList<int> seen;
+    const int n = m_settings->beginReadArray(kTrendsPlots);
+    for (int i = 0; i < n; ++i) {
+        m_settings->setArrayIndex(i);
+        QList<int> plot;
+        // A parameter appears once in the whole window.
+        for (const QString &text : m_settings->value(kTrendsParameters).toStringList()) {
+            bool ok = false;
+            const int index = text.toInt(&ok);
+            if (ok && index >= 0 && index < kParameterCount && !seen.contains(index)) {
+                plot << index;
+                seen << index;
+            }
+        }
+        if (!plot.isEmpty())
+            state.plots << plot;
+    }
+    m_settings->endArray();
+    state.axis = boundedInt(m_settings->value(kTrendsAxis), 0, 2, state.axis);
+    state.gapSeconds = boundedInt(m_settings->value(kTrendsGap), 1, 30 * 86400, state.gapSeconds);
+    state.followMinutes =
+        boundedInt(m_settings->value(kTrendsFollow), 1, 7 * 1440, state.followMinutes);
+    state.geometry = m_settings->value(kTrendsGeometry).toByteArray();
+    return state;
+}
+
+void UserSettings::setTrends(const TrendsState &state)
+{
+    m_settings->remove(kTrendsPlots);
+    m_settings->beginWriteArray(kTrendsPlots, static_cast<int>(state.plots.size()));
+    for (int i = 0; i < state.plots.size(); ++i) {
+        m_settings->setArrayIndex(i);
+        QStringList texts;
+        for (int index : state.plots.at(i))
+            texts << QString::number(index);
+        m_settings->setValue(kTrendsParameters, texts);
+    }
+    m_settings->endArray();
+    m_settings->setValue(kTrendsAxis, state.axis);
+    m_settings->setValue(kTrendsGap, state.gapSeconds);
+    m_settings->setValue(kTrendsFollow, state.followMinutes);
+    m_settings->setValue(kTrendsGeometry, state.geometry);
 }
 
 void UserSettings::sync()

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include <QByteArray>
 #include <QList>
 #include <QStringList>
 
@@ -44,6 +45,24 @@ public:
     QString liveHost() const;
     quint16 livePort() const;
     void setLiveServer(const QString &host, quint16 port);
+
+    // The Trends window: its plots, each the parameter indexes it shows (0..21, repeated or
+    // unknown ones left out, empty plots dropped), the time axis (0 reception time, 1 on-board
+    // time, 2 beacon number), the gap threshold in seconds (1 s to 30 days; 600 before the first
+    // run), the span Follow keeps in view in minutes (1 to 10080; 60 before) and the window's
+    // geometry. Before the first run the plots are OBC Mode and the battery voltage.
+    struct TrendsState
+    {
+        QList<QList<int>> plots;
+        int axis = 0;
+        int gapSeconds = 600;
+        int followMinutes = 60;
+        QByteArray geometry;
+
+        bool operator==(const TrendsState &) const = default;
+    };
+    TrendsState trends() const;
+    void setTrends(const TrendsState &state);
 
     // Written to the file now; otherwise Qt writes it soon and at the latest on exit.
     void sync();

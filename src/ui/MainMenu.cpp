@@ -43,6 +43,7 @@ MainMenu MainMenu::build(QMenuBar *bar)
     m.frames = addItem(m.file, "MnuFrames", "Fra&mes…", QKeySequence(Qt::CTRL | Qt::Key_L));
     m.barsChart =
         addItem(m.file, "MnuChartBars", "Chart as &Bars", QKeySequence(Qt::CTRL | Qt::Key_B));
+    m.trends = addItem(m.file, "MnuTrends", "Tre&nds…", QKeySequence(Qt::CTRL | Qt::Key_T));
     m.file->addSeparator();
     m.exit = addItem(m.file, "MenuFileExit", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q));
 

@@ -12,7 +12,7 @@ namespace torven::ui {
 
 // The three entries of the menu bar and their items, named as the window names them. Captions
 // carry a mnemonic ("&File" reads "File", Alt+F opens it); the shortcuts are the desktop's usual
-// ones: Ctrl+O open, Ctrl+G go to, Ctrl+Q exit, F1 the Info window; Ctrl+B and Ctrl+S stand for
+// ones: Ctrl+O open, Ctrl+G go to, Ctrl+T Trends, Ctrl+Q exit, F1 the Info window; Ctrl+B and Ctrl+S stand for
 // the window's "B" box and "S" button.
 struct MainMenu
 {
@@ -31,6 +31,7 @@ struct MainMenu
     QAction *goTo = nullptr;          // MnuGoToBeacon "Go to beacon…"
     QAction *frames = nullptr;        // MnuFrames "Frames…", Ctrl+L: the frame list window
     QAction *barsChart = nullptr;     // MnuChartBars "Chart as Bars", checkable, as "B"
+    QAction *trends = nullptr;        // MnuTrends "Trends…", Ctrl+T: the Trends window
     QAction *exit = nullptr;          // MenuFileExit "Exit"
     QMenu *tlmFile = nullptr;         // MnuSettings "TLM File"
     QAction *writeCsv = nullptr;      // WriteCSVFile

@@ -20,6 +20,7 @@
 #include "RecordView.h"
 #include "ScreenshotCanvas.h"
 #include "StatusLine.h"
+#include "TrendsWindow.h"
 #include "UiLook.h"
 
 #include "decode/ByteFieldCodec.h"
@@ -119,6 +120,7 @@ void MainWindow::wire()
             [action = m_menu.readStandardFraming] { action->setEnabled(false); });
     m_chart->setBarsAction(m_menu.barsChart);
     connect(m_menu.screenshot, &QAction::triggered, m_exports, &ExportCommands::takeScreenshot);
+    connect(m_menu.trends, &QAction::triggered, this, &MainWindow::showTrends);
 
     connect(m_open, &OpenCommand::resetView, this, &MainWindow::resetView);
     connect(m_open, &OpenCommand::selectionChanged, m_lists, &HiddenLists::showLogs);
@@ -131,7 +133,8 @@ void MainWindow::wire()
     connect(m_open, &OpenCommand::logRead, m_navigator, &Navigator::navigatorChanged);
 
     connect(m_menu.connectServer, &QAction::triggered, m_live, &LiveCommand::connectToServer);
-    connect(m_menu.disconnectServer, &QAction::triggered, m_live, &LiveCommand::disconnectFromServer);
+    connect(m_menu.disconnectServer, &QAction::triggered, m_live,
+            &LiveCommand::disconnectFromServer);
     connect(m_live, &LiveCommand::resetView, this, &MainWindow::resetView);
     connect(m_menu.station, &QAction::triggered, m_forward, &ForwardCommand::editStation);
     connect(m_menu.forwarding, &QAction::triggered, m_forward, &ForwardCommand::showForwarding);
@@ -159,6 +162,28 @@ void MainWindow::startUp(const config::Locations &where)
     m_forward->start(where.stationFile, where.outboxFile);
 }
 
+void MainWindow::showTrends()
+{
+    if (!m_trends) {
+        m_trends = new TrendsWindow(m_session.records, *m_userSettings, QString(), this);
+        m_trends->setBatchLogs(m_open->selection().paths());
+        // The records the window shows: rebuilt after each log and each new start, extended as
+        // live beacons arrive.
+        connect(m_open, &OpenCommand::resetView, m_trends, &TrendsWindow::recordsChanged);
+        connect(m_open, &OpenCommand::logRead, m_trends, &TrendsWindow::recordsChanged);
+        connect(m_open, &OpenCommand::selectionChanged, m_trends, &TrendsWindow::setBatchLogs);
+        connect(m_live, &LiveCommand::started, m_trends, &TrendsWindow::recordsChanged);
+        connect(m_live, &LiveCommand::recordsArrived, m_trends, &TrendsWindow::recordsAppended);
+        // One selected beacon for both windows.
+        connect(m_trends, &TrendsWindow::beaconChosen, m_navigator, &Navigator::moveTo);
+        connect(m_navigator, &Navigator::recordShown, m_trends, &TrendsWindow::showSlot);
+        m_trends->showSlot(m_navigator->position());
+    }
+    m_trends->show();
+    m_trends->raise();
+    m_trends->activateWindow();
+}
+
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
@@ -167,6 +192,8 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (m_trends && m_trends->isVisible())
+        m_trends->saveState();
     m_open->requestStop();
     m_live->disconnectFromServer();
     QMainWindow::closeEvent(event);

@@ -32,6 +32,7 @@ class RecentBatches;
 class RecordView;
 class ScreenshotCanvas;
 class StatusLine;
+class TrendsWindow;
 
 // Form1, the program's one working window: a fixed 688 x 504 client area with the beacon grid,
 // the record texts, the chart, the status line and the navigator. It is a set of feature objects
@@ -46,8 +47,7 @@ public:
     // `where` says where conf.ini is looked for, where screenshots go by default and where the
     // user's settings live. Without a dialog the window uses Qt's file dialog. Without a launcher
     // the image converter is started as a detached process.
-    explicit MainWindow(const config::Locations &where,
-                        std::unique_ptr<LogFileDialog> dialog = {},
+    explicit MainWindow(const config::Locations &where, std::unique_ptr<LogFileDialog> dialog = {},
                         std::unique_ptr<ProcessLauncher> launcher = {});
     ~MainWindow() override;
 
@@ -76,6 +76,10 @@ public:
     HiddenLists &hiddenLists() const { return *m_lists; }
     ScreenshotCanvas &canvas() const { return *m_canvas; }
     FramesWindow &framesWindow() const { return *m_frames; }
+    // The Trends window, made when first opened; null before.
+    TrendsWindow *trendsWindow() const { return m_trends; }
+    // Opens the Trends window (making it the first time) and brings it to the front.
+    void showTrends();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -121,6 +125,7 @@ private:
     HiddenLists *m_lists = nullptr;
     ScreenshotCanvas *m_canvas = nullptr;
     FramesWindow *m_frames = nullptr;
+    TrendsWindow *m_trends = nullptr;
 };
 
 } // namespace torven::ui

@@ -4,6 +4,8 @@
 
 #include "WindowStyle.h"
 
+#include <optional>
+
 #include <torven/version.h>
 
 #include <QApplication>
@@ -103,8 +105,23 @@ void drawFocusMark(QPainter *painter, const QRect &rect)
     painter->restore();
 }
 
+namespace {
+std::optional<QPalette> &savedDesktopPalette()
+{
+    static std::optional<QPalette> palette;
+    return palette;
+}
+} // namespace
+
+QPalette desktopPalette()
+{
+    return savedDesktopPalette().value_or(QApplication::palette());
+}
+
 void applyApplicationLook(QApplication &app)
 {
+    if (!savedDesktopPalette())
+        savedDesktopPalette() = QApplication::palette();
     QApplication::setStyle(new WindowStyle);
     QApplication::setFont(windowFont());
     QPalette palette = QApplication::style()->standardPalette();

@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include <QPalette>
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -45,6 +47,10 @@ void drawFocusMark(QPainter *painter, const QRect &rect);
 // The style, font and window colour of every window of the program: the pixel layout is drawn
 // for this style, whatever the desktop's own is.
 void applyApplicationLook(QApplication &app);
+// The desktop's own palette, as it was before applyApplicationLook() put the main window's in
+// its place: what windows of their own (Trends) are drawn in. The application's palette until
+// then.
+QPalette desktopPalette();
 
 // The program's title, under which message boxes without one of their own appear.
 QString programTitle();

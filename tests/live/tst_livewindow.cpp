@@ -10,11 +10,14 @@
 #include "ui/Navigator.h"
 #include "ui/ParameterChart.h"
 #include "ui/RecentBatches.h"
+#include "ui/PlotStack.h"
 #include "ui/RecordView.h"
 #include "ui/StatusLine.h"
 #include "ui/TrendChart.h"
+#include "ui/TrendsWindow.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -115,6 +118,23 @@ QByteArray beacons(int first, int n)
     return beaconLog(n, static_cast<std::uint32_t>(first));
 }
 
+// n beacons, each after a time stamp ten seconds after the one before, from 12:00:00 plus `from`
+// seconds.
+QByteArray timedBeacons(int from, int n)
+{
+    QByteArray log;
+    for (int i = 0; i < n; ++i) {
+        const int s = from + i * 10;
+        log += stampFrame(QStringLiteral("2019-02-13 %1:%2:%3")
+                              .arg(12 + s / 3600, 2, 10, QChar('0'))
+                              .arg(s / 60 % 60, 2, 10, QChar('0'))
+                              .arg(s % 60, 2, 10, QChar('0'))
+                              .toLatin1());
+        log += beaconKiss(samplegen::BeaconFields{});
+    }
+    return log;
+}
+
 } // namespace
 
 class TestLiveWindow : public QObject
@@ -133,6 +153,7 @@ private slots:
     void frameThatNeverEndsIsSkippedAndTold();
     void newerMessageOfAnotherCommandGetsItsWholeTime();
     void proposal();
+    void trendsFollowsReception();
 };
 
 void TestLiveWindow::receptionFillsTheWindow()
@@ -155,7 +176,8 @@ void TestLiveWindow::receptionFillsTheWindow()
     server.send(log.bytes);
     const int n = log.session->records.recordCount();
     QTRY_COMPARE_WITH_TIMEOUT(w.counter(), QStringLiteral("#%1 / %1").arg(n), kPatienceMs);
-    QTRY_COMPARE_WITH_TIMEOUT(w.status(), connectedText(server.port(), log.frames.size(), n), kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.status(), connectedText(server.port(), log.frames.size(), n),
+                              kPatienceMs);
     QCOMPARE(w.window->parameterChart().chart()->rowCount(), n);
     // The Frames window lists what arrived as the recording holds it: every frame, each beacon
     // after the time stamp of its arrival.
@@ -266,7 +288,8 @@ void TestLiveWindow::recordingFailureIsShownAndReceptionGoesOn()
                               kPatienceMs);
     server.send(beacons(4, 2));
     QTRY_COMPARE_WITH_TIMEOUT(w.counter(), QStringLiteral("#5 / 5"), kPatienceMs);
-    QVERIFY(w.status().endsWith(QStringLiteral("5 beacons — recording stopped: No space left on device")));
+    QVERIFY(w.status().endsWith(
+        QStringLiteral("5 beacons — recording stopped: No space left on device")));
     w.named<QAction>("MnuDisconnect")->trigger();
 }
 
@@ -417,6 +440,35 @@ void TestLiveWindow::proposal()
     // The time is UTC whatever the zone of the date given.
     QCOMPARE(ui::LiveCommand::recordingName(at.toTimeZone(QTimeZone(3600 * 5))),
              QStringLiteral("20240309-220507.kss"));
+}
+
+void TestLiveWindow::trendsFollowsReception()
+{
+    LiveWindow w;
+    w.named<QAction>("MnuTrends")->trigger();
+    ui::TrendsWindow *trends = w.window->trendsWindow();
+    trends->show();
+    trends->setFollowMinutes(5);
+    trends->followBox()->setChecked(true);
+    HandServer server;
+    w.connectTo(server.port(), w.userDir.filePath(QStringLiteral("pass.kss")));
+    QVERIFY(server.waitForClient());
+
+    // Beacons received are stamped with their arrival: the newest five minutes stay in view.
+    auto newestInView = [&] {
+        const TimeIndex &index = trends->timeIndex();
+        const QCPRange view = trends->plots()->view();
+        return index.size() > 0 && view.contains(index.timeAt(index.size() - 1)) &&
+               view.lower > index.timeAt(index.size() - 1) - 301;
+    };
+    server.send(timedBeacons(0, 50));
+    QTRY_COMPARE_WITH_TIMEOUT(trends->timeIndex().size(), 50, kPatienceMs);
+    QVERIFY(newestInView());
+    server.send(timedBeacons(500, 30));
+    QTRY_COMPARE_WITH_TIMEOUT(trends->timeIndex().size(), 80, kPatienceMs);
+    QVERIFY(newestInView());
+    QVERIFY(trends->followBox()->isChecked());
+    w.named<QAction>("MnuDisconnect")->trigger();
 }
 
 QTEST_MAIN(TestLiveWindow)

@@ -348,7 +348,8 @@ void TestMainWindow::menus()
                           "MnuStation=Station…", "MnuForwarding=Forwarding…",
                           "MnuStopReading=Stop Reading Esc",
                           "MnuGoToBeacon=Go to beacon… Ctrl+G", "MnuFrames=Frames… Ctrl+L",
-                          "MnuChartBars=Chart as Bars Ctrl+B", "---", "MenuFileExit=Exit Ctrl+Q"}));
+                          "MnuChartBars=Chart as Bars Ctrl+B",
+                          "MnuTrends=Trends… Ctrl+T", "---", "MenuFileExit=Exit Ctrl+Q"}));
     QCOMPARE(items(bar.at(1)),
              (QStringList{"WriteCSVFile=Write CSV File", "WriteTLMFile=Write TLM File",
                           "MnuScreenshot=Save Screenshot Ctrl+S"}));

@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The Trends window, offscreen, over the 1 GB log (about 12 million beacons) read once into a
+// session as the main window holds it: opening Trends with one plot (index, passes, statistics,
+// the first drawing), one zoom or pan step with its redraw, adding a plot, and moving the cursor.
+// Against a memchr scan of the same file in the same run: the ratios printed at the end are what
+// matters.
+//
+// Run: build/release/bin/bench_trends_window [--benchmark_repetitions=3]
+
+#include "WindowBench.h"
+
+#include "config/UserSettings.h"
+#include "intake/KissLogReader.h"
+#include "intake/LogSession.h"
+#include "ui/PlotStack.h"
+#include "ui/TrendsWindow.h"
+
+#include <memory>
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace torven;
+
+namespace {
+
+constexpr int kBattery = 18;
+constexpr int kBatteryTemp = 10;
+constexpr int kUptime = 2;
+
+const LogSession *session()
+{
+    static std::unique_ptr<LogSession> s = [] {
+        auto loaded = std::make_unique<LogSession>();
+        if (bench::largeLog().isEmpty() || !KissLogReader(*loaded).readFile(bench::largeLog()).ok())
+            loaded.reset();
+        return loaded;
+    }();
+    return s.get();
+}
+
+config::UserSettings &settings()
+{
+    static QTemporaryDir dir;
+    static config::UserSettings s(dir.filePath(QStringLiteral("settings.conf")));
+    return s;
+}
+
+std::unique_ptr<ui::TrendsWindow> openTrends(const QList<QList<int>> &plots)
+{
+    config::UserSettings::TrendsState state;
+    state.plots = plots;
+    settings().setTrends(state);
+    auto w = std::make_unique<ui::TrendsWindow>(session()->records, settings(),
+                                                QStringLiteral("/nonexistent/limits.ini"));
+    w->resize(1400, 800);
+    w->show();
+    w->plots()->replot(QCustomPlot::rpImmediateRefresh);
+    return w;
+}
+
+// A window kept for the steps below, with three plots.
+ui::TrendsWindow *keptWindow()
+{
+    static std::unique_ptr<ui::TrendsWindow> w =
+        openTrends({{kBattery}, {kBatteryTemp}, {kUptime}});
+    return w.get();
+}
+
+// From nothing to the first drawing: the window made, the index over reception time, the passes,
+// the statistics of everything, one plot drawn.
+void BM_OpenTrendsOnePlot(benchmark::State &state)
+{
+    if (!session()) {
+        state.SkipWithError("the 1 GB log could not be read");
+        return;
+    }
+    for (auto _ : state) {
+        auto w = openTrends({{kBattery}});
+        benchmark::DoNotOptimize(w.get());
+        state.PauseTiming();
+        w.reset();
+        state.ResumeTiming();
+    }
+    state.counters["beacons"] = session()->records.recordCount();
+}
+BENCHMARK(BM_OpenTrendsOnePlot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// One zoom step in or out around a point, the three plots and the statistics redrawn; every
+// fiftieth step the direction turns, so the views run from all beacons to a few hundred.
+void BM_ZoomStepAndDraw(benchmark::State &state)
+{
+    if (!session()) {
+        state.SkipWithError("the 1 GB log could not be read");
+        return;
+    }
+    ui::PlotStack *plots = keptWindow()->plots();
+    plots->showAll();
+    int step = 0;
+    bool in = true;
+    for (auto _ : state) {
+        const QCPRange v = plots->view();
+        const double at = v.lower + v.size() * 0.37;
+        const double f = in ? 0.8 : 1.25;
+        plots->setView(at - (at - v.lower) * f, at + (v.upper - at) * f);
+        plots->replot(QCustomPlot::rpImmediateRefresh);
+        if (++step == 50) {
+            step = 0;
+            in = !in;
+        }
+    }
+}
+BENCHMARK(BM_ZoomStepAndDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A pan by a tenth of the view, with everything in view, redrawn.
+void BM_PanStepAndDraw(benchmark::State &state)
+{
+    if (!session()) {
+        state.SkipWithError("the 1 GB log could not be read");
+        return;
+    }
+    ui::PlotStack *plots = keptWindow()->plots();
+    plots->showAll();
+    double share = 0.1;
+    int step = 0;
+    for (auto _ : state) {
+        const QCPRange v = plots->view();
+        plots->setView(v.lower + v.size() * share, v.upper + v.size() * share);
+        plots->replot(QCustomPlot::rpImmediateRefresh);
+        if (++step % 5 == 0)
+            share = -share;
+    }
+}
+BENCHMARK(BM_PanStepAndDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Adding a plot to the three (and taking it away again, untimed), with everything in view.
+void BM_AddPlot(benchmark::State &state)
+{
+    if (!session()) {
+        state.SkipWithError("the 1 GB log could not be read");
+        return;
+    }
+    ui::TrendsWindow *w = keptWindow();
+    w->plots()->showAll();
+    const QList<QList<int>> three = w->plots()->plots();
+    int parameter = 8;
+    for (auto _ : state) {
+        w->plots()->addPlot(parameter);
+        w->plots()->replot(QCustomPlot::rpImmediateRefresh);
+        state.PauseTiming();
+        w->plots()->setPlots(three);
+        parameter = parameter == 8 ? 9 : 8; // each time another value, so no summary is reused
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AddPlot)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The cursor moved across the plots: its line and dots redrawn, the values at it written.
+void BM_CursorMove(benchmark::State &state)
+{
+    if (!session()) {
+        state.SkipWithError("the 1 GB log could not be read");
+        return;
+    }
+    ui::TrendsWindow *w = keptWindow();
+    ui::PlotStack *plots = w->plots();
+    plots->showAll();
+    plots->replot(QCustomPlot::rpImmediateRefresh);
+    const QCPRange v = plots->view();
+    int i = 0;
+    for (auto _ : state) {
+        const double t = v.lower + v.size() * ((i * 37) % 1000) / 1000.0;
+        plots->setCursorTime(t);
+        emit plots->cursorMoved(t);
+        ++i;
+    }
+}
+BENCHMARK(BM_CursorMove)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return bench::runWindowBenchmarks(argc, argv);
+}
