@@ -9,7 +9,13 @@
 
 namespace torven::cli {
 
-enum class OutputFormat { Csv, Frames, Json, Tlm };
+enum class OutputFormat
+{
+    Csv,
+    Frames,
+    Json,
+    Tlm
+};
 
 struct CliOptions
 {
@@ -18,6 +24,7 @@ struct CliOptions
     QString outputPath;   // empty: standard output
     QStringList logs;
     QString connect;    // --connect HOST:PORT: frames from a KISS TCP server instead of logs
+    QString serial;     // --serial DEVICE[:BAUD]: frames from a serial TNC instead of logs
     QString recordPath; // --record FILE: every frame received is appended to FILE
     bool retry = false; // --retry: a failed or lost connection is made again
     bool help = false;

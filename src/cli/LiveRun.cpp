@@ -19,7 +19,8 @@ constexpr int kExitFailure = 1;
 constexpr int kInterruptPollMs = 100;
 } // namespace
 
-int runLive(const LiveRunOptions &options, QIODevice &out, const volatile std::sig_atomic_t *interrupted,
+int runLive(const LiveRunOptions &options, QIODevice &out,
+            const volatile std::sig_atomic_t *interrupted,
             const std::function<void(const QString &)> &report)
 {
     OutputBuffer buffer(out);
@@ -27,7 +28,8 @@ int runLive(const LiveRunOptions &options, QIODevice &out, const volatile std::s
     LineWriter writer(options.format, buffer, options.decimalSeparator);
     FrameStream stream(writer);
     // Nothing is kept: each frame becomes its line and is gone.
-    LiveReception reception([&stream](std::span<const std::uint8_t> frame) { stream.takeFrame(frame); });
+    LiveReception reception(
+        [&stream](std::span<const std::uint8_t> frame) { stream.takeFrame(frame); });
 
     if (!options.recordPath.isEmpty()) {
         QString reason;
@@ -43,15 +45,17 @@ int runLive(const LiveRunOptions &options, QIODevice &out, const volatile std::s
 
     QEventLoop loop;
     bool outputFailed = false;
-    QObject::connect(&reception, &LiveReception::stateChanged, &loop, [&](LiveReception::State state) {
-        report(liveStatusText(reception));
-        if (state == LiveReception::State::Stopped)
-            loop.quit();
-    });
-    QObject::connect(&reception, &LiveReception::recordingFailed, &loop, [&](const QString &reason) {
-        report(QStringLiteral("recording to %1 stopped: %2; the frames still go to the output")
-                   .arg(options.recordPath, reason));
-    });
+    QObject::connect(&reception, &LiveReception::stateChanged, &loop,
+                     [&](LiveReception::State state) {
+                         report(liveStatusText(reception));
+                         if (state == LiveReception::State::Stopped)
+                             loop.quit();
+                     });
+    QObject::connect(
+        &reception, &LiveReception::recordingFailed, &loop, [&](const QString &reason) {
+            report(QStringLiteral("recording to %1 stopped: %2; the frames still go to the output")
+                       .arg(options.recordPath, reason));
+        });
     QObject::connect(&reception, &LiveReception::recordingNameChanged, &loop,
                      [&](Recording::NameChange change) {
                          report(recordingNameChangeText(options.recordPath, change));
@@ -69,7 +73,10 @@ int runLive(const LiveRunOptions &options, QIODevice &out, const volatile std::s
     });
     interruptPoll.start(kInterruptPollMs);
 
-    reception.start(options.server, options.retry);
+    if (options.serial)
+        reception.start(*options.serial, options.retry);
+    else
+        reception.start(options.server, options.retry);
     if (reception.state() != LiveReception::State::Stopped)
         loop.exec();
 
@@ -79,7 +86,8 @@ int runLive(const LiveRunOptions &options, QIODevice &out, const volatile std::s
         report(QStringLiteral("cannot write to standard output: %1").arg(writer.problem()));
         return kExitFailure;
     }
-    if (reception.problem() == LiveReception::Problem::ConnectFailed || reception.recording().hasFailed())
+    if (reception.problem() == LiveReception::Problem::ConnectFailed ||
+        reception.recording().hasFailed())
         return kExitFailure;
     return 0;
 }

@@ -47,7 +47,8 @@ void onInterrupt(int sig)
 // removed before the program ends by that signal.
 void catchInterrupts()
 {
-    struct sigaction action {};
+    struct sigaction action
+    {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0; // no SA_RESTART: a read waiting on a pipe returns at once
@@ -79,8 +80,9 @@ void reportSkipped(std::uint64_t bytes)
 
 QString problemText(const ReadProblem &p)
 {
-    const QString what = p.kind == ReadProblem::Kind::CannotOpen ? QStringLiteral("cannot open %1: %2")
-                                                                 : QStringLiteral("cannot read %1: %2");
+    const QString what = p.kind == ReadProblem::Kind::CannotOpen
+                             ? QStringLiteral("cannot open %1: %2")
+                             : QStringLiteral("cannot read %1: %2");
     return what.arg(p.path, p.reason);
 }
 
@@ -132,16 +134,31 @@ cli::LineFormat lineFormat(cli::OutputFormat format)
 
 bool isRegularFile(int fd)
 {
-    struct stat st {};
+    struct stat st
+    {};
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// --connect: lines as frames arrive from a KISS TCP server, until it closes or Ctrl-C.
+// --connect, --serial: lines as frames arrive from a KISS TCP server or a serial TNC, until the
+// server closes or Ctrl-C.
 int runConnected(const cli::CliOptions &options)
 {
-    const std::optional<Endpoint> server = parseEndpoint(options.connect);
-    if (!server)
-        return programargs::usageError(kProgram, QStringLiteral("--connect needs HOST:PORT, not %1").arg(options.connect));
+    std::optional<Endpoint> server;
+    std::optional<SerialDevice> serial;
+    if (!options.serial.isEmpty()) {
+        serial = parseSerialDevice(options.serial);
+        if (!serial)
+            return programargs::usageError(
+                kProgram, QStringLiteral(
+                              "--serial needs DEVICE or DEVICE:BAUD, BAUD one of 1200, 2400, 4800, "
+                              "9600, 19200, 38400, 57600 and 115200, not %1")
+                              .arg(options.serial));
+    } else {
+        server = parseEndpoint(options.connect);
+        if (!server)
+            return programargs::usageError(
+                kProgram, QStringLiteral("--connect needs HOST:PORT, not %1").arg(options.connect));
+    }
     QFile out;
     if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered,
                   QFileDevice::DontCloseHandle)) {
@@ -158,29 +175,29 @@ int runConnected(const cli::CliOptions &options)
     }
     // Ctrl-C and TERM end the reception cleanly: what arrived is written and recorded.
     catchInterrupts();
-    const cli::LiveRunOptions live{*server, lineFormat(options.format),
-                                   csv::separatorByte(localeDecimalSeparator()), options.recordPath,
-                                   options.retry};
+    const cli::LiveRunOptions live{
+        server.value_or(Endpoint{}), serial,
+        lineFormat(options.format),  csv::separatorByte(localeDecimalSeparator()),
+        options.recordPath,          options.retry};
     return cli::runLive(live, out, &g_interrupted, printError);
 }
-
 
 // A -o file that is one of the logs, or standard output redirected onto one (>> log.kss), would
 // be written while it is read: the run is refused before anything is written, whatever name,
 // link or descriptor leads to the log. Returns the refusal.
 std::optional<QString> outputOverALog(const QString &outputPath, const QList<LogName> &logs)
 {
-    const std::optional<FileIdentity> target = outputPath.isEmpty()
-                                                   ? fileIdentity(STDOUT_FILENO)
-                                                   : fileIdentity(programargs::nativeBytes(outputPath));
+    const std::optional<FileIdentity> target =
+        outputPath.isEmpty() ? fileIdentity(STDOUT_FILENO)
+                             : fileIdentity(programargs::nativeBytes(outputPath));
     if (!target)
         return std::nullopt;
     for (const LogName &log : logs) {
         const std::optional<FileIdentity> input =
             log.standardInput ? fileIdentity(STDIN_FILENO) : fileIdentity(log.path);
         if (input == target)
-            return exportresult::targetIsInput(outputPath.isEmpty() ? QStringLiteral("standard output")
-                                                                    : outputPath)
+            return exportresult::targetIsInput(
+                       outputPath.isEmpty() ? QStringLiteral("standard output") : outputPath)
                 .message;
     }
     // "-o *.kss": the shell made the first log the output. No output of this program is a KISS
@@ -211,13 +228,15 @@ int main(int argc, char *argv[])
         std::printf("%s %s\n", qPrintable(kProgram), kVersion);
         return 0;
     }
-    if (!options.connect.isEmpty())
+    if (!options.connect.isEmpty() || !options.serial.isEmpty())
         return runConnected(options);
     // The output goes through Qt's file functions, which know names as UTF-8 only.
     if (!programargs::isPlainText(options.outputPath))
         return programargs::usageError(
-            kProgram, QStringLiteral("-o %1: the name is not UTF-8; choose another or redirect standard output")
-                          .arg(options.outputPath));
+            kProgram,
+            QStringLiteral(
+                "-o %1: the name is not UTF-8; choose another or redirect standard output")
+                .arg(options.outputPath));
 
     const QList<LogName> logs = logNames(options.logs);
     if (const auto problem = cli::checkLogsOpen(logs)) {
@@ -232,8 +251,8 @@ int main(int argc, char *argv[])
         }
     }
     catchInterrupts();
-    const QString target = options.outputPath.isEmpty() ? QStringLiteral("standard output")
-                                                        : options.outputPath;
+    const QString target =
+        options.outputPath.isEmpty() ? QStringLiteral("standard output") : options.outputPath;
 
     // Writes the content to standard output or, through the atomic writer, to the -o file, which
     // an unfinished run never replaces.
