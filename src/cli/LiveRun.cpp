@@ -74,7 +74,7 @@ int runLive(const LiveRunOptions &options, QIODevice &out,
     interruptPoll.start(kInterruptPollMs);
 
     if (options.serial)
-        reception.start(*options.serial, options.retry);
+        reception.startSerial(*options.serial, options.retry);
     else
         reception.start(options.server, options.retry);
     if (reception.state() != LiveReception::State::Stopped)

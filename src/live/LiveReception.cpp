@@ -94,7 +94,7 @@ void LiveReception::start(const Endpoint &server, bool retry)
     attempt();
 }
 
-void LiveReception::start(const SerialDevice &device, bool retry)
+void LiveReception::startSerial(const SerialDevice &device, bool retry)
 {
     endConnection();
     m_serial = device;

@@ -77,7 +77,7 @@ public:
     void setClock(std::function<std::uint64_t()> clock) { m_clock = std::move(clock); }
 
     void start(const Endpoint &server, bool retry);
-    void start(const SerialDevice &device, bool retry);
+    void startSerial(const SerialDevice &device, bool retry);
     // Ends the connection (a frame it cut short is dropped) and closes the recording.
     void stop();
 

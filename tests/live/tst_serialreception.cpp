@@ -138,7 +138,7 @@ void TestSerialReception::framesArriveAsFromAServer()
     LiveReception reception(live);
     QString reason;
     QVERIFY2(reception.record(recordingPath, &reason), qPrintable(reason));
-    reception.start(SerialDevice{device, baud}, false);
+    reception.startSerial(SerialDevice{device, baud}, false);
     QCOMPARE(reception.state(), LiveReception::State::Connected);
     QCOMPARE(liveStatusText(reception),
              QStringLiteral("receiving from serial port %1 at %2 baud — 0 frames, 0 beacons")
@@ -198,7 +198,7 @@ void TestSerialReception::deviceGoesAwayAndComesBack()
     LogSession live;
     LiveReception reception(live);
     QSignalSpy states(&reception, &LiveReception::stateChanged);
-    reception.start(SerialDevice{device, 9600}, false);
+    reception.startSerial(SerialDevice{device, 9600}, false);
     QVERIFY(tnc->write(first));
     QTRY_COMPARE_WITH_TIMEOUT(reception.feed().framesReceived(), half, kPatienceMs);
 
@@ -248,7 +248,7 @@ void TestSerialReception::deviceMissingAtStart()
     const QString device = dir.filePath(QStringLiteral("ttyUSB0"));
     LogSession live;
     LiveReception reception(live);
-    reception.start(SerialDevice{device, 9600}, retry);
+    reception.startSerial(SerialDevice{device, 9600}, retry);
     QCOMPARE(reception.problem(), LiveReception::Problem::ConnectFailed);
     if (!retry) {
         QCOMPARE(reception.state(), LiveReception::State::Stopped);
