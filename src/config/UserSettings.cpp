@@ -16,6 +16,8 @@ const QString kLogs = QStringLiteral("logs");
 const QString kLastFolder = QStringLiteral("openDialog/lastFolder");
 const QString kLiveHost = QStringLiteral("liveServer/host");
 const QString kLivePort = QStringLiteral("liveServer/port");
+const QString kSerialDevice = QStringLiteral("serialTnc/device");
+const QString kSerialBaud = QStringLiteral("serialTnc/baud");
 } // namespace
 
 UserSettings::UserSettings(const QString &file)
@@ -85,6 +87,24 @@ void UserSettings::setLiveServer(const QString &host, quint16 port)
 {
     m_settings->setValue(kLiveHost, host);
     m_settings->setValue(kLivePort, port);
+}
+
+QString UserSettings::serialDevice() const
+{
+    return m_settings->value(kSerialDevice).toString();
+}
+
+qint32 UserSettings::serialBaud() const
+{
+    bool ok = false;
+    const int baud = m_settings->value(kSerialBaud).toInt(&ok);
+    return ok && baud > 0 ? baud : 9600;
+}
+
+void UserSettings::setSerialDevice(const QString &device, qint32 baud)
+{
+    m_settings->setValue(kSerialDevice, device);
+    m_settings->setValue(kSerialBaud, baud);
 }
 
 void UserSettings::sync()

@@ -40,6 +40,10 @@ public:
     QString liveHost() const;
     quint16 livePort() const;
     void setLiveServer(const QString &host, quint16 port);
+    // The serial TNC connected to last; no device and 9600 baud before the first.
+    QString serialDevice() const;
+    qint32 serialBaud() const;
+    void setSerialDevice(const QString &device, qint32 baud);
 
     // Written to the file now; otherwise Qt writes it soon and at the latest on exit.
     void sync();

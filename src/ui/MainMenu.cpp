@@ -30,9 +30,11 @@ MainMenu MainMenu::build(QMenuBar *bar)
     m.openServerlog = addItem(m.file, "MnuOpenServerlog", "Open &Serverlog");
     m.openServerlog->setVisible(false);
     m.connectServer = addItem(m.file, "MnuConnectServer", "&Connect to KISS Server…");
+    m.connectSerial = addItem(m.file, "MnuConnectSerial", "Connect to Ser&ial TNC…");
     m.disconnectServer = addItem(m.file, "MnuDisconnect", "&Disconnect");
     m.disconnectServer->setEnabled(false);
-    m.stopReading = addItem(m.file, "MnuStopReading", "S&top Reading", QKeySequence(Qt::Key_Escape));
+    m.stopReading =
+        addItem(m.file, "MnuStopReading", "S&top Reading", QKeySequence(Qt::Key_Escape));
     m.stopReading->setEnabled(false);
     m.goTo = addItem(m.file, "MnuGoToBeacon", "&Go to beacon…", QKeySequence(Qt::CTRL | Qt::Key_G));
     m.file->addSeparator();
