@@ -326,9 +326,10 @@ void TestMainWindow::menus()
     QCOMPARE(items(bar.at(0)),
              (QStringList{"MenuFileOpen=Open Kissfile Ctrl+O", "MnuRecentBatches=Recent batches",
                           "MnuOpenServerlog=Open Serverlog (hidden)",
-                          "MnuConnectServer=Connect to KISS Server…", "MnuDisconnect=Disconnect",
-                          "MnuStopReading=Stop Reading Esc",
-                          "MnuGoToBeacon=Go to beacon… Ctrl+G", "---", "MenuFileExit=Exit Ctrl+Q"}));
+                          "MnuConnectServer=Connect to KISS Server…",
+                          "MnuConnectSerial=Connect to Serial TNC…", "MnuDisconnect=Disconnect",
+                          "MnuStopReading=Stop Reading Esc", "MnuGoToBeacon=Go to beacon… Ctrl+G",
+                          "---", "MenuFileExit=Exit Ctrl+Q"}));
     QCOMPARE(items(bar.at(1)),
              (QStringList{"WriteCSVFile=Write CSV File", "WriteTLMFile=Write TLM File"}));
 
