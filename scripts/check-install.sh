@@ -61,7 +61,7 @@ echo "== Debian package"
 (cd "$build" && cpack -G DEB -B "$stage/deb" >/dev/null 2>&1) || fail "cpack -G DEB failed"
 deb=$(ls "$stage"/deb/torven1_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libqt6core6 libqt6sql6-sqlite libqt6network6 ca-certificates libqcustomplot2.1-qt6 libimagequant0; do
+for lib in libqt6widgets6 libqt6core6 libqt6serialport6 libqt6sql6-sqlite libqt6network6 ca-certificates libqcustomplot2.1-qt6 libimagequant0; do
     grep -q "$lib" <<<"$depends" || fail "$(basename "$deb") does not depend on $lib: $depends"
 done
 contents=$(dpkg-deb -c "$deb")

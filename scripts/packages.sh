@@ -2,7 +2,7 @@
 # Debian 12 packages the build needs; sourced by run.sh, test.sh and check-install.sh.
 BUILD_PACKAGES=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev libqcustomplot-dev libimagequant-dev
+    qt6-base-dev qt6-serialport-dev libqcustomplot-dev libimagequant-dev
     libqt6sql6-sqlite ca-certificates
     fontconfig fonts-dejavu-core fonts-liberation2
 )

@@ -45,6 +45,7 @@ ParseOutcome parseArguments(const QStringList &arguments)
     const QCommandLineOption gap(QStringLiteral("gap"), {}, QStringLiteral("SECONDS"));
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")}, {}, QStringLiteral("FILE"));
     const QCommandLineOption connect(QStringLiteral("connect"), {}, QStringLiteral("HOST:PORT"));
+    const QCommandLineOption serial(QStringLiteral("serial"), {}, QStringLiteral("DEVICE[:BAUD]"));
     const QCommandLineOption record(QStringLiteral("record"), {}, QStringLiteral("FILE"));
     const QCommandLineOption retry(QStringLiteral("retry"));
     const QCommandLineOption forwardOption(QStringLiteral("forward"));
@@ -56,7 +57,7 @@ ParseOutcome parseArguments(const QStringList &arguments)
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
     QCommandLineParser parser;
-    parser.addOptions({csv, frames, json, tlm, violations, passes, limits, gap, output, connect, record,
+    parser.addOptions({csv, frames, json, tlm, violations, passes, limits, gap, output, connect, serial, record,
                        retry, standardFraming, forwardOption, station, server, wait, dryRun, help,
                        version});
     // What each option's value is, for the message when it is missing or empty.
@@ -65,6 +66,8 @@ ParseOutcome parseArguments(const QStringList &arguments)
             return QStringLiteral("--tlm needs a beacon number");
         if (option == QLatin1String("connect"))
             return QStringLiteral("--connect needs HOST:PORT");
+        if (option == QLatin1String("serial"))
+            return QStringLiteral("--serial needs a DEVICE[:BAUD]");
         if (option == QLatin1String("record"))
             return QStringLiteral("--record needs a file name");
         if (option == QLatin1String("limits"))
@@ -83,7 +86,7 @@ ParseOutcome parseArguments(const QStringList &arguments)
         // The parser takes the word after an option as its value, so a value is only ever
         // missing after the last word.
         for (const QCommandLineOption *option :
-             {&tlm, &output, &connect, &record, &limits, &gap, &station, &server, &wait}) {
+             {&tlm, &output, &connect, &serial, &record, &limits, &gap, &station, &server, &wait}) {
             for (const QString &name : option->names()) {
                 const QString spelled = (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
                 if (arguments.size() > 1 && arguments.last() == spelled)
@@ -141,11 +144,12 @@ ParseOutcome parseArguments(const QStringList &arguments)
         if (options.outputPath.isEmpty())
             return fail(needs(QStringLiteral("output")));
     }
-    for (const QCommandLineOption *option : {&connect, &record, &station}) {
+    for (const QCommandLineOption *option : {&connect, &serial, &record, &station}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty())
             return fail(needs(option->names().last()));
     }
     options.connect = parser.value(connect);
+    options.serial = parser.value(serial);
     options.recordPath = parser.value(record);
     options.retry = parser.isSet(retry);
     options.standardFraming = parser.isSet(standardFraming);
@@ -167,8 +171,8 @@ ParseOutcome parseArguments(const QStringList &arguments)
     }
 
     if (options.forward) {
-        if (!options.connect.isEmpty())
-            return fail(QStringLiteral("--forward and --connect go separately; --connect forwards by the station file"));
+        if (!options.connect.isEmpty() || !options.serial.isEmpty())
+            return fail(QStringLiteral("--forward and --connect or --serial go separately; they forward by the station file"));
         if (formats > 0 || !options.outputPath.isEmpty() || !options.recordPath.isEmpty() || options.retry)
             return fail(QStringLiteral("--forward takes --station, --server, --wait and --dry-run only"));
         if (options.logs.count(QStringLiteral("-")) > 1)
@@ -177,23 +181,28 @@ ParseOutcome parseArguments(const QStringList &arguments)
     }
     if (!options.servers.isEmpty() || parser.isSet(wait) || options.dryRun)
         return fail(QStringLiteral("--server, --wait and --dry-run go with --forward"));
-    if (!options.stationPath.isEmpty() && options.connect.isEmpty())
-        return fail(QStringLiteral("--station goes with --forward or --connect"));
+    if (!options.stationPath.isEmpty() && options.connect.isEmpty() && options.serial.isEmpty())
+        return fail(QStringLiteral("--station goes with --forward, --connect or --serial"));
 
-    if (!options.connect.isEmpty()) {
+    if (!options.connect.isEmpty() && !options.serial.isEmpty())
+        return fail(QStringLiteral("choose one of --connect and --serial"));
+    if (!options.connect.isEmpty() || !options.serial.isEmpty()) {
+        const QString live =
+            options.connect.isEmpty() ? QStringLiteral("--serial") : QStringLiteral("--connect");
         if (!options.logs.isEmpty())
-            return fail(QStringLiteral("--connect reads no log files"));
+            return fail(QStringLiteral("%1 reads no log files").arg(live));
         if (options.format != OutputFormat::Csv && options.format != OutputFormat::Frames &&
             options.format != OutputFormat::Json)
-            return fail(QStringLiteral("--connect writes --csv, --frames or --json"));
+            return fail(QStringLiteral("%1 writes --csv, --frames or --json").arg(live));
         if (!options.outputPath.isEmpty())
-            return fail(QStringLiteral("--connect writes to standard output as frames arrive; redirect it"));
+            return fail(QStringLiteral("%1 writes to standard output as frames arrive; redirect it")
+                            .arg(live));
         if (options.standardFraming) // a live connection is always read so
             return fail(QStringLiteral("--standard-framing goes with log files"));
         return ParseOutcome{options, {}};
     }
     if (!options.recordPath.isEmpty() || options.retry)
-        return fail(QStringLiteral("--record and --retry go with --connect"));
+        return fail(QStringLiteral("--record and --retry go with --connect or --serial"));
     if (options.logs.isEmpty())
         return fail(QStringLiteral("no log file given"));
     if (options.logs.count(QStringLiteral("-")) > 1)
@@ -208,11 +217,12 @@ QString usageText(const QString &program)
                "       %1 --violations [--limits FILE] [-o FILE] LOG...\n"
                "       %1 --passes [--gap SECONDS] [-o FILE] LOG...\n"
                "       %1 --connect HOST:PORT [--csv | --frames | --json] [--record FILE] [--retry]\n"
+               "       %1 --serial DEVICE[:BAUD] [--csv | --frames | --json] [--record FILE] [--retry]\n"
                "              [--station FILE]\n"
                "       %1 --forward [--station FILE] [--server URL]... [--wait SECONDS] [--dry-run]\n"
                "              [LOG...]\n"
                "Decodes TORVEN-1 beacons from KISS log files, read as one batch in the order given,\n"
-               "or from a KISS TCP server as they arrive. A LOG of - is standard input; pipes,\n"
+               "or from a KISS TCP server or a serial TNC as they arrive. A LOG of - is standard input; pipes,\n"
                "FIFOs and devices are read as streams. Each line is written as its frame is read.\n"
                "\n"
                "  --csv        all beacons as the semicolon file of the window's CSV export (default)\n"
@@ -239,10 +249,16 @@ QString usageText(const QString &program)
                "               receive frames from a KISS TCP server ([::1]:8001 for IPv6); each line\n"
                "               is written the moment its frame arrives, until the server closes the\n"
                "               connection or Ctrl-C; a beacon's reception time is its arrival (UTC)\n"
-               "  --record FILE  with --connect: append every frame received to FILE, a KISS log\n"
+               "  --serial DEVICE[:BAUD]\n"
+               "               receive frames from a serial TNC (/dev/ttyUSB0:9600; BAUD 1200, 2400,\n"
+               "               4800, 9600 (default), 19200, 38400, 57600 or 115200), as --connect;\n"
+               "               a TNC that goes away is waited for and taken up again, until Ctrl-C\n"
+               "  --record FILE  with --connect or --serial: append every frame received to FILE,\n"
+               "               a KISS log\n"
                "               (an existing one is continued), each beacon after its arrival time\n"
                "  --retry      with --connect: make a failed or lost connection again, after 1, 2,\n"
-               "               4 ... 30 s, until Ctrl-C\n"
+               "               4 ... 30 s, until Ctrl-C; with --serial: wait for a device that\n"
+               "               cannot be opened at the start\n"
                "  --forward    submit the beacons of the logs, with their reception times, to the\n"
                "               telemetry servers through the outbox, and deliver what waits there;\n"
                "               without LOG only deliver; a beacon a server took is never sent again\n"
@@ -263,7 +279,8 @@ QString usageText(const QString &program)
                "--violations: some value lies outside its limits; Ctrl-C and TERM end it by\n"
                "that signal. With --connect: 0 when the server closed the connection, 1 when\n"
                "no connection could be made (without --retry), the output failed or the\n"
-               "recording stopped.\n"
+               "recording stopped; with --serial likewise, 1 when the device could not be opened\n"
+               "(without --retry).\n"
                "With --forward: 0 when the outbox is empty, 1 when forwarding is off or a log or\n"
                "the outbox failed, 4 when frames still wait after --wait seconds.\n")
         .arg(program);

@@ -20,6 +20,7 @@ struct CliOptions
     double gapSeconds = 600; // --gap SECONDS for --passes
     QStringList logs;
     QString connect;    // --connect HOST:PORT: frames from a KISS TCP server instead of logs
+    QString serial;     // --serial DEVICE[:BAUD]: frames from a serial TNC instead of logs
     QString recordPath; // --record FILE: every frame received is appended to FILE
     bool retry = false; // --retry: a failed or lost connection is made again
     // --standard-framing: a FEND closes a frame and opens the next, as on a live connection

@@ -103,7 +103,10 @@ int runLive(const LiveRunOptions &options, QIODevice &out,
     });
     interruptPoll.start(kInterruptPollMs);
 
-    reception.start(options.server, options.retry);
+    if (options.serial)
+        reception.startSerial(*options.serial, options.retry);
+    else
+        reception.start(options.server, options.retry);
     if (reception.state() != LiveReception::State::Stopped)
         loop.exec();
 

@@ -144,17 +144,31 @@ cli::LineFormat lineFormat(cli::OutputFormat format)
 
 bool isRegularFile(int fd)
 {
-    struct stat st {};
+    struct stat st
+    {};
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// --connect: lines as frames arrive from a KISS TCP server, until it closes or Ctrl-C.
+// --connect, --serial: lines as frames arrive from a KISS TCP server or a serial TNC, until the
+// server closes or Ctrl-C.
 int runConnected(const cli::CliOptions &options)
 {
-    const std::optional<Endpoint> server = parseEndpoint(options.connect);
-    if (!server)
-        return programargs::usageError(
-            kProgram, QStringLiteral("--connect needs HOST:PORT, not %1").arg(options.connect));
+    std::optional<Endpoint> server;
+    std::optional<SerialDevice> serial;
+    if (!options.serial.isEmpty()) {
+        serial = parseSerialDevice(options.serial);
+        if (!serial)
+            return programargs::usageError(
+                kProgram, QStringLiteral(
+                              "--serial needs DEVICE or DEVICE:BAUD, BAUD one of 1200, 2400, 4800, "
+                              "9600, 19200, 38400, 57600 and 115200, not %1")
+                              .arg(options.serial));
+    } else {
+        server = parseEndpoint(options.connect);
+        if (!server)
+            return programargs::usageError(
+                kProgram, QStringLiteral("--connect needs HOST:PORT, not %1").arg(options.connect));
+    }
     cli::StandardOutput out(STDOUT_FILENO, &g_interrupted);
     if (!out.open()) {
         printError(QStringLiteral("cannot write to standard output: %1").arg(out.errorString()));
@@ -173,9 +187,13 @@ int runConnected(const cli::CliOptions &options)
     // the program before the recording holds what was received.
     catchInterrupts();
     std::signal(SIGPIPE, SIG_IGN);
-    cli::LiveRunOptions live{*server, lineFormat(options.format),
-                             csv::separatorByte(localeDecimalSeparator()), options.recordPath,
-                             options.retry, {}};
+    cli::LiveRunOptions live{server.value_or(Endpoint{}),
+                             serial,
+                             lineFormat(options.format),
+                             csv::separatorByte(localeDecimalSeparator()),
+                             options.recordPath,
+                             options.retry,
+                             {}};
 
     // Every frame received goes to the telemetry servers when the station file turns that on.
     const QString stationPath =
@@ -221,8 +239,8 @@ int runForwarding(const cli::CliOptions &options)
         printError(problemText(*problem));
         return kExitFailure;
     }
-    QFile out;
-    if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+    cli::StandardOutput out(STDOUT_FILENO, &g_interrupted);
+    if (!out.open()) {
         printError(QStringLiteral("cannot write to standard output: %1").arg(out.errorString()));
         return kExitFailure;
     }
@@ -282,7 +300,7 @@ int main(int argc, char *argv[])
         std::printf("%s %s\n", qPrintable(kProgram), kVersion);
         return 0;
     }
-    if (!options.connect.isEmpty())
+    if (!options.connect.isEmpty() || !options.serial.isEmpty())
         return runConnected(options);
     if (options.forward)
         return runForwarding(options);

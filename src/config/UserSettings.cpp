@@ -34,6 +34,8 @@ int boundedInt(const QVariant &value, int low, int high, int fallback)
     const int v = value.toInt(&ok);
     return ok && v >= low && v <= high ? v : fallback;
 }
+const QString kSerialDevice = QStringLiteral("serialTnc/device");
+const QString kSerialBaud = QStringLiteral("serialTnc/baud");
 } // namespace
 
 UserSettings::UserSettings(const QString &file)
@@ -157,6 +159,26 @@ void UserSettings::setTrends(const TrendsState &state)
     m_settings->setValue(kTrendsGap, state.gapSeconds);
     m_settings->setValue(kTrendsFollow, state.followMinutes);
     m_settings->setValue(kTrendsGeometry, state.geometry);
+}
+
+QString UserSettings::serialDevice() const
+{
+    return m_settings->value(kSerialDevice).toString();
+}
+
+qint32 UserSettings::serialBaud() const
+{
+    bool ok = false;
+    const int baud = m_settings->value(kSerialBaud).toInt(&ok);
+    // Only the speeds a TNC is offered at; anything else read back is ignored.
+    static const QList<int> kSpeeds{1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+    return ok && kSpeeds.contains(baud) ? baud : 9600;
+}
+
+void UserSettings::setSerialDevice(const QString &device, qint32 baud)
+{
+    m_settings->setValue(kSerialDevice, device);
+    m_settings->setValue(kSerialBaud, baud);
 }
 
 void UserSettings::sync()

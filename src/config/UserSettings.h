@@ -45,6 +45,10 @@ public:
     QString liveHost() const;
     quint16 livePort() const;
     void setLiveServer(const QString &host, quint16 port);
+    // The serial TNC connected to last; no device and 9600 baud before the first.
+    QString serialDevice() const;
+    qint32 serialBaud() const;
+    void setSerialDevice(const QString &device, qint32 baud);
 
     // The Trends window: its plots, each the parameter indexes it shows (0..21, repeated or
     // unknown ones left out, empty plots dropped), the time axis (0 reception time, 1 on-board

@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 #include <QSignalBlocker>
+#include <QFileInfo>
+#include <QSerialPort>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -63,6 +65,9 @@ LiveReception::LiveReception(LiveFeed::Intake intake, QObject *parent)
     m_countdownTimer = new QTimer(this);
     m_countdownTimer->setInterval(1000);
     connect(m_countdownTimer, &QTimer::timeout, this, &LiveReception::countdown);
+    m_serialCheck = new QTimer(this);
+    m_serialCheck->setInterval(kSerialPollMs);
+    connect(m_serialCheck, &QTimer::timeout, this, &LiveReception::checkSerialDevice);
 }
 
 int LiveReception::secondsToNextAttempt() const
@@ -93,6 +98,19 @@ void LiveReception::start(const Endpoint &server, bool retry)
 {
     endConnection();
     m_server = server;
+    m_serial.reset();
+    m_retry = retry;
+    m_failures = 0;
+    m_problem = Problem::None;
+    m_reason.clear();
+    attempt();
+}
+
+void LiveReception::startSerial(const SerialDevice &device, bool retry)
+{
+    endConnection();
+    m_serial = device;
+    m_serialAway = false;
     m_retry = retry;
     m_failures = 0;
     m_problem = Problem::None;
@@ -120,6 +138,7 @@ void LiveReception::endConnection()
         const QSignalBlocker quiet(m_socket);
         m_socket->waitForReadyRead(0);
     }
+    m_serialCheck->stop();
     onReadyRead(); // what arrived before the end is kept
     dropSocket();
     m_feed.connectionEnded();
@@ -127,8 +146,13 @@ void LiveReception::endConnection()
 
 void LiveReception::attempt()
 {
+    if (m_serial) {
+        openSerial();
+        return;
+    }
     dropSocket();
     m_socket = new QTcpSocket(this);
+    m_device = m_socket;
     connect(m_socket, &QTcpSocket::connected, this, &LiveReception::onConnected);
     connect(m_socket, &QTcpSocket::readyRead, this, &LiveReception::onReadyRead);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &LiveReception::onSocketError);
@@ -150,17 +174,86 @@ void LiveReception::onConnected()
     onReadyRead();
 }
 
+void LiveReception::openSerial()
+{
+    dropSocket();
+    m_port = new QSerialPort(this);
+    m_port->setPortName(m_serial->path);
+    // Looked for again while away, the port is not told as being opened each second.
+    if (!m_serialAway)
+        setState(State::Connecting);
+    if (!m_port->open(QIODevice::ReadOnly)) {
+        failSerial(Problem::ConnectFailed, m_port->errorString());
+        return;
+    }
+    // KISS is 8 data bits, no parity, one stop bit, no flow control.
+    if (!m_port->setBaudRate(m_serial->baud) || !m_port->setDataBits(QSerialPort::Data8) ||
+        !m_port->setParity(QSerialPort::NoParity) || !m_port->setStopBits(QSerialPort::OneStop) ||
+        !m_port->setFlowControl(QSerialPort::NoFlowControl)) {
+        failSerial(Problem::ConnectFailed, m_port->errorString());
+        return;
+    }
+    m_device = m_port;
+    m_serialAway = false;
+    connect(m_port, &QSerialPort::readyRead, this, &LiveReception::onReadyRead);
+    connect(m_port, &QSerialPort::errorOccurred, this, &LiveReception::onSerialError);
+    m_failures = 0;
+    m_problem = Problem::None;
+    m_reason.clear();
+    m_serialCheck->start();
+    setState(State::Connected);
+    onReadyRead();
+}
+
+void LiveReception::onSerialError()
+{
+    if (!m_port || m_state != State::Connected)
+        return;
+    const QSerialPort::SerialPortError error = m_port->error();
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
+        return;
+    failSerial(Problem::ConnectionLost, m_port->errorString());
+}
+
+void LiveReception::checkSerialDevice()
+{
+    // A link to a pseudo-terminal that was removed leaves the open port quietly readable.
+    if (m_port && m_state == State::Connected && !QFileInfo::exists(m_serial->path))
+        failSerial(Problem::ConnectionLost, QStringLiteral("No such file or directory"));
+}
+
+void LiveReception::failSerial(Problem problem, const QString &reason)
+{
+    endConnection();
+    if (m_serialAway) {
+        // Still away: what was told stays told.
+        m_retryTimer->start(kSerialPollMs);
+        return;
+    }
+    m_problem = problem;
+    m_reason = reason;
+    if (problem == Problem::ConnectFailed && !m_retry) {
+        closeRecording();
+        setState(State::Stopped);
+        return;
+    }
+    m_serialAway = true;
+    m_retrySeconds = kSerialPollMs / 1000;
+    m_retryTimer->start(kSerialPollMs);
+    setState(State::Waiting);
+}
+
 void LiveReception::onReadyRead()
 {
-    if (!m_socket)
+    if (!m_device)
         return;
     const qint64 framesBefore = m_feed.framesReceived();
     const std::uint64_t skippedBefore = m_feed.skippedBytes();
     const bool recordingBefore = m_recording.isOpen();
     // Every frame completed by this delivery arrived now.
     const std::uint64_t arrival = m_clock();
-    while (m_socket->bytesAvailable() > 0) {
-        const qint64 n = m_socket->read(reinterpret_cast<char *>(m_buffer.get()), kReadChunk);
+    while (m_device->bytesAvailable() > 0) {
+        const qint64 n = m_device->read(reinterpret_cast<char *>(m_buffer.get()), kReadChunk);
         if (n <= 0)
             break;
         m_feed.feed(m_buffer.get(), m_buffer.get() + n, arrival);
@@ -214,6 +307,13 @@ void LiveReception::fail(Problem problem, const QString &reason)
 
 void LiveReception::dropSocket()
 {
+    m_device = nullptr;
+    if (m_port) {
+        m_port->disconnect(this);
+        m_port->close();
+        m_port->deleteLater();
+        m_port = nullptr;
+    }
     if (!m_socket)
         return;
     m_socket->disconnect(this);

@@ -5,14 +5,18 @@
 #include "Endpoint.h"
 #include "LiveFeed.h"
 #include "Recording.h"
+#include "SerialDevice.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QObject>
 #include <QString>
 
+class QIODevice;
+class QSerialPort;
 class QTcpSocket;
 class QTimer;
 
@@ -20,7 +24,12 @@ namespace torven {
 
 struct LogSession;
 
-// Receives frames from a KISS TCP server into a session, recording each to a file as it arrives.
+// Receives frames from a KISS TCP server or a serial TNC into a session, recording each to a file
+// as it arrives.
+//
+// A serial TNC, once opened, is never given up: when it goes away (unplugged, its pseudo-terminal
+// closed, its name gone) it is looked for each second and taken up again when it is back. With
+// retry on, one that cannot be opened at the start is looked for each second, too.
 //
 // With retry on, a failed attempt or a lost connection is followed by another attempt after 1, 2,
 // 4, 8, 16, then 30 seconds, and again every 30 seconds, until stop(); a connection that was made
@@ -43,13 +52,15 @@ public:
     {
         None,
         ConnectFailed,  // reason() says why
-        ConnectionLost, // the server closed the connection or it broke
+        ConnectionLost, // the server closed the connection or it broke; the serial TNC went away
     };
 
     static constexpr int kMaxRetrySeconds = 30;
     static constexpr int kConnectTimeoutMs = 15000;
     // How often the recording is synced and its name looked at: a power cut costs at most this.
     static constexpr int kRecordingCheckMs = 1000;
+    // How often a serial TNC that is away is looked for, and one in use checked for its name.
+    static constexpr int kSerialPollMs = 1000;
     // The wait before the next attempt after this many failures in a row (1 or more).
     static int retryDelaySeconds(int failuresInARow);
 
@@ -66,6 +77,7 @@ public:
     void setClock(std::function<std::uint64_t()> clock) { m_clock = std::move(clock); }
 
     void start(const Endpoint &server, bool retry);
+    void startSerial(const SerialDevice &device, bool retry);
     // Ends the connection (a frame it cut short is dropped) and closes the recording.
     void stop();
 
@@ -73,6 +85,8 @@ public:
     Problem problem() const { return m_problem; }
     QString reason() const { return m_reason; }
     const Endpoint &server() const { return m_server; }
+    // The serial TNC received from; nothing when it is a server.
+    const std::optional<SerialDevice> &serialDevice() const { return m_serial; }
     // While waiting: the seconds between the failure and the next attempt.
     int retryInSeconds() const { return m_retrySeconds; }
     // While waiting: the seconds left until the next attempt (at least 1), counting down.
@@ -96,6 +110,11 @@ signals:
 
 private:
     void attempt();
+    void openSerial();
+    void onSerialError();
+    // The serial TNC in use: its name must still lead to a device.
+    void checkSerialDevice();
+    void failSerial(Problem problem, const QString &reason);
     void onConnected();
     void onReadyRead();
     void onSocketError();
@@ -115,11 +134,16 @@ private:
     std::function<std::uint64_t()> m_clock;
     std::unique_ptr<std::uint8_t[]> m_buffer;
     QTcpSocket *m_socket = nullptr;
+    QSerialPort *m_port = nullptr;
+    QIODevice *m_device = nullptr; // the socket or the port, whichever is in use
     QTimer *m_retryTimer = nullptr;
     QTimer *m_connectTimer = nullptr;
     QTimer *m_recordingTimer = nullptr;
     QTimer *m_countdownTimer = nullptr;
+    QTimer *m_serialCheck = nullptr;
     Endpoint m_server;
+    std::optional<SerialDevice> m_serial;
+    bool m_serialAway = false; // looked for each second; told once
     bool m_retry = false;
     State m_state = State::Stopped;
     Problem m_problem = Problem::None;

@@ -17,8 +17,34 @@ QString counts(const LiveReception &reception)
              displaytext::count(reception.feed().beaconsReceived()));
 }
 
+QString serialStateText(const LiveReception &reception, const SerialDevice &device)
+{
+    using State = LiveReception::State;
+    using Problem = LiveReception::Problem;
+    const QString port = device.text();
+    switch (reception.state()) {
+    case State::Connecting:
+        return QStringLiteral("opening %1").arg(port);
+    case State::Connected:
+        return QStringLiteral("receiving from %1 at %2 baud").arg(port).arg(device.baud) +
+               counts(reception);
+    case State::Waiting:
+        if (reception.problem() == Problem::ConnectionLost)
+            return QStringLiteral("%1 lost, waiting for it").arg(port) + counts(reception);
+        return QStringLiteral("could not open %1: %2; waiting for it")
+            .arg(port, reception.reason());
+    case State::Stopped:
+        break;
+    }
+    if (reception.problem() == Problem::ConnectFailed)
+        return QStringLiteral("could not open %1: %2").arg(port, reception.reason());
+    return QStringLiteral("disconnected from %1").arg(port) + counts(reception);
+}
+
 QString stateText(const LiveReception &reception)
 {
+    if (const std::optional<SerialDevice> &device = reception.serialDevice())
+        return serialStateText(reception, *device);
     using State = LiveReception::State;
     using Problem = LiveReception::Problem;
     const QString server = reception.server().text();

@@ -2,15 +2,15 @@
 
 #include "ConnectDialog.h"
 
+#include "RecordingField.h"
+
 #include <QDialogButtonBox>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QVBoxLayout>
 
 namespace torven::ui {
 
@@ -25,27 +25,16 @@ ConnectDialog::ConnectDialog(const ConnectRequest &proposed, QWidget *parent) : 
     m_port->setObjectName(QStringLiteral("port"));
     m_port->setRange(1, 65535);
     m_port->setValue(proposed.port);
-    m_recording = new QLineEdit(proposed.recordingPath, this);
-    m_recording->setObjectName(QStringLiteral("recording"));
-    m_recording->setMinimumWidth(m_recording->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 48);
-    auto *browse = new QPushButton(QStringLiteral("Browse…"), this);
-    browse->setObjectName(QStringLiteral("browse"));
-
-    auto *fileRow = new QHBoxLayout;
-    fileRow->addWidget(m_recording, 1);
-    fileRow->addWidget(browse);
-    auto *note = new QLabel(QStringLiteral("Every frame received is appended to this file; an "
-                                           "existing log is continued, never replaced."),
-                            this);
-    note->setWordWrap(true);
+    m_recording = new RecordingField(proposed.recordingPath, this);
+    QLabel *note = m_recording->makeNote(this);
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("&Host:"), m_host);
     form->addRow(QStringLiteral("&Port:"), m_port);
     // A row of two widgets has no buddy of its own: the label's mnemonic goes to the file name.
     auto *recordingLabel = new QLabel(QStringLiteral("&Recording:"), this);
-    recordingLabel->setBuddy(m_recording);
-    form->addRow(recordingLabel, fileRow);
+    recordingLabel->setBuddy(m_recording->lineEdit());
+    form->addRow(recordingLabel, m_recording);
     form->addRow(QString(), note);
 
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -56,31 +45,20 @@ ConnectDialog::ConnectDialog(const ConnectRequest &proposed, QWidget *parent) : 
 
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(browse, &QPushButton::clicked, this, &ConnectDialog::browse);
     connect(m_host, &QLineEdit::textChanged, this, &ConnectDialog::updateButtons);
-    connect(m_recording, &QLineEdit::textChanged, this, &ConnectDialog::updateButtons);
+    connect(m_recording, &RecordingField::pathChanged, this, &ConnectDialog::updateButtons);
     updateButtons();
 }
 
 ConnectRequest ConnectDialog::request() const
 {
-    return {m_host->text().trimmed(), static_cast<quint16>(m_port->value()), m_recording->text()};
-}
-
-void ConnectDialog::browse()
-{
-    // An existing file is continued, so choosing one needs no warning about replacing it.
-    const QString chosen = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Recording"), m_recording->text(),
-        QStringLiteral("Log Files (*.kss);;All Files (*)"), nullptr, QFileDialog::DontConfirmOverwrite);
-    if (!chosen.isEmpty())
-        m_recording->setText(chosen);
+    return {m_host->text().trimmed(), static_cast<quint16>(m_port->value()), m_recording->path()};
 }
 
 void ConnectDialog::updateButtons()
 {
     m_buttons->button(QDialogButtonBox::Ok)
-        ->setEnabled(!m_host->text().trimmed().isEmpty() && !m_recording->text().isEmpty());
+        ->setEnabled(!m_host->text().trimmed().isEmpty() && !m_recording->path().isEmpty());
 }
 
 std::optional<ConnectRequest> QtConnectPrompt::ask(QWidget *parent, const ConnectRequest &proposed)

@@ -14,6 +14,8 @@ class QSpinBox;
 
 namespace torven::ui {
 
+class RecordingField;
+
 // What "Connect to KISS Server…" asks for.
 struct ConnectRequest
 {
@@ -43,12 +45,11 @@ public:
     ConnectRequest request() const;
 
 private:
-    void browse();
     void updateButtons();
 
     QLineEdit *m_host = nullptr;
     QSpinBox *m_port = nullptr;
-    QLineEdit *m_recording = nullptr;
+    RecordingField *m_recording = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
 };
 

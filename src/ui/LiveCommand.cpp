@@ -20,6 +20,7 @@ LiveCommand::LiveCommand(QWidget *window, LogSession &session, config::UserSetti
                          const OpenCommand &open, StatusLine &status, QObject *parent)
     : QObject(parent), m_window(window), m_session(session), m_settings(settings), m_open(open),
       m_status(status), m_prompt(std::make_unique<QtConnectPrompt>()),
+      m_serialPrompt(std::make_unique<QtSerialPrompt>()),
       m_reception(std::make_unique<LiveReception>(session))
 {
     m_refresh = new QTimer(this);
@@ -58,7 +59,7 @@ QString LiveCommand::recordingName(const QDateTime &utc)
     return utc.toUTC().toString(QStringLiteral("yyyyMMdd-hhmmss")) + QStringLiteral(".kss");
 }
 
-ConnectRequest LiveCommand::proposal(const QDateTime &nowUtc) const
+QString LiveCommand::proposedRecording(const QDateTime &nowUtc) const
 {
     QString folder;
     if (!m_open.selection().isEmpty())
@@ -67,8 +68,17 @@ ConnectRequest LiveCommand::proposal(const QDateTime &nowUtc) const
         folder = m_settings.lastFolder();
     else
         folder = QDir::homePath();
-    return {m_settings.liveHost(), m_settings.livePort(),
-            QDir(folder).filePath(recordingName(nowUtc))};
+    return QDir(folder).filePath(recordingName(nowUtc));
+}
+
+ConnectRequest LiveCommand::proposal(const QDateTime &nowUtc) const
+{
+    return {m_settings.liveHost(), m_settings.livePort(), proposedRecording(nowUtc)};
+}
+
+SerialRequest LiveCommand::serialProposal(const QDateTime &nowUtc) const
+{
+    return {m_settings.serialDevice(), m_settings.serialBaud(), proposedRecording(nowUtc)};
 }
 
 void LiveCommand::connectToServer()
@@ -80,20 +90,38 @@ void LiveCommand::connectToServer()
     if (!answer)
         return;
     m_settings.setLiveServer(answer->host, answer->port);
+    const Endpoint server{answer->host, answer->port};
+    begin(answer->recordingPath, [this, server] { m_reception->start(server, true); });
+}
 
+void LiveCommand::connectToSerial()
+{
+    if (m_running || m_open.isRunning())
+        return;
+    const std::optional<SerialRequest> answer =
+        m_serialPrompt->ask(m_window, serialProposal(QDateTime::currentDateTimeUtc()));
+    if (!answer)
+        return;
+    m_settings.setSerialDevice(answer->device, answer->baud);
+    const SerialDevice device{answer->device, answer->baud};
+    begin(answer->recordingPath, [this, device] { m_reception->startSerial(device, true); });
+}
+
+void LiveCommand::begin(const QString &recordingPath, const std::function<void()> &start)
+{
     QString reason;
-    if (!m_reception->record(answer->recordingPath, &reason)) {
-        const QString path = QDir::toNativeSeparators(answer->recordingPath);
+    if (!m_reception->record(recordingPath, &reason)) {
+        const QString path = QDir::toNativeSeparators(recordingPath);
         show(QStringLiteral("%1 could not be opened for recording: %2").arg(path, reason), path);
         return;
     }
     emit resetView();
     m_session.records.reset();
-    m_session.currentLogPath = answer->recordingPath;
+    m_session.currentLogPath = recordingPath;
     m_running = true;
     emit runningChanged(true);
     emit started();
-    m_reception->start({answer->host, answer->port}, true);
+    start();
 }
 
 void LiveCommand::disconnectFromServer()

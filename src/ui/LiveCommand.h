@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ConnectDialog.h"
+#include "SerialConnectDialog.h"
 
 #include "live/LiveFeed.h"
 #include "live/Recording.h"
@@ -30,12 +31,14 @@ namespace torven::ui {
 class OpenCommand;
 class StatusLine;
 
-// "Connect to KISS Server…" and "Disconnect": live reception into the window's session.
+// "Connect to KISS Server…", "Connect to Serial TNC…" and "Disconnect": live reception into the
+// window's session.
 //
 // Connecting empties the view and the record count as opening logs does, and makes the recording
 // the log the exports are named after. Frames are taken in as they arrive; the window follows
 // them at most ten times a second. The connection is made again after each failure, with a
-// growing pause, until Disconnect. Opening logs waits until then.
+// growing pause, and a serial TNC that went away is looked for each second, until Disconnect.
+// Opening logs waits until then.
 class LiveCommand : public QObject
 {
     Q_OBJECT
@@ -54,16 +57,22 @@ public:
     void setFrameTap(LiveFeed::Tap tap);
     // Text added to the status line's live text when not empty ("forwarded 1,204, waiting 3").
     void setStatusAddition(std::function<QString()> addition) { m_addition = std::move(addition); }
+    void setSerialPrompt(std::unique_ptr<SerialPrompt> prompt)
+    {
+        m_serialPrompt = std::move(prompt);
+    }
 
     bool isRunning() const { return m_running; }
     const LiveReception &reception() const { return *m_reception; }
 
     void connectToServer();
+    void connectToSerial();
     void disconnectFromServer();
 
     // What the dialog proposes: the server connected to last, and a new recording named after
     // the time (UTC) in the folder of the last batch.
     ConnectRequest proposal(const QDateTime &nowUtc) const;
+    SerialRequest serialProposal(const QDateTime &nowUtc) const;
     static QString recordingName(const QDateTime &utc);
     // The status line after Disconnect: how reception ended, then where the frames are.
     static QString disconnectedText(const QString &state, const QString &recordingPath);
@@ -79,6 +88,9 @@ signals:
     void recordingClosed(const QStringList &batch);
 
 private:
+    QString proposedRecording(const QDateTime &nowUtc) const;
+    // Opens the recording, empties the view and starts the reception.
+    void begin(const QString &recordingPath, const std::function<void()> &start);
     void framesArrived();
     void refresh();
     // A change of state is shown at once; new counts wait while another command's message
@@ -94,10 +106,11 @@ private:
     config::UserSettings &m_settings;
     const OpenCommand &m_open;
     StatusLine &m_status;
-    QString m_shown;               // what this command last put in the status line
-    QString m_other;               // another command's message, the newest noticed
-    QElapsedTimer m_otherMessage;  // since that message was noticed
+    QString m_shown;              // what this command last put in the status line
+    QString m_other;              // another command's message, the newest noticed
+    QElapsedTimer m_otherMessage; // since that message was noticed
     std::unique_ptr<ConnectPrompt> m_prompt;
+    std::unique_ptr<SerialPrompt> m_serialPrompt;
     std::unique_ptr<LiveReception> m_reception;
     std::function<QString()> m_addition;
     QTimer *m_refresh = nullptr;

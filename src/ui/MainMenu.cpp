@@ -33,6 +33,7 @@ MainMenu MainMenu::build(QMenuBar *bar)
     m.openServerlog = addItem(m.file, "MnuOpenServerlog", "Open &Serverlog");
     m.openServerlog->setVisible(false);
     m.connectServer = addItem(m.file, "MnuConnectServer", "&Connect to KISS Server…");
+    m.connectSerial = addItem(m.file, "MnuConnectSerial", "Connect to Ser&ial TNC…");
     m.disconnectServer = addItem(m.file, "MnuDisconnect", "&Disconnect");
     m.disconnectServer->setEnabled(false);
     m.station = addItem(m.file, "MnuStation", "St&ation…");

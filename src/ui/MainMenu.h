@@ -24,6 +24,7 @@ struct MainMenu
     QAction *readStandardFraming = nullptr;
     QAction *openServerlog = nullptr; // MnuOpenServerlog, hidden
     QAction *connectServer = nullptr; // MnuConnectServer "Connect to KISS Server…"
+    QAction *connectSerial = nullptr; // MnuConnectSerial "Connect to Serial TNC…"
     QAction *disconnectServer = nullptr; // MnuDisconnect "Disconnect"
     QAction *station = nullptr;       // MnuStation "Station…"
     QAction *forwarding = nullptr;    // MnuForwarding "Forwarding…"

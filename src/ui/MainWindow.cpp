@@ -133,6 +133,7 @@ void MainWindow::wire()
     connect(m_open, &OpenCommand::logRead, m_navigator, &Navigator::navigatorChanged);
 
     connect(m_menu.connectServer, &QAction::triggered, m_live, &LiveCommand::connectToServer);
+    connect(m_menu.connectSerial, &QAction::triggered, m_live, &LiveCommand::connectToSerial);
     connect(m_menu.disconnectServer, &QAction::triggered, m_live,
             &LiveCommand::disconnectFromServer);
     connect(m_live, &LiveCommand::resetView, this, &MainWindow::resetView);
@@ -212,6 +213,7 @@ void MainWindow::updateIntakeCommands()
     const bool live = m_live->isRunning();
     m_menu.open->setEnabled(!batch && !live);
     m_menu.connectServer->setEnabled(!batch && !live);
+    m_menu.connectSerial->setEnabled(!batch && !live);
     m_menu.disconnectServer->setEnabled(live);
     m_menu.stopReading->setEnabled(batch);
     // Logs dropped or chosen again wait as the Open command does.

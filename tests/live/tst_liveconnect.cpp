@@ -546,6 +546,17 @@ void TestLiveConnect::badArguments_data()
                                    << QByteArray("--record and --retry go with --connect");
     QTest::newRow("--record without a name") << QStringList{"--connect", "h:1", "--record"}
                                              << QByteArray("--record needs a file name");
+    QTest::newRow("serial: a speed no TNC has") << QStringList{"--serial", "/dev/ttyUSB0:9601"}
+                                                << QByteArray("--serial needs DEVICE or DEVICE:BAUD");
+    QTest::newRow("serial: no speed after the colon") << QStringList{"--serial", "/dev/ttyUSB0:"}
+                                                      << QByteArray("--serial needs DEVICE or DEVICE:BAUD");
+    QTest::newRow("serial: without a device") << QStringList{"--serial"} << QByteArray("--serial needs a DEVICE[:BAUD]");
+    QTest::newRow("serial and a server") << QStringList{"--serial", "/dev/ttyUSB0", "--connect", "h:1"}
+                                         << QByteArray("choose one of --connect and --serial");
+    QTest::newRow("serial and a log") << QStringList{"--serial", "/dev/ttyUSB0", "pass.kss"}
+                                      << QByteArray("--serial reads no log files");
+    QTest::newRow("serial and -o") << QStringList{"--serial", "/dev/ttyUSB0", "-o", "x.csv"}
+                                   << QByteArray("--serial writes to standard output");
 }
 
 void TestLiveConnect::badArguments()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "LiveTestSupport.h"
+#include "PseudoTerminal.h"
 #include "UiTestSupport.h"
 
 #include "decode/DisplayText.h"
@@ -12,12 +13,14 @@
 #include "ui/RecentBatches.h"
 #include "ui/PlotStack.h"
 #include "ui/RecordView.h"
+#include "ui/SerialConnectDialog.h"
 #include "ui/StatusLine.h"
 #include "ui/TrendChart.h"
 #include "ui/TrendsWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +54,20 @@ public:
     std::optional<ui::ConnectRequest> answer;
     ui::ConnectRequest lastProposal;
     int calls = 0;
+};
+
+// Answers "Connect to Serial TNC…" from a script, noting what the window proposed.
+class ScriptedSerialPrompt : public ui::SerialPrompt
+{
+public:
+    std::optional<ui::SerialRequest> ask(QWidget *, const ui::SerialRequest &proposed) override
+    {
+        lastProposal = proposed;
+        return answer;
+    }
+
+    std::optional<ui::SerialRequest> answer;
+    ui::SerialRequest lastProposal;
 };
 
 // A server the test drives byte by byte: what it sends, and when the connection ends.
@@ -92,6 +109,9 @@ struct LiveWindow : WindowFixture
         auto scripted = std::make_unique<ScriptedConnectPrompt>();
         prompt = scripted.get();
         window->liveCommand().setPrompt(std::move(scripted));
+        auto serial = std::make_unique<ScriptedSerialPrompt>();
+        serialPrompt = serial.get();
+        window->liveCommand().setSerialPrompt(std::move(serial));
     }
 
     void connectTo(quint16 port, const QString &recording)
@@ -104,6 +124,7 @@ struct LiveWindow : WindowFixture
     QScrollBar *navigator() const { return named<QScrollBar>("HScroll1"); }
 
     ScriptedConnectPrompt *prompt = nullptr;
+    ScriptedSerialPrompt *serialPrompt = nullptr;
 };
 
 QString connectedText(quint16 port, qint64 frames, qint64 beacons)
@@ -154,6 +175,9 @@ private slots:
     void newerMessageOfAnotherCommandGetsItsWholeTime();
     void proposal();
     void trendsFollowsReception();
+    void serialTncFillsTheWindowAndIsWaitedFor();
+    void serialDialogGivesTheDevice_data();
+    void serialDialogGivesTheDevice();
 };
 
 void TestLiveWindow::receptionFillsTheWindow()
@@ -469,6 +493,95 @@ void TestLiveWindow::trendsFollowsReception()
     QVERIFY(newestInView());
     QVERIFY(trends->followBox()->isChecked());
     w.named<QAction>("MnuDisconnect")->trigger();
+}
+
+void TestLiveWindow::serialTncFillsTheWindowAndIsWaitedFor()
+{
+    LiveWindow w;
+    QCOMPARE(w.window->liveCommand().serialProposal(QDateTime::currentDateTimeUtc()).baud, 9600);
+    const QString device = w.userDir.filePath(QStringLiteral("ttyUSB0"));
+    auto tnc = std::make_unique<PseudoTerminal>();
+    QVERIFY(tnc->isOpen());
+    QVERIFY(pointLink(device, tnc->slaveName()));
+    const QString recording = w.userDir.filePath(QStringLiteral("serial.kss"));
+    w.serialPrompt->answer = ui::SerialRequest{device, 19200, recording};
+    w.named<QAction>("MnuConnectSerial")->trigger();
+    QVERIFY(w.window->liveCommand().isRunning());
+    QVERIFY(!w.named<QAction>("MnuConnectSerial")->isEnabled());
+    QVERIFY(!w.named<QAction>("MnuConnectServer")->isEnabled());
+    QCOMPARE(w.window->session().currentLogPath, recording);
+
+    QVERIFY(tnc->write(beacons(1, 3)));
+    QTRY_COMPARE_WITH_TIMEOUT(w.counter(), QStringLiteral("#3 / 3"), kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        w.status(),
+        QStringLiteral("receiving from serial port %1 at 19200 baud — 6 frames, 3 beacons")
+            .arg(device),
+        kPatienceMs);
+
+    // Unplugged: told, and taken up again when it is back.
+    tnc->close();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        w.status(),
+        QStringLiteral("serial port %1 lost, waiting for it — 6 frames, 3 beacons").arg(device),
+        kPatienceMs);
+    tnc = std::make_unique<PseudoTerminal>();
+    QVERIFY(pointLink(device, tnc->slaveName()));
+    QTRY_VERIFY_WITH_TIMEOUT(w.status().startsWith(QStringLiteral("receiving from")), kPatienceMs);
+    QVERIFY(tnc->write(beacons(4, 2)));
+    QTRY_COMPARE_WITH_TIMEOUT(w.counter(), QStringLiteral("#5 / 5"), kPatienceMs);
+
+    w.named<QAction>("MnuDisconnect")->trigger();
+    QVERIFY(w.named<QAction>("MnuConnectSerial")->isEnabled());
+    // The recording holds what the window shows.
+    LogSession reread;
+    QVERIFY(KissLogReader(reread).readFile(recording).ok());
+    QCOMPARE(reread.records.recordCount(), 5);
+    QCOMPARE(csvOf(reread), csvOf(w.window->session()));
+    // The next time, the same TNC is proposed.
+    const ui::SerialRequest next =
+        w.window->liveCommand().serialProposal(QDateTime::currentDateTimeUtc());
+    QCOMPARE(next.device, device);
+    QCOMPARE(next.baud, 19200);
+}
+
+void TestLiveWindow::serialDialogGivesTheDevice_data()
+{
+    QTest::addColumn<QString>("proposed");
+    QTest::addColumn<QString>("typed"); // empty: left as proposed
+    QTest::addColumn<QString>("device");
+
+    QTest::newRow("a listed port, shown with its description") << "/dev/ttyUSB0"
+                                                               << ""
+                                                               << "/dev/ttyUSB0";
+    QTest::newRow("a device the system does not list") << "/dev/pts/7"
+                                                       << ""
+                                                       << "/dev/pts/7";
+    QTest::newRow("typed over a listed port") << "/dev/ttyUSB0"
+                                              << " /tmp/tnc "
+                                              << "/tmp/tnc";
+}
+
+void TestLiveWindow::serialDialogGivesTheDevice()
+{
+    QFETCH(QString, proposed);
+    QFETCH(QString, typed);
+    QFETCH(QString, device);
+
+    const QList<ui::SerialPortChoice> ports{
+        {QStringLiteral("/dev/ttyACM0"), QString()},
+        {QStringLiteral("/dev/ttyUSB0"), QStringLiteral("USB-Serial Controller")}};
+    ui::SerialConnectDialog dialog({proposed, 4800, QStringLiteral("/tmp/live.kss")}, ports);
+    auto *box = dialog.findChild<QComboBox *>(QStringLiteral("device"));
+    QVERIFY(box);
+    QCOMPARE(box->count(), 2);
+    QCOMPARE(box->itemText(1), QStringLiteral("/dev/ttyUSB0 — USB-Serial Controller"));
+    if (!typed.isEmpty())
+        box->setEditText(typed);
+    const ui::SerialRequest request = dialog.request();
+    QCOMPARE(request.device, device);
+    QCOMPARE(request.baud, 4800);
+    QCOMPARE(request.recordingPath, QStringLiteral("/tmp/live.kss"));
 }
 
 QTEST_MAIN(TestLiveWindow)
