@@ -221,8 +221,8 @@ int runForwarding(const cli::CliOptions &options)
         printError(problemText(*problem));
         return kExitFailure;
     }
-    QFile out;
-    if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+    cli::StandardOutput out(STDOUT_FILENO, &g_interrupted);
+    if (!out.open()) {
         printError(QStringLiteral("cannot write to standard output: %1").arg(out.errorString()));
         return kExitFailure;
     }
