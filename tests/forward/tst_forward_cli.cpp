@@ -141,13 +141,13 @@ void TestForwardCli::refusedCommandLines_data()
         << QByteArray("--forward takes --station, --server, --wait and --dry-run only");
     QTest::newRow("--forward with --connect")
         << QStringList{"--forward", "--connect", "127.0.0.1:1"}
-        << QByteArray("--forward and --connect go separately");
+        << QByteArray("--forward and --connect or --serial go separately");
     QTest::newRow("--dry-run alone")
         << QStringList{"--dry-run", "a.kss"}
         << QByteArray("--server, --wait and --dry-run go with --forward");
     QTest::newRow("--station for decoding")
         << QStringList{"--station", "s.ini", "a.kss"}
-        << QByteArray("--station goes with --forward or --connect");
+        << QByteArray("--station goes with --forward, --connect or --serial");
 }
 
 void TestForwardCli::refusedCommandLines()
