@@ -2,10 +2,13 @@
 
 #include "CommandLine.h"
 
+#include "cli/ProgramArguments.h"
+
 #include <torven/version.h>
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 
 namespace torven::app {
 
@@ -21,23 +24,24 @@ void addWindowSystemOptions(QCommandLineParser &parser, bool shown)
     const auto flags = shown ? QCommandLineOption::Flags()
                              : QCommandLineOption::Flags(QCommandLineOption::HiddenFromHelp);
     static const char *const withValue[] = {
-        "platform", "platformpluginpath", "platformtheme", "plugin",   "qwindowgeometry",
-        "qwindowicon", "qwindowtitle",    "session",       "display", "geometry",
-        "name",     "style",              "stylesheet",    "qmljsdebugger",
+        "platform",        "platformpluginpath", "platformtheme", "plugin",
+        "qwindowgeometry", "qwindowicon",        "qwindowtitle",  "session",
+        "display",         "geometry",           "name",          "style",
+        "stylesheet",      "qmljsdebugger",
     };
     static const char *const alone[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
     for (const char *name : withValue) {
-        QCommandLineOption option(QString::fromLatin1(name),
-                                  QStringLiteral("Qt's window system option -%1.")
-                                      .arg(QLatin1String(name)),
-                                  QStringLiteral("value"));
+        QCommandLineOption option(
+            QString::fromLatin1(name),
+            QStringLiteral("Qt's window system option -%1.").arg(QLatin1String(name)),
+            QStringLiteral("value"));
         option.setFlags(flags);
         parser.addOption(option);
     }
     for (const char *name : alone) {
-        QCommandLineOption option(QString::fromLatin1(name),
-                                  QStringLiteral("Qt's window system option -%1.")
-                                      .arg(QLatin1String(name)));
+        QCommandLineOption option(
+            QString::fromLatin1(name),
+            QStringLiteral("Qt's window system option -%1.").arg(QLatin1String(name)));
         option.setFlags(flags);
         parser.addOption(option);
     }
@@ -76,7 +80,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &workin
     CommandLine line;
     if (!parser.parse(arguments)) {
         line.action = CommandLine::Action::UsageError;
-        line.text = QStringLiteral("%1: %2\nTry '%1 --help'.\n").arg(kProgram, parser.errorText());
+        line.text = programargs::usageErrorText(kProgram, programargs::parserError(parser));
         return line;
     }
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
@@ -90,11 +94,14 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &workin
         return line;
     }
     const QDir here(workingDir);
-    for (const QString &log : parser.positionalArguments()) {
+    for (const QString &argument : parser.positionalArguments()) {
+        // The window opens files by their names as Qt reads them.
+        const QString log = QFile::decodeName(programargs::nativeBytes(argument));
         const QString path = here.absoluteFilePath(log);
         // "./pass1.kss" reads better without its "."; a ".." is left alone, since below a
         // symbolic link it is not the folder the name seems to say.
-        const bool climbs = path.contains(QStringLiteral("/../")) || path.endsWith(QStringLiteral("/.."));
+        const bool climbs =
+            path.contains(QStringLiteral("/../")) || path.endsWith(QStringLiteral("/.."));
         line.logs << (climbs ? path : QDir::cleanPath(path));
     }
     return line;

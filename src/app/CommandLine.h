@@ -28,7 +28,8 @@ inline constexpr int kExitUsage = 2;
 // Reads the arguments (the program's name first) before any window exists, so that --help,
 // --version and a wrong option work without a display. The window system's own options
 // (-platform, -display, -style, ...) are known and left to it. Relative log names are taken from
-// `workingDir`.
+// `workingDir`. The arguments are those of programargs::fromArgv(), bytes that are not UTF-8
+// kept, so that an error shows them as every other program of the project does.
 CommandLine parseCommandLine(const QStringList &arguments, const QString &workingDir);
 
 } // namespace torven::app

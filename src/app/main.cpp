@@ -5,6 +5,8 @@
 
 #include "CommandLine.h"
 
+#include "cli/ProgramArguments.h"
+
 #include "config/Locations.h"
 #include "export/AtomicFileWriter.h"
 #include "ui/MainWindow.h"
@@ -24,9 +26,8 @@ int main(int argc, char *argv[])
 {
     // Read before the application object, which needs a display: --help, --version and a wrong
     // option answer in any terminal.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QFile::decodeName(argv[i]);
+    const QStringList arguments =
+        QStringList{QFile::decodeName(argv[0])} + torven::programargs::fromArgv(argc, argv);
     const torven::app::CommandLine line =
         torven::app::parseCommandLine(arguments, QDir::currentPath());
     switch (line.action) {

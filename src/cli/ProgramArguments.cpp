@@ -47,7 +47,8 @@ int utf8Length(const unsigned char *p, const unsigned char *end, char32_t *codeP
         c = c << 6 | (p[i] & 0x3F);
     }
     // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-    if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF))
+    if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+        (c >= 0xD800 && c <= 0xDFFF))
         return 0;
     *codePoint = c;
     return n;
@@ -125,7 +126,10 @@ QString shown(const QString &text)
     QString out;
     forEachPart(
         text, [&](QStringView plain) { out += displaytext::escaped(plain.toString()); },
-        [&](char byte) { out += QLatin1String("\\x") + QString::number(static_cast<unsigned char>(byte), 16).toUpper(); });
+        [&](char byte) {
+            out += QLatin1String("\\x") +
+                   QString::number(static_cast<unsigned char>(byte), 16).toUpper();
+        });
     return out;
 }
 
@@ -135,10 +139,14 @@ void printError(const QString &program, const QString &message)
                stderr);
 }
 
+QString usageErrorText(const QString &program, const QString &message)
+{
+    return QStringLiteral("%1: %2\nTry '%1 --help'.\n").arg(program, shown(message));
+}
+
 int usageError(const QString &program, const QString &message)
 {
-    printError(program, message);
-    std::fputs(QStringLiteral("Try '%1 --help'.\n").arg(program).toUtf8().constData(), stderr);
+    std::fputs(usageErrorText(program, message).toUtf8().constData(), stderr);
     return kExitUsage;
 }
 

@@ -35,7 +35,10 @@ QString shown(const QString &text);
 // neither break the line nor drive the terminal.
 void printError(const QString &program, const QString &message);
 
-// Prints the error line of printError() and the hint to --help on standard error; returns 2.
+// The error line of printError() and the hint to --help, each ended by a newline.
+QString usageErrorText(const QString &program, const QString &message);
+
+// Prints usageErrorText() on standard error; returns 2.
 int usageError(const QString &program, const QString &message);
 
 // The message of QCommandLineParser's refusal in the program's own words: no capital at the

@@ -5,6 +5,7 @@
 
 #include "app/CommandLine.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -31,31 +32,50 @@ void TestCommandLine::parse_data()
     QTest::addColumn<QStringList>("arguments"); // after the program's name
     QTest::addColumn<CommandLine::Action>("action");
     QTest::addColumn<QStringList>("logs");
+    QTest::addColumn<QString>("error"); // what a usage error prints
 
-    QTest::newRow("nothing: the window alone") << QStringList{} << A::Run << QStringList{};
+    QTest::newRow("nothing: the window alone")
+        << QStringList{} << A::Run << QStringList{} << QString();
     QTest::newRow("logs in the order given")
-        << QStringList{"b.kss", "/srv/a.kss"} << A::Run << QStringList{"/home/op/b.kss", "/srv/a.kss"};
+        << QStringList{"b.kss", "/srv/a.kss"} << A::Run
+        << QStringList{"/home/op/b.kss", "/srv/a.kss"} << QString();
     QTest::newRow("./ dropped") << QStringList{"./logs/p.kss"} << A::Run
-                                << QStringList{"/home/op/logs/p.kss"};
+                                << QStringList{"/home/op/logs/p.kss"} << QString();
     QTest::newRow(".. kept") << QStringList{"../x/p.kss"} << A::Run
-                             << QStringList{"/home/op/../x/p.kss"};
+                             << QStringList{"/home/op/../x/p.kss"} << QString();
     QTest::newRow("-- before a log named like an option")
-        << QStringList{"--", "-p.kss"} << A::Run << QStringList{"/home/op/-p.kss"};
+        << QStringList{"--", "-p.kss"} << A::Run << QStringList{"/home/op/-p.kss"} << QString();
     // The window system's own options and their values are no logs.
     QTest::newRow("Qt's -platform") << QStringList{"-platform", "offscreen", "a.kss"} << A::Run
-                                    << QStringList{"/home/op/a.kss"};
-    QTest::newRow("Qt's -reverse") << QStringList{"a.kss", "-reverse"} << A::Run
-                                   << QStringList{"/home/op/a.kss"};
-    QTest::newRow("--help") << QStringList{"--help"} << A::Help << QStringList{};
-    QTest::newRow("-h among logs") << QStringList{"a.kss", "-h"} << A::Help << QStringList{};
-    QTest::newRow("--help-all") << QStringList{"--help-all"} << A::Help << QStringList{};
-    QTest::newRow("--version") << QStringList{"--version"} << A::Version << QStringList{};
-    QTest::newRow("-v") << QStringList{"-v"} << A::Version << QStringList{};
+                                    << QStringList{"/home/op/a.kss"} << QString();
+    QTest::newRow("Qt's -reverse")
+        << QStringList{"a.kss", "-reverse"} << A::Run << QStringList{"/home/op/a.kss"} << QString();
+    QTest::newRow("--help") << QStringList{"--help"} << A::Help << QStringList{} << QString();
+    QTest::newRow("-h among logs")
+        << QStringList{"a.kss", "-h"} << A::Help << QStringList{} << QString();
+    QTest::newRow("--help-all") << QStringList{"--help-all"} << A::Help << QStringList{}
+                                << QString();
+    QTest::newRow("--version") << QStringList{"--version"} << A::Version << QStringList{}
+                               << QString();
+    QTest::newRow("-v") << QStringList{"-v"} << A::Version << QStringList{} << QString();
+    const auto refused = [](const char *message) {
+        return QStringLiteral("torven1: %1\nTry 'torven1 --help'.\n")
+            .arg(QString::fromUtf8(message));
+    };
     QTest::newRow("unknown option") << QStringList{"--csv", "a.kss"} << A::UsageError
-                                    << QStringList{};
-    QTest::newRow("unknown short option") << QStringList{"-x"} << A::UsageError << QStringList{};
+                                    << QStringList{} << refused("unknown option 'csv'");
+    QTest::newRow("unknown short option")
+        << QStringList{"-x"} << A::UsageError << QStringList{} << refused("unknown option 'x'");
     QTest::newRow("value missing") << QStringList{"a.kss", "-platform"} << A::UsageError
-                                   << QStringList{};
+                                   << QStringList{} << refused("missing value after '-platform'");
+    // Bytes that are not UTF-8 come kept as U+DC80..U+DCFF (see programargs::fromArgv()).
+    QTest::newRow("option with a control character and a byte not UTF-8")
+        << QStringList{QStringLiteral("--a\x1B[31m") + QChar(0xDCFF)} << A::UsageError
+        << QStringList{} << refused("unknown option 'a\\x1B[31m\\xFF'");
+    // The window opens a log by the name Qt gives those bytes, as it always has.
+    QTest::newRow("log named in Latin-1")
+        << QStringList{QStringLiteral("caf") + QChar(0xDCE9) + QStringLiteral(".kss")} << A::Run
+        << QStringList{QFile::decodeName("/home/op/caf\xE9.kss")} << QString();
 }
 
 void TestCommandLine::parse()
@@ -63,16 +83,13 @@ void TestCommandLine::parse()
     QFETCH(QStringList, arguments);
     QFETCH(CommandLine::Action, action);
     QFETCH(QStringList, logs);
+    QFETCH(QString, error);
     const CommandLine line = parseCommandLine(QStringList{"torven1"} + arguments, "/home/op");
     QCOMPARE(line.action, action);
     QCOMPARE(line.logs, logs);
-    if (action == CommandLine::Action::UsageError) {
-        // One line saying what is wrong, one saying where to look.
-        const QStringList lines = line.text.split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 2);
-        QVERIFY2(lines.first().startsWith("torven1: "), qPrintable(lines.first()));
-        QCOMPARE(lines.last(), QStringLiteral("Try 'torven1 --help'."));
-    }
+    // A usage error: one line saying what is wrong, one saying where to look.
+    if (action == CommandLine::Action::UsageError)
+        QCOMPARE(line.text, error);
 }
 
 void TestCommandLine::answersWithoutADisplay_data()
@@ -84,9 +101,10 @@ void TestCommandLine::answersWithoutADisplay_data()
 
     QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: torven1 [options] [LOG...]\n"
                             << "";
-    QTest::newRow("--version") << QStringList{"--version"} << 0 << "torven1 0.1\n" << "";
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "torven1 0.1\n"
+                               << "";
     QTest::newRow("wrong option") << QStringList{"--bogus", "a.kss"} << 2 << ""
-                                  << "torven1: Unknown option 'bogus'.\nTry 'torven1 --help'.\n";
+                                  << "torven1: unknown option 'bogus'\nTry 'torven1 --help'.\n";
 }
 
 void TestCommandLine::answersWithoutADisplay()

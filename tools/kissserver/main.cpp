@@ -5,6 +5,7 @@
 
 #include "KissFrameServer.h"
 
+#include "cli/ProgramArguments.h"
 #include "intake/KissLogReader.h"
 #include "intake/LogSession.h"
 
@@ -19,16 +20,20 @@
 using namespace torven;
 
 namespace {
+
+const QString kProgram = QStringLiteral("torven1-kissserver");
+
 void fail(const QString &message)
 {
-    std::fprintf(stderr, "torven1-kissserver: %s\n", qPrintable(message));
+    programargs::printError(kProgram, message);
 }
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("torven1-kissserver"));
+    QCoreApplication::setApplicationName(kProgram);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -36,45 +41,53 @@ int main(int argc, char *argv[])
         "it receives. Frames wait for a client; after the last one the server closes the "
         "connection and ends, unless --loop is given."));
     parser.addHelpOption();
-    const QCommandLineOption listenOption(QStringLiteral("listen"),
-                                          QStringLiteral("Address to listen on (default 127.0.0.1)."),
-                                          QStringLiteral("address"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("TCP port (default 8001)."),
+    const QCommandLineOption listenOption(
+        QStringLiteral("listen"), QStringLiteral("Address to listen on (default 127.0.0.1)."),
+        QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("TCP port (default 8001)."),
                                         QStringLiteral("port"), QStringLiteral("8001"));
-    const QCommandLineOption rateOption(QStringLiteral("rate"),
-                                        QStringLiteral("Frames per second (default 2; 0 = as fast as possible)."),
-                                        QStringLiteral("frames"), QStringLiteral("2"));
+    const QCommandLineOption rateOption(
+        QStringLiteral("rate"),
+        QStringLiteral("Frames per second (default 2; 0 = as fast as possible)."),
+        QStringLiteral("frames"), QStringLiteral("2"));
     const QCommandLineOption segmentOption(
         QStringLiteral("segments"),
-        QStringLiteral("Send in pieces of 1 to N bytes, cutting and packing frames."), QStringLiteral("N"));
-    const QCommandLineOption pauseOption(QStringLiteral("pause"),
-                                         QStringLiteral("With --segments: pause 0 to N ms between pieces."),
-                                         QStringLiteral("ms"));
-    const QCommandLineOption shareOption(QStringLiteral("share-fends"),
-                                         QStringLiteral("One FEND closes a frame and opens the next."));
-    const QCommandLineOption keepAliveOption(QStringLiteral("keepalive"),
-                                             QStringLiteral("A FEND FEND keep-alive after every N frames."),
-                                             QStringLiteral("N"));
-    const QCommandLineOption loopOption(QStringLiteral("loop"),
-                                        QStringLiteral("Start again after the last frame, forever."));
-    parser.addOptions({listenOption, portOption, rateOption, segmentOption, pauseOption, shareOption,
-                       keepAliveOption, loopOption});
-    parser.addPositionalArgument(QStringLiteral("log"), QStringLiteral("The KISS log whose frames are served."));
+        QStringLiteral("Send in pieces of 1 to N bytes, cutting and packing frames."),
+        QStringLiteral("N"));
+    const QCommandLineOption pauseOption(
+        QStringLiteral("pause"), QStringLiteral("With --segments: pause 0 to N ms between pieces."),
+        QStringLiteral("ms"));
+    const QCommandLineOption shareOption(
+        QStringLiteral("share-fends"),
+        QStringLiteral("One FEND closes a frame and opens the next."));
+    const QCommandLineOption keepAliveOption(
+        QStringLiteral("keepalive"), QStringLiteral("A FEND FEND keep-alive after every N frames."),
+        QStringLiteral("N"));
+    const QCommandLineOption loopOption(
+        QStringLiteral("loop"), QStringLiteral("Start again after the last frame, forever."));
+    parser.addOptions({listenOption, portOption, rateOption, segmentOption, pauseOption,
+                       shareOption, keepAliveOption, loopOption});
+    parser.addPositionalArgument(QStringLiteral("log"),
+                                 QStringLiteral("The KISS log whose frames are served."));
+    // Read as bytes first, as the other programs read them, so that a refusal shows what was
+    // typed; Qt's own reading then answers --help and gives the values, as it always has.
+    if (!parser.parse(QStringList{kProgram} + programargs::fromArgv(argc, argv)))
+        return programargs::usageError(kProgram, programargs::parserError(parser));
     parser.process(app);
 
     const QStringList logs = parser.positionalArguments();
-    if (logs.size() != 1) {
-        fail(QStringLiteral("give one log (see --help)"));
-        return 2;
-    }
-    bool ok = true;
+    if (logs.size() != 1)
+        return programargs::usageError(kProgram, QStringLiteral("give one log"));
+    QString problem; // the first usage error, if any
     auto number = [&](const QCommandLineOption &option, double low, double high) {
         bool good = false;
         const double v = parser.value(option).toDouble(&good);
-        if (!good || v < low || v > high) {
-            fail(QStringLiteral("--%1 takes a number from %2 to %3").arg(option.names().first()).arg(low).arg(high));
-            ok = false;
-        }
+        if ((!good || v < low || v > high) && problem.isEmpty())
+            problem = QStringLiteral("--%1 takes a number from %2 to %3")
+                          .arg(option.names().first())
+                          .arg(low)
+                          .arg(high);
         return v;
     };
     kissserver::ServeOptions options;
@@ -89,12 +102,10 @@ int main(int argc, char *argv[])
         options.keepAliveEvery = static_cast<int>(number(keepAliveOption, 1, 1e9));
     options.shareFends = parser.isSet(shareOption);
     options.loop = parser.isSet(loopOption);
-    if (address.isNull()) {
-        fail(QStringLiteral("--listen takes an IP address"));
-        ok = false;
-    }
-    if (!ok)
-        return 2;
+    if (address.isNull() && problem.isEmpty())
+        problem = QStringLiteral("--listen takes an IP address");
+    if (!problem.isEmpty())
+        return programargs::usageError(kProgram, problem);
 
     QList<QByteArray> frames;
     {
@@ -114,7 +125,10 @@ int main(int argc, char *argv[])
 
     kissserver::KissFrameServer server(frames, options);
     if (!server.listen(address, port)) {
-        fail(QStringLiteral("cannot listen on %1:%2: %3").arg(address.toString()).arg(port).arg(server.errorString()));
+        fail(QStringLiteral("cannot listen on %1:%2: %3")
+                 .arg(address.toString())
+                 .arg(port)
+                 .arg(server.errorString()));
         return 1;
     }
     std::fprintf(stderr, "torven1-kissserver: serving %lld frames on %s:%u\n",
