@@ -33,6 +33,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLocale>
 
 using namespace torven;
