@@ -101,9 +101,10 @@ bool Outbox::open(const QString &path, QString *reason)
     m_connection = name;
     m_path = path;
     // WAL: a commit is one append, readers never block the writer, and a crash leaves every
-    // committed transaction in place. NORMAL syncs at checkpoints: a killed program loses nothing.
+    // committed transaction in place. FULL syncs the log at each commit, so a power cut keeps
+    // every commit too; frames are added and settled in batches, which keeps the syncs few.
     const bool ready = exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
-                       exec(QStringLiteral("PRAGMA synchronous=NORMAL")) &&
+                       exec(QStringLiteral("PRAGMA synchronous=FULL")) &&
                        exec(QStringLiteral("CREATE TABLE IF NOT EXISTS frames ("
                                            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
                                            " server TEXT NOT NULL,"
