@@ -29,9 +29,9 @@ namespace torven::forward {
 // frames received live.
 //
 // Each server has several requests under way (Qt keeps six kept-alive connections to a host, and
-// one more request waits behind each so a connection never idles). Waiting frames are read from
-// the outbox ahead, a few hundred at a time, and answers are written back together, one
-// transaction for all that came in within a few milliseconds. An answered frame is held back from
+// three more wait behind each so a connection never idles). Waiting frames are read from the
+// outbox ahead, a few hundred at a time, and answers are written back together, one transaction
+// for all that came in within kSettleDelayMs. An answered frame is held back from
 // sending until its answer is on disk, so it never goes to its server twice.
 //
 // A 2xx answer removes the frame from the outbox. Network errors, time-outs, 408, 429 and 5xx
@@ -47,15 +47,14 @@ class Forwarder : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int kMaxInFlight =
-        12;                                // per server: two for each connection Qt keeps to a host
+    // Per server: four for each HTTP/1.1 connection Qt keeps to a host, or as many HTTP/2 streams.
+    static constexpr int kMaxInFlight = 24;
     static constexpr int kReadAhead = 256; // waiting frames read from the outbox at a time
-    // Frames received within this time go to disk in one transaction, so a disk that syncs every
-    // commit keeps up. Answers go to disk as soon as the event loop is free, all that came in
-    // meanwhile together: the slower the disk, the larger the batch, and an acknowledged frame
-    // waits as little as it can for its record (a kill before it is sent again at the next start).
+    // Frames received and answers that came in within this time go to disk in one transaction
+    // each, so a disk that syncs every commit keeps up (an answer not yet on disk when the program
+    // is killed sends its frame again at the next start).
     static constexpr int kStoreDelayMs = 20;
-    static constexpr int kSettleDelayMs = 0;
+    static constexpr int kSettleDelayMs = 20;
     static constexpr int kMaxSettleBatch = 1000;
     static constexpr int kMaxBackoffSeconds = 600;
     static constexpr int kDefaultRequestTimeoutMs = 30000;

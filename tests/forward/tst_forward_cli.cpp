@@ -266,8 +266,8 @@ void TestForwardCli::killedWhileDelivering()
     int again = 0;
     for (int n : frames)
         again += n - 1;
-    // At most the requests in flight at the kill, twelve to a server, plus the one being answered.
-    QVERIFY2(again <= 13, qPrintable(QString::number(again)));
+    // At most the requests in flight at the kill, 24 to a server, plus the one being answered.
+    QVERIFY2(again <= 25, qPrintable(QString::number(again)));
 
     // And nothing more on a later run.
     const qsizetype delivered = server.requests().size();

@@ -57,6 +57,7 @@ private slots:
     void answers();
     void connectionRefused();
     void manyFramesEachOnce();
+    void answeredNotSentAgain();
     void retryAndDropRejected();
     void outboxAcrossRestart();
     void offStationSendsNothing();
@@ -224,6 +225,35 @@ void TestForwarder::manyFramesEachOnce()
     }
     QCOMPARE(forwarder.statusText(), QStringLiteral("forwarded 600, waiting 0"));
     QVERIFY(forwarder.idle());
+}
+
+void TestForwarder::answeredNotSentAgain()
+{
+    // A failure among requests under way sends the frames after it again; those answered 2xx a
+    // moment before (their answer not yet written to the outbox) must not be among them. A 429
+    // with Retry-After: 0 tries again at once, before the answers are on disk.
+    HttpTestServer server;
+    int requests = 0;
+    server.setAnswering([&](const HttpTestServer::Request &) {
+        return ++requests == 8 ? HttpTestServer::Answer{429, "Retry-After: 0\r\n", {}, false}
+                               : HttpTestServer::Answer{201, {}, {}, false};
+    });
+    QTemporaryDir dir;
+    Outbox outbox;
+    QVERIFY(outbox.open(dir.filePath(QStringLiteral("outbox.sqlite")), nullptr));
+    Forwarder forwarder(outbox);
+    forwarder.setStation(stationFor({server.url()}));
+    constexpr int kFrames = 40;
+    for (int i = 0; i < kFrames; ++i)
+        forwarder.submit(bytes(kFrame + QByteArray::number(i)), 1550059205000 + i);
+    QVERIFY(forwarder.flush());
+    forwarder.start();
+    QTRY_COMPARE_WITH_TIMEOUT(forwarder.forwarded(), kFrames, 10000);
+    QTest::qWait(100);
+    const QList<QByteArray> accepted = server.accepted();
+    QCOMPARE(accepted.size(), kFrames);
+    QCOMPARE(QSet<QByteArray>(accepted.cbegin(), accepted.cend()).size(), kFrames);
+    QCOMPARE(server.requests().size(), kFrames + 1);
 }
 
 void TestForwarder::retryAndDropRejected()
