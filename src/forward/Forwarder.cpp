@@ -174,14 +174,17 @@ void Forwarder::tryToDeliver()
 {
     if (!m_started)
         return;
-    if (!delivering()) {
+    const bool wasDelivering = delivering();
+    if (!wasDelivering) {
         if (!m_lock) {
             m_lock = std::make_unique<QLockFile>(m_outbox.path() + QStringLiteral(".lock"));
             m_lock->setStaleLockTime(0); // a lock of a process that is gone is taken over
         }
         m_lock->tryLock(0);
     }
-    refreshCounts();
+    // Counting a large outbox takes a while on this thread: only when another program changed it.
+    if (m_outbox.changedElsewhere() || (!wasDelivering && delivering()))
+        refreshCounts();
     pump();
 }
 

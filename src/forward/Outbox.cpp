@@ -3,6 +3,7 @@
 #include "Outbox.h"
 
 #include <atomic>
+#include <utility>
 
 #include <QDir>
 #include <QFileInfo>
@@ -250,6 +251,15 @@ QMap<QString, OutboxCounts> Outbox::counts()
         (q.value(1).toInt() == kWaiting ? c.waiting : c.rejected) = q.value(2).toLongLong();
     }
     return out;
+}
+
+bool Outbox::changedElsewhere()
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(QStringLiteral("PRAGMA data_version")) || !q.next())
+        return true;
+    const qint64 version = q.value(0).toLongLong();
+    return std::exchange(m_dataVersion, version) != version;
 }
 
 QList<OutboxFrame> Outbox::rejected(const QString &server)

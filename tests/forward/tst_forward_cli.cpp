@@ -232,6 +232,9 @@ void TestForwardCli::killedWhileFramesWait()
     ::kill(pid_t(process.processId()), SIGKILL);
     QVERIFY(process.waitForFinished());
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    // Requests the program sent before it died and the server has not read yet are answered as
+    // the others were: a 2xx to one of them would be a frame sent again, which is allowed.
+    QTest::qWait(200);
 
     server.answerAlways(201);
     const testing::CliRun r = run(forward(server, {}));
