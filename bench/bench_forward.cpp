@@ -2,8 +2,9 @@
 
 // Forwarding during live reception: 10,000 beacon frames taken in as the window takes them (the
 // live framing, arrival stamps, the session), alone and with every frame forwarded (a request
-// body built and stored in the SQLite outbox, one transaction per delivery from the radio), in
-// pieces of 100 and of 10 frames. Then delivering 10,000 frames from the outbox to a local HTTP
+// body built and stored in the SQLite outbox, one transaction for the frames of 20 ms at 10,000
+// frames a second, as the forwarder's store timer gathers them), in pieces of 100 and of 10
+// frames from the radio. Then delivering 10,000 frames from the outbox to a local HTTP
 // server in the same process. The ratios to the reception alone say what forwarding costs the
 // window; frames per second say whether it keeps up with 10,000 a second.
 
@@ -27,6 +28,8 @@ using namespace torven;
 namespace {
 
 constexpr int kFrames = 10000;
+// The frames one outbox transaction takes at 10,000 frames a second.
+constexpr int kFramesPerStore = 10000 * forward::Forwarder::kStoreDelayMs / 1000;
 
 // kFrames beacons as a radio's KISS stream, cut into pieces of `perPiece` frames.
 const QList<QByteArray> &pieces(int perPiece)
@@ -69,15 +72,20 @@ forward::Station station(const QString &url)
 void feedAll(LiveFeed &feed, const QList<QByteArray> &list, forward::Forwarder *forwarder)
 {
     std::uint64_t arrival = 1550059200000;
+    const qsizetype piecesPerStore =
+        std::max<qsizetype>(1, kFramesPerStore * list.size() / kFrames);
+    qsizetype fed = 0;
     for (const QByteArray &piece : list) {
         // The framer reads a little past the end it is given.
         QByteArray padded = piece;
         padded.append(QByteArray(LiveFeed::kReadPadding, '\0'));
         const auto *p = reinterpret_cast<const std::uint8_t *>(padded.constData());
         feed.feed(p, p + piece.size(), ++arrival);
-        if (forwarder)
-            forwarder->flush(); // what the event loop does after each delivery from the radio
+        if (forwarder && ++fed % piecesPerStore == 0)
+            forwarder->flush(); // what the store timer does
     }
+    if (forwarder)
+        forwarder->flush();
 }
 
 void BM_ReceptionAlone(benchmark::State &state)

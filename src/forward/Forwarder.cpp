@@ -20,6 +20,7 @@ namespace torven::forward {
 namespace {
 
 constexpr int kLockPollMs = 2000;
+constexpr int kSettleRetryMs = 1000;
 constexpr int kMaxRetryAfterSeconds = 24 * 3600;
 
 // Retry-After: seconds, or an HTTP date. Empty when the header is missing or says neither.
@@ -61,14 +62,14 @@ int Forwarder::backoffSeconds(int failuresInARow)
 
 Forwarder::Forwarder(Outbox &outbox, QObject *parent) : QObject(parent), m_outbox(outbox)
 {
-    // Each frame is a request of its own; the default per-host connections carry them.
+    // Each frame is a request of its own; the default per-host connections carry them, kept alive.
     m_storeTimer = new QTimer(this);
     m_storeTimer->setSingleShot(true);
-    m_storeTimer->setInterval(0);
+    m_storeTimer->setInterval(kStoreDelayMs);
     connect(m_storeTimer, &QTimer::timeout, this, [this] { flush(); });
     m_settleTimer = new QTimer(this);
     m_settleTimer->setSingleShot(true);
-    m_settleTimer->setInterval(0);
+    m_settleTimer->setInterval(kSettleDelayMs);
     connect(m_settleTimer, &QTimer::timeout, this, &Forwarder::settleNow);
     m_lockTimer = new QTimer(this);
     m_lockTimer->setInterval(kLockPollMs);
@@ -161,7 +162,7 @@ void Forwarder::stop()
     }
     for (auto &s : m_servers) {
         s->inFlight.clear();
-        s->cursor = 0;
+        rewind(*s, 1);
         s->resume->stop();
     }
     settleNow();
@@ -173,14 +174,17 @@ void Forwarder::tryToDeliver()
 {
     if (!m_started)
         return;
-    if (!delivering()) {
+    const bool wasDelivering = delivering();
+    if (!wasDelivering) {
         if (!m_lock) {
             m_lock = std::make_unique<QLockFile>(m_outbox.path() + QStringLiteral(".lock"));
             m_lock->setStaleLockTime(0); // a lock of a process that is gone is taken over
         }
         m_lock->tryLock(0);
     }
-    refreshCounts();
+    // Counting a large outbox takes a while on this thread: only when another program changed it.
+    if (m_outbox.changedElsewhere() || (!wasDelivering && delivering()))
+        refreshCounts();
     pump();
 }
 
@@ -201,22 +205,30 @@ void Forwarder::pump()
         Server &s = *sp;
         if (s.resume->isActive())
             continue;
-        const int room = (s.failures > 0 ? 1 : kMaxInFlight) - int(s.inFlight.size());
-        if (room <= 0)
-            continue;
-        const QList<OutboxFrame> frames =
-            m_outbox.waiting(s.status.url, s.cursor, room + int(s.inFlight.size()));
-        int sent = 0;
-        for (const OutboxFrame &f : frames) {
-            if (sent == room)
-                break;
-            s.cursor = std::max(s.cursor, f.id);
-            if (s.inFlight.contains(f.id))
+        int room = (s.failures > 0 ? 1 : kMaxInFlight) - int(s.inFlight.size());
+        while (room > 0) {
+            if (s.ahead.isEmpty()) {
+                const QList<OutboxFrame> frames =
+                    m_outbox.waiting(s.status.url, s.cursor, kReadAhead);
+                if (frames.isEmpty())
+                    break;
+                for (const OutboxFrame &f : frames) {
+                    s.cursor = std::max(s.cursor, f.id);
+                    if (!s.inFlight.contains(f.id) && !s.answered.contains(f.id))
+                        s.ahead.append(f);
+                }
                 continue;
-            send(s, f);
-            ++sent;
+            }
+            send(s, s.ahead.takeFirst());
+            --room;
         }
     }
+}
+
+void Forwarder::rewind(Server &server, qint64 id)
+{
+    server.cursor = std::min(server.cursor, id - 1);
+    server.ahead.removeIf([&](const OutboxFrame &f) { return f.id > server.cursor; });
 }
 
 void Forwarder::send(Server &server, const OutboxFrame &frame)
@@ -268,9 +280,8 @@ void Forwarder::onFinished(QNetworkReply *reply, const QString &url, qint64 id)
                 .arg(QString::fromUtf8(
                     reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()))
                 .trimmed();
-        m_toSettle.append({id, Settlement::Outcome::Delivered, {}});
-        m_settleServer.insert(id, url);
-        m_settleTimer->start();
+        settleLater(*s, {id, Settlement::Outcome::Delivered, {}});
+        pump();
         return;
     }
     const QByteArray reason =
@@ -279,9 +290,8 @@ void Forwarder::onFinished(QNetworkReply *reply, const QString &url, qint64 id)
     if (!retry) {
         const QString text = replyText(status, reason, reply->read(kMaxReplyBytes));
         s->status.lastAnswer = text;
-        m_toSettle.append({id, Settlement::Outcome::Rejected, text});
-        m_settleServer.insert(id, url);
-        m_settleTimer->start();
+        settleLater(*s, {id, Settlement::Outcome::Rejected, text});
+        pump();
         return;
     }
     // The frame waits on; the server rests before the next try.
@@ -293,7 +303,7 @@ void Forwarder::onFinished(QNetworkReply *reply, const QString &url, qint64 id)
         s->status.lastAnswer = QStringLiteral("no answer within %1 s").arg(m_timeoutMs / 1000.0);
     else
         s->status.lastAnswer = reply->errorString();
-    s->cursor = std::min(s->cursor, id - 1);
+    rewind(*s, id);
     if (reply->property("failuresAtSend").toInt() == s->failures)
         ++s->failures;
     int seconds = backoffSeconds(s->failures);
@@ -315,24 +325,38 @@ void Forwarder::pause(Server &server, int seconds)
     server.resume->start(seconds * 1000);
 }
 
+void Forwarder::settleLater(Server &server, const Settlement &settlement)
+{
+    server.answered.insert(settlement.id);
+    m_toSettle.append(settlement);
+    m_settleServer.insert(settlement.id, server.status.url);
+    // A steady stream of answers does not hold the commit off.
+    if (m_toSettle.size() >= kMaxSettleBatch)
+        settleNow();
+    else if (!m_settleTimer->isActive())
+        m_settleTimer->start(kSettleDelayMs);
+}
+
 void Forwarder::settleNow()
 {
     if (m_toSettle.isEmpty())
         return;
+    m_settleTimer->stop();
     const QList<Settlement> batch = std::exchange(m_toSettle, {});
     const QHash<qint64, QString> servers = std::exchange(m_settleServer, {});
     if (!m_outbox.settle(batch)) {
-        // The answers are lost to the outbox: the frames are sent again later (at least once).
+        // The answers stay in memory and their frames unsent until the outbox takes them: a frame
+        // a server acknowledged is never sent to it again.
         emit outboxFailed(m_outbox.lastError());
-        for (const Settlement &st : batch) {
-            if (Server *s = server(servers.value(st.id)))
-                s->cursor = std::min(s->cursor, st.id - 1);
-        }
+        m_toSettle = batch + m_toSettle;
+        m_settleServer.insert(servers);
+        m_settleTimer->start(kSettleRetryMs);
     } else {
         for (const Settlement &st : batch) {
             Server *s = server(servers.value(st.id));
             if (!s)
                 continue;
+            s->answered.remove(st.id);
             s->status.waiting = std::max<qint64>(0, s->status.waiting - 1);
             if (st.outcome == Settlement::Outcome::Delivered)
                 ++s->status.forwarded;
@@ -413,7 +437,7 @@ bool Forwarder::retryRejected(const QString &server, const QList<qint64> &ids)
 {
     const bool ok = m_outbox.retryRejected(server, ids);
     if (Server *s = this->server(server))
-        s->cursor = 0;
+        rewind(*s, 1);
     refreshCounts();
     pump();
     return ok;

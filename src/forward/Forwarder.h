@@ -28,6 +28,12 @@ namespace torven::forward {
 // Delivers the outbox's frames to their servers, each frame by its own request, and takes in the
 // frames received live.
 //
+// Each server has several requests under way (Qt keeps six kept-alive connections to a host, and
+// three more wait behind each so a connection never idles). Waiting frames are read from the
+// outbox ahead, a few hundred at a time, and answers are written back together, one transaction
+// for all that came in within kSettleDelayMs. An answered frame is held back from
+// sending until its answer is on disk, so it never goes to its server twice.
+//
 // A 2xx answer removes the frame from the outbox. Network errors, time-outs, 408, 429 and 5xx
 // leave it waiting and pause that server: 1 s after the first failure, doubling up to 10 minutes,
 // or as long as a 429's Retry-After asks; after a failure one request probes the server until one
@@ -41,7 +47,15 @@ class Forwarder : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int kMaxInFlight = 6; // per server, as many connections as Qt keeps to a host
+    // Per server: four for each HTTP/1.1 connection Qt keeps to a host, or as many HTTP/2 streams.
+    static constexpr int kMaxInFlight = 24;
+    static constexpr int kReadAhead = 256; // waiting frames read from the outbox at a time
+    // Frames received and answers that came in within this time go to disk in one transaction
+    // each, so a disk that syncs every commit keeps up (an answer not yet on disk when the program
+    // is killed sends its frame again at the next start).
+    static constexpr int kStoreDelayMs = 20;
+    static constexpr int kSettleDelayMs = 20;
+    static constexpr int kMaxSettleBatch = 1000;
     static constexpr int kMaxBackoffSeconds = 600;
     static constexpr int kDefaultRequestTimeoutMs = 30000;
     static constexpr qsizetype kMaxReplyBytes = 4000;
@@ -68,7 +82,7 @@ public:
     void setRequestTimeout(int ms) { m_timeoutMs = ms; }
 
     // A KISS frame (command byte first) received live at arrivalMs: stored for each server, in
-    // the outbox with the others of this turn of the event loop, then delivered.
+    // the outbox with the others received within kStoreDelayMs, then delivered.
     void submit(std::span<const std::uint8_t> kissFrame, qint64 arrivalMs);
     // Stores what submit() holds now; false when the outbox could not take it.
     bool flush();
@@ -104,8 +118,10 @@ private:
     {
         ServerStatus status;
         int failures = 0;
-        qint64 cursor = 0; // the highest id handed out since the last failure
+        qint64 cursor = 0;        // the highest id read from the outbox since the last rewind
+        QList<OutboxFrame> ahead; // read, not yet sent, oldest first
         QSet<qint64> inFlight;
+        QSet<qint64> answered; // answered, the answer not yet on disk: never sent again meanwhile
         QTimer *resume = nullptr;
     };
 
@@ -113,6 +129,9 @@ private:
     void send(Server &server, const OutboxFrame &frame);
     void onFinished(QNetworkReply *reply, const QString &url, qint64 id);
     void pause(Server &server, int seconds);
+    // Frames after `id` are read from the outbox again (those in flight or answered excepted).
+    static void rewind(Server &server, qint64 id);
+    void settleLater(Server &server, const Settlement &settlement);
     void settleNow();
     void tryToDeliver();
     Server *server(const QString &url);

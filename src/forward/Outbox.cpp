@@ -3,6 +3,7 @@
 #include "Outbox.h"
 
 #include <atomic>
+#include <utility>
 
 #include <QDir>
 #include <QFileInfo>
@@ -101,9 +102,10 @@ bool Outbox::open(const QString &path, QString *reason)
     m_connection = name;
     m_path = path;
     // WAL: a commit is one append, readers never block the writer, and a crash leaves every
-    // committed transaction in place. NORMAL syncs at checkpoints: a killed program loses nothing.
+    // committed transaction in place. FULL syncs the log at each commit, so a power cut keeps
+    // every commit too; frames are added and settled in batches, which keeps the syncs few.
     const bool ready = exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
-                       exec(QStringLiteral("PRAGMA synchronous=NORMAL")) &&
+                       exec(QStringLiteral("PRAGMA synchronous=FULL")) &&
                        exec(QStringLiteral("CREATE TABLE IF NOT EXISTS frames ("
                                            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
                                            " server TEXT NOT NULL,"
@@ -249,6 +251,15 @@ QMap<QString, OutboxCounts> Outbox::counts()
         (q.value(1).toInt() == kWaiting ? c.waiting : c.rejected) = q.value(2).toLongLong();
     }
     return out;
+}
+
+bool Outbox::changedElsewhere()
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(QStringLiteral("PRAGMA data_version")) || !q.next())
+        return true;
+    const qint64 version = q.value(0).toLongLong();
+    return std::exchange(m_dataVersion, version) != version;
 }
 
 QList<OutboxFrame> Outbox::rejected(const QString &server)

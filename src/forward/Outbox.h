@@ -82,6 +82,9 @@ public:
     bool settle(const QList<Settlement> &outcomes);
 
     QMap<QString, OutboxCounts> counts();
+    // Whether another connection (another program of the station) committed a change since the
+    // last call; true the first time.
+    bool changedElsewhere();
     QList<OutboxFrame> rejected(const QString &server);
     // Rejected frames back to waiting, or gone; all of the server's when ids is empty.
     bool retryRejected(const QString &server, const QList<qint64> &ids = {});
@@ -94,6 +97,7 @@ private:
     QString m_connection;
     QString m_path;
     QString m_error;
+    qint64 m_dataVersion = -1;
 };
 
 } // namespace torven::forward

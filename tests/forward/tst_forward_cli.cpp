@@ -232,6 +232,9 @@ void TestForwardCli::killedWhileFramesWait()
     ::kill(pid_t(process.processId()), SIGKILL);
     QVERIFY(process.waitForFinished());
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    // Requests the program sent before it died and the server has not read yet are answered as
+    // the others were: a 2xx to one of them would be a frame sent again, which is allowed.
+    QTest::qWait(200);
 
     server.answerAlways(201);
     const testing::CliRun r = run(forward(server, {}));
@@ -266,8 +269,8 @@ void TestForwardCli::killedWhileDelivering()
     int again = 0;
     for (int n : frames)
         again += n - 1;
-    // At most the requests in flight at the kill, six to a server, plus the one being answered.
-    QVERIFY2(again <= 7, qPrintable(QString::number(again)));
+    // At most the requests in flight at the kill, 24 to a server, plus the one being answered.
+    QVERIFY2(again <= 25, qPrintable(QString::number(again)));
 
     // And nothing more on a later run.
     const qsizetype delivered = server.requests().size();

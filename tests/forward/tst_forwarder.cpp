@@ -5,7 +5,13 @@
 #include "forward/Forwarder.h"
 #include "forward/Outbox.h"
 
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSslKey>
 #include <QSslServer>
@@ -57,6 +63,8 @@ private slots:
     void answers();
     void connectionRefused();
     void manyFramesEachOnce();
+    void answeredNotSentAgain();
+    void answersWaitForAFullDisk();
     void retryAndDropRejected();
     void outboxAcrossRestart();
     void offStationSendsNothing();
@@ -224,6 +232,82 @@ void TestForwarder::manyFramesEachOnce()
     }
     QCOMPARE(forwarder.statusText(), QStringLiteral("forwarded 600, waiting 0"));
     QVERIFY(forwarder.idle());
+}
+
+void TestForwarder::answeredNotSentAgain()
+{
+    // A failure among requests under way sends the frames after it again; those answered 2xx a
+    // moment before (their answer not yet written to the outbox) must not be among them. A 429
+    // with Retry-After: 0 tries again at once, before the answers are on disk.
+    HttpTestServer server;
+    int requests = 0;
+    server.setAnswering([&](const HttpTestServer::Request &) {
+        return ++requests == 8 ? HttpTestServer::Answer{429, "Retry-After: 0\r\n", {}, false}
+                               : HttpTestServer::Answer{201, {}, {}, false};
+    });
+    QTemporaryDir dir;
+    Outbox outbox;
+    QVERIFY(outbox.open(dir.filePath(QStringLiteral("outbox.sqlite")), nullptr));
+    Forwarder forwarder(outbox);
+    forwarder.setStation(stationFor({server.url()}));
+    constexpr int kFrames = 40;
+    for (int i = 0; i < kFrames; ++i)
+        forwarder.submit(bytes(kFrame + QByteArray::number(i)), 1550059205000 + i);
+    QVERIFY(forwarder.flush());
+    forwarder.start();
+    QTRY_COMPARE_WITH_TIMEOUT(forwarder.forwarded(), kFrames, 10000);
+    QTest::qWait(100);
+    const QList<QByteArray> accepted = server.accepted();
+    QCOMPARE(accepted.size(), kFrames);
+    QCOMPARE(QSet<QByteArray>(accepted.cbegin(), accepted.cend()).size(), kFrames);
+    QCOMPARE(server.requests().size(), kFrames + 1);
+}
+
+void TestForwarder::answersWaitForAFullDisk()
+{
+    // The outbox's disk fills up while the server acknowledges frames: the answers cannot be
+    // written, and the frames must not go to the server again meanwhile; once there is room the
+    // answers are written and nothing was sent twice.
+    if (::geteuid() != 0)
+        QSKIP("mounting a small file system needs root");
+    QTemporaryDir dir;
+    const QString disk = dir.filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(disk));
+    QVERIFY(::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=2m") == 0);
+    const auto unmount =
+        qScopeGuard([&] { ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
+    QFile filler(disk + QStringLiteral("/filler"));
+
+    HttpTestServer server;
+    server.setAnswering([&](const HttpTestServer::Request &) {
+        if (!filler.isOpen() && filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            const QByteArray page(4096, 'x');
+            while (filler.write(page) > 0) {
+            }
+        }
+        return HttpTestServer::Answer{201, {}, {}, false};
+    });
+    Outbox outbox;
+    QVERIFY(outbox.open(disk + QStringLiteral("/outbox.sqlite"), nullptr));
+    Forwarder forwarder(outbox);
+    QSignalSpy failed(&forwarder, &Forwarder::outboxFailed);
+    forwarder.setStation(stationFor({server.url()}));
+    constexpr int kFrames = 20; // all of them under way at once
+    for (int i = 0; i < kFrames; ++i)
+        forwarder.submit(bytes(kFrame + QByteArray::number(i)), 1550059205000 + i);
+    QVERIFY(forwarder.flush());
+    forwarder.start();
+
+    QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 5000);
+    QTest::qWait(2500); // the answers are tried on disk again each second
+    QCOMPARE(server.requests().size(), kFrames);
+    QCOMPARE(forwarder.forwarded(), 0);
+
+    filler.remove();
+    QTRY_COMPARE_WITH_TIMEOUT(forwarder.forwarded(), kFrames, 5000);
+    QCOMPARE(outbox.counts().value(server.url()).waiting, 0);
+    QTest::qWait(500);
+    QCOMPARE(server.requests().size(), kFrames);
 }
 
 void TestForwarder::retryAndDropRejected()
