@@ -50,9 +50,11 @@ RecordStore::RecordStore(const ByteArena *frames) : m_frames(frames)
 {
     m_refs.reserveMore(kInitialSlots);
     m_stampLow.reserveMore(kInitialSlots);
+    m_rxSeconds.reserveMore(kInitialSlots);
     for (int i = 0; i < kInitialSlots; ++i) {
         m_refs.push_back(0);
         m_stampLow.push_back(0);
+        m_rxSeconds.push_back(kNoRxSeconds);
     }
 }
 
@@ -69,6 +71,7 @@ void RecordStore::prepareAppend(qsizetype ownBytes)
     if (static_cast<std::size_t>(m_count) == m_refs.size()) {
         m_refs.reserveMore(1);
         m_stampLow.reserveMore(1);
+        m_rxSeconds.reserveMore(1);
     }
     m_summary.prepareAdd();
     if (ownBytes > 0)
@@ -81,12 +84,25 @@ void RecordStore::fill(std::uint64_t word, std::uint32_t stampLow, const std::ui
     if (at == m_refs.size()) {
         m_refs.push_back(word | kFilled);
         m_stampLow.push_back(stampLow);
+        m_rxSeconds.push_back(kNoRxSeconds);
     } else {
         m_refs[at] = word | kFilled;
         m_stampLow[at] = stampLow;
     }
     m_summary.add(rawFields(payload));
     ++m_count;
+    // Records after one stamp share it: its time is worked out once.
+    const std::uint64_t stamp = word >> kKindShift;
+    if (stamp != m_lastStampBits || stampLow != m_lastStampLow || m_count == 1) {
+        m_lastStampBits = stamp;
+        m_lastStampLow = stampLow;
+        const ReceptionTime rx = rxTime(m_count);
+        const std::optional<double> s = m_timeReader.secondsOf(rx.view());
+        m_lastSeconds = !s                                         ? kNoRxSeconds
+                        : *s >= 0 && *s < double{kRxSecondsInText} ? static_cast<std::uint32_t>(*s)
+                                                                   : kRxSecondsInText;
+    }
+    m_rxSeconds[at] = m_lastSeconds;
 }
 
 std::uint64_t RecordStore::ownText(QByteArrayView text)
@@ -175,6 +191,18 @@ ReceptionTime RecordStore::rxTime(int slot) const
     return ReceptionTime(QByteArrayView(reinterpret_cast<const char *>(arena.at(offset)), length));
 }
 
+std::optional<double> RecordStore::rxSeconds(int slot) const
+{
+    const std::uint32_t code = rxSecondsCode(slot);
+    if (code == kNoRxSeconds)
+        return std::nullopt;
+    if (code == kRxSecondsInText) {
+        const ReceptionTime rx = rxTime(slot);
+        return timetext::secondsOf(rx.view());
+    }
+    return code;
+}
+
 std::uint32_t RecordStore::rawAt(std::size_t record, int index) const
 {
     return payload::rawField(payloadOf(m_refs[record]), index);
@@ -221,8 +249,8 @@ int RecordStore::findValue(int index, int first, int last, double low, double hi
 
 std::size_t RecordStore::memoryUsed() const
 {
-    return m_refs.memoryUsed() + m_stampLow.memoryUsed() + m_summary.memoryUsed() +
-           static_cast<std::size_t>(m_own.blockBytes());
+    return m_refs.memoryUsed() + m_stampLow.memoryUsed() + m_rxSeconds.memoryUsed() +
+           m_summary.memoryUsed() + static_cast<std::size_t>(m_own.blockBytes());
 }
 
 } // namespace torven

@@ -4,7 +4,7 @@
 
 #include "trends/RangeStats.h"
 #include "trends/TimeIndex.h"
-#include "trends/TimeText.h"
+#include "decode/TimeText.h"
 
 #include <QRandomGenerator>
 #include <QTest>
