@@ -96,8 +96,19 @@ void RecordStore::fill(std::uint64_t word, std::uint32_t stampLow, const std::ui
     if (stamp != m_lastStampBits || stampLow != m_lastStampLow || m_count == 1) {
         m_lastStampBits = stamp;
         m_lastStampLow = stampLow;
-        const ReceptionTime rx = rxTime(m_count);
-        const std::optional<double> s = m_timeReader.secondsOf(rx.view());
+        std::optional<double> s;
+        if ((stamp & 3) == static_cast<std::uint64_t>(Stamp::Kind::FrameMilliseconds)) {
+            // The seconds the text of these milliseconds names, without making the text.
+            const std::uint8_t *b = m_frames->at((word >> kStampHighShift) << 32 | stampLow);
+            std::uint64_t ms = 0;
+            for (int k = 0; k < 8; ++k)
+                ms = ms << 8 | b[k];
+            if (ms <= stamptext::kLastFourDigitYearMs)
+                s = static_cast<double>(ms / 1000);
+        } else {
+            const ReceptionTime rx = rxTime(m_count);
+            s = m_timeReader.secondsOf(rx.view());
+        }
         m_lastSeconds = !s                                         ? kNoRxSeconds
                         : *s >= 0 && *s < double{kRxSecondsInText} ? static_cast<std::uint32_t>(*s)
                                                                    : kRxSecondsInText;

@@ -165,7 +165,8 @@ void TestRecordStore::rxSecondsAreThoseOfTheText()
     // Stamps of milliseconds since 1970, one shared, and one that names no time.
     for (const std::uint64_t ms :
          {std::uint64_t{1550059200999}, std::uint64_t{1550059200999}, std::uint64_t{0},
-          std::uint64_t{4294967294000}, ~std::uint64_t{0}}) {
+          std::uint64_t{4294967294000}, std::uint64_t{4294967292999},
+          std::uint64_t{253402300799999}, std::uint64_t{253402300800000}, ~std::uint64_t{0}}) {
         std::array<std::uint8_t, 8> bytes{};
         for (int k = 0; k < 8; ++k)
             bytes[std::size_t(k)] = std::uint8_t(ms >> (56 - 8 * k));
