@@ -105,9 +105,13 @@ void RecordStore::fill(std::uint64_t word, std::uint32_t stampLow, const std::ui
                 ms = ms << 8 | b[k];
             if (ms <= stamptext::kLastFourDigitYearMs)
                 s = static_cast<double>(ms / 1000);
-        } else {
-            const ReceptionTime rx = rxTime(m_count);
-            s = m_timeReader.secondsOf(rx.view());
+        } else if ((stamp & 3) != static_cast<std::uint64_t>(Stamp::Kind::None)) {
+            // The text where it lies, as rxTime() would give it.
+            const ByteArena &arena = (stamp & 3) == kOwnTextKind ? m_own : *m_frames;
+            const std::uint64_t offset = (word >> kStampHighShift) << 32 | stampLow;
+            const auto length = std::min<qsizetype>(word >> kLengthShift & 31, kRxTimeLength);
+            s = m_timeReader.secondsOf(
+                QByteArrayView(reinterpret_cast<const char *>(arena.at(offset)), length));
         }
         m_lastSeconds = !s                                         ? kNoRxSeconds
                         : *s >= 0 && *s < double{kRxSecondsInText} ? static_cast<std::uint32_t>(*s)
