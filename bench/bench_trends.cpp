@@ -83,10 +83,12 @@ void BM_OpenTrends(benchmark::State &state)
         passes = splitPasses(index, kDefaultGapSeconds).size();
         benchmark::DoNotOptimize(rangeStats(records, index, kBattery, 0, index.size() - 1));
         state.PauseTiming();
-        perBeaconOnePlot = double(index.memoryUsed()) / index.size();
+        // With the reception seconds the store keeps for the index.
+        const double seconds = sizeof(std::uint32_t);
+        perBeaconOnePlot = double(index.memoryUsed()) / index.size() + seconds;
         for (int p = 0; p < kParameterCount; ++p)
             benchmark::DoNotOptimize(rangeStats(records, index, p, 0, index.size() - 1));
-        perBeaconAll = double(index.memoryUsed()) / index.size();
+        perBeaconAll = double(index.memoryUsed()) / index.size() + seconds;
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * QFileInfo(largeLog()).size());

@@ -3,7 +3,7 @@
 #include "PassCollector.h"
 
 #include "trends/Passes.h"
-#include "trends/TimeText.h"
+#include "decode/TimeText.h"
 
 #include <algorithm>
 #include <charconv>

@@ -5,7 +5,7 @@
 #include "OutputBuffer.h"
 
 #include "intake/FrameStream.h"
-#include "trends/TimeText.h"
+#include "decode/TimeText.h"
 
 #include <optional>
 #include <vector>

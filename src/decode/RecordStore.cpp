@@ -50,9 +50,11 @@ RecordStore::RecordStore(const ByteArena *frames) : m_frames(frames)
 {
     m_refs.reserveMore(kInitialSlots);
     m_stampLow.reserveMore(kInitialSlots);
+    m_rxSeconds.reserveMore(kInitialSlots);
     for (int i = 0; i < kInitialSlots; ++i) {
         m_refs.push_back(0);
         m_stampLow.push_back(0);
+        m_rxSeconds.push_back(kNoRxSeconds);
     }
 }
 
@@ -69,6 +71,7 @@ void RecordStore::prepareAppend(qsizetype ownBytes)
     if (static_cast<std::size_t>(m_count) == m_refs.size()) {
         m_refs.reserveMore(1);
         m_stampLow.reserveMore(1);
+        m_rxSeconds.reserveMore(1);
     }
     m_summary.prepareAdd();
     if (ownBytes > 0)
@@ -81,12 +84,40 @@ void RecordStore::fill(std::uint64_t word, std::uint32_t stampLow, const std::ui
     if (at == m_refs.size()) {
         m_refs.push_back(word | kFilled);
         m_stampLow.push_back(stampLow);
+        m_rxSeconds.push_back(kNoRxSeconds);
     } else {
         m_refs[at] = word | kFilled;
         m_stampLow[at] = stampLow;
     }
     m_summary.add(rawFields(payload));
     ++m_count;
+    // Records after one stamp share it: its time is worked out once.
+    const std::uint64_t stamp = word >> kKindShift;
+    if (stamp != m_lastStampBits || stampLow != m_lastStampLow || m_count == 1) {
+        m_lastStampBits = stamp;
+        m_lastStampLow = stampLow;
+        std::optional<double> s;
+        if ((stamp & 3) == static_cast<std::uint64_t>(Stamp::Kind::FrameMilliseconds)) {
+            // The seconds the text of these milliseconds names, without making the text.
+            const std::uint8_t *b = m_frames->at((word >> kStampHighShift) << 32 | stampLow);
+            std::uint64_t ms = 0;
+            for (int k = 0; k < 8; ++k)
+                ms = ms << 8 | b[k];
+            if (ms <= stamptext::kLastFourDigitYearMs)
+                s = static_cast<double>(ms / 1000);
+        } else if ((stamp & 3) != static_cast<std::uint64_t>(Stamp::Kind::None)) {
+            // The text where it lies, as rxTime() would give it.
+            const ByteArena &arena = (stamp & 3) == kOwnTextKind ? m_own : *m_frames;
+            const std::uint64_t offset = (word >> kStampHighShift) << 32 | stampLow;
+            const auto length = std::min<qsizetype>(word >> kLengthShift & 31, kRxTimeLength);
+            s = m_timeReader.secondsOf(
+                QByteArrayView(reinterpret_cast<const char *>(arena.at(offset)), length));
+        }
+        m_lastSeconds = !s                                         ? kNoRxSeconds
+                        : *s >= 0 && *s < double{kRxSecondsInText} ? static_cast<std::uint32_t>(*s)
+                                                                   : kRxSecondsInText;
+    }
+    m_rxSeconds[at] = m_lastSeconds;
 }
 
 std::uint64_t RecordStore::ownText(QByteArrayView text)
@@ -175,6 +206,18 @@ ReceptionTime RecordStore::rxTime(int slot) const
     return ReceptionTime(QByteArrayView(reinterpret_cast<const char *>(arena.at(offset)), length));
 }
 
+std::optional<double> RecordStore::rxSeconds(int slot) const
+{
+    const std::uint32_t code = rxSecondsCode(slot);
+    if (code == kNoRxSeconds)
+        return std::nullopt;
+    if (code == kRxSecondsInText) {
+        const ReceptionTime rx = rxTime(slot);
+        return timetext::secondsOf(rx.view());
+    }
+    return code;
+}
+
 std::uint32_t RecordStore::rawAt(std::size_t record, int index) const
 {
     return payload::rawField(payloadOf(m_refs[record]), index);
@@ -221,8 +264,8 @@ int RecordStore::findValue(int index, int first, int last, double low, double hi
 
 std::size_t RecordStore::memoryUsed() const
 {
-    return m_refs.memoryUsed() + m_stampLow.memoryUsed() + m_summary.memoryUsed() +
-           static_cast<std::size_t>(m_own.blockBytes());
+    return m_refs.memoryUsed() + m_stampLow.memoryUsed() + m_rxSeconds.memoryUsed() +
+           m_summary.memoryUsed() + static_cast<std::size_t>(m_own.blockBytes());
 }
 
 } // namespace torven

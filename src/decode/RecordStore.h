@@ -6,9 +6,11 @@
 #include "BeaconRecord.h"
 #include "ByteArena.h"
 #include "ChunkedArray.h"
+#include "TimeText.h"
 #include "ValueSummary.h"
 
 #include <cstdint>
+#include <optional>
 
 #include <QByteArrayView>
 #include <QString>
@@ -41,7 +43,9 @@ private:
 // keeps every slot's contents, and a slot beyond the count shows what it last held.
 //
 // A slot keeps where the beacon's 58 frame bytes live and where its reception time lives, not
-// decoded numbers and strings: 12 bytes a beacon, and nothing of it twice. Values and texts are
+// decoded numbers and strings, and that time in seconds, worked out once when the record is
+// appended (the stamp's bytes are at hand then; reading them again later for millions of records
+// means reading the whole log): 16 bytes a beacon, and nothing of it twice. Values and texts are
 // decoded when read. The bytes are either copied into the store (append) or, where the raw frame
 // list of the log session keeps them anyway, found there by their offset (appendKept).
 //
@@ -100,6 +104,16 @@ public:
     BeaconRecord record(int slot) const;
     double value(int slot, int index) const;
     ReceptionTime rxTime(int slot) const;
+    // The reception time of a filled slot in seconds since 1970 UTC: timetext::secondsOf() of
+    // rxTime(slot), without reading the text for every time from 1970 to 2106.
+    std::optional<double> rxSeconds(int slot) const;
+    // The same as a code for loops over many records: seconds since 1970, or one of these two.
+    static constexpr std::uint32_t kNoRxSeconds = 0xFFFFFFFF;     // no time
+    static constexpr std::uint32_t kRxSecondsInText = 0xFFFFFFFE; // a time outside the codes
+    std::uint32_t rxSecondsCode(int slot) const
+    {
+        return m_rxSeconds[static_cast<std::size_t>(slot - 1)];
+    }
     // Frame positions 1..58 of a filled slot (payload[p - 1] is position p), for writers that
     // format many records straight from the bytes.
     const std::uint8_t *payload(int slot) const
@@ -119,7 +133,8 @@ public:
     int findValue(int index, int first, int last, double low, double high) const;
 
     // What one record costs in the store.
-    static constexpr std::size_t kSlotBytes = sizeof(std::uint64_t) + sizeof(std::uint32_t);
+    static constexpr std::size_t kSlotBytes =
+        sizeof(std::uint64_t) + sizeof(std::uint32_t) + sizeof(std::uint32_t);
     // Bytes the store holds, for memory figures.
     std::size_t memoryUsed() const;
 
@@ -157,11 +172,18 @@ private:
     ByteArena m_own; // copied frame bytes and reception times
     ChunkedArray<std::uint64_t> m_refs;
     ChunkedArray<std::uint32_t> m_stampLow;
+    ChunkedArray<std::uint32_t> m_rxSeconds;
     ValueSummary m_summary;
     int m_count = 0;
     // The own text stored last, which the next slot may share.
     std::uint64_t m_lastText = 0;
     int m_lastTextLength = -1;
+    // The reception time of the record appended last, which the next one shares when it has the
+    // same stamp; the reader converts a day's date once.
+    std::uint64_t m_lastStampBits = 0;
+    std::uint32_t m_lastStampLow = 0;
+    std::uint32_t m_lastSeconds = kNoRxSeconds;
+    timetext::Reader m_timeReader;
 };
 
 } // namespace torven

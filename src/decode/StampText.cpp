@@ -6,9 +6,6 @@ namespace torven::stamptext {
 
 namespace {
 
-// 9999-12-31 23:59:59.999 UTC: the last instant with a four-digit year.
-constexpr std::uint64_t kLastFourDigitYearMs = 253402300799999ULL;
-
 void put2(char *out, unsigned v)
 {
     out[0] = static_cast<char>('0' + v / 10);

@@ -2,7 +2,7 @@
 
 #include "TimeIndex.h"
 
-#include "TimeText.h"
+#include "decode/TimeText.h"
 
 #include "decode/BeaconPayload.h"
 #include "decode/RecordStore.h"
@@ -60,6 +60,7 @@ void TimeIndex::clear()
 {
     m_records = nullptr;
     m_indexed = 0;
+    m_direct = false;
     m_slots.clear();
     m_times.clear();
     for (auto &b : m_buckets)
@@ -75,7 +76,42 @@ void TimeIndex::rebuild(const RecordStore &records, TimeAxis axis)
         b.shrink_to_fit();
     m_records = &records;
     m_axis = axis;
+    if (directFrom(records, 1)) {
+        m_direct = true;
+        m_indexed = records.recordCount();
+        return;
+    }
     place(records, 1);
+}
+
+bool TimeIndex::directFrom(const RecordStore &records, int firstSlot) const
+{
+    const int last = records.recordCount();
+    if (m_axis == TimeAxis::BeaconNumber)
+        return true;
+    if (m_axis != TimeAxis::ReceptionTime)
+        return false;
+    std::uint32_t previous = firstSlot > 1 ? records.rxSecondsCode(firstSlot - 1) : 0;
+    for (int slot = firstSlot; slot <= last; ++slot) {
+        const std::uint32_t t = records.rxSecondsCode(slot);
+        // The two codes that are no time of their own are above every time.
+        if (t < previous || t >= RecordStore::kRxSecondsInText)
+            return false;
+        previous = t;
+    }
+    return true;
+}
+
+void TimeIndex::materialize()
+{
+    const auto n = static_cast<std::size_t>(m_indexed);
+    m_slots.reserve(n);
+    m_times.reserve(n);
+    for (int pos = 0; pos < m_indexed; ++pos) {
+        m_slots.push_back(pos + 1);
+        m_times.push_back(timeAt(pos));
+    }
+    m_direct = false;
 }
 
 void TimeIndex::extend(const RecordStore &records)
@@ -83,6 +119,13 @@ void TimeIndex::extend(const RecordStore &records)
     if (m_records != &records || records.recordCount() < m_indexed) {
         rebuild(records, m_axis);
         return;
+    }
+    if (m_direct) {
+        if (directFrom(records, m_indexed + 1)) {
+            m_indexed = records.recordCount();
+            return;
+        }
+        materialize();
     }
     place(records, m_indexed + 1);
 }
@@ -111,8 +154,7 @@ std::optional<double> TimeIndex::timeOfSlot(int slot) const
     case TimeAxis::ReceptionTime:
         break;
     }
-    const ReceptionTime rx = m_records->rxTime(slot);
-    return timetext::secondsOf(rx.view());
+    return m_records->rxSeconds(slot);
 }
 
 void TimeIndex::place(const RecordStore &records, int firstSlot)
@@ -123,7 +165,6 @@ void TimeIndex::place(const RecordStore &records, int firstSlot)
     const std::size_t before = m_slots.size();
     reserveMore(static_cast<std::size_t>(last - firstSlot + 1));
     // Placed in record order first: one log's times nearly always ascend already.
-    timetext::Reader reader;
     for (int slot = firstSlot; slot <= last; ++slot) {
         std::optional<double> t;
         switch (m_axis) {
@@ -137,8 +178,11 @@ void TimeIndex::place(const RecordStore &records, int firstSlot)
             break;
         }
         case TimeAxis::ReceptionTime: {
-            const ReceptionTime rx = records.rxTime(slot);
-            t = reader.secondsOf(rx.view());
+            const std::uint32_t code = records.rxSecondsCode(slot);
+            if (code < RecordStore::kRxSecondsInText)
+                t = code;
+            else if (code == RecordStore::kRxSecondsInText)
+                t = records.rxSeconds(slot);
             break;
         }
         }
@@ -197,12 +241,36 @@ void TimeIndex::place(const RecordStore &records, int firstSlot)
 
 int TimeIndex::lowerBound(double t) const
 {
-    return static_cast<int>(std::lower_bound(m_times.begin(), m_times.end(), t) - m_times.begin());
+    if (!m_direct)
+        return static_cast<int>(std::lower_bound(m_times.begin(), m_times.end(), t) -
+                                m_times.begin());
+    int lo = 0;
+    int hi = size();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (timeAt(mid) < t)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
 }
 
 int TimeIndex::upperBound(double t) const
 {
-    return static_cast<int>(std::upper_bound(m_times.begin(), m_times.end(), t) - m_times.begin());
+    if (!m_direct)
+        return static_cast<int>(std::upper_bound(m_times.begin(), m_times.end(), t) -
+                                m_times.begin());
+    int lo = 0;
+    int hi = size();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (timeAt(mid) <= t)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
 }
 
 int TimeIndex::positionOfSlot(int slot) const
@@ -210,6 +278,8 @@ int TimeIndex::positionOfSlot(int slot) const
     const std::optional<double> t = timeOfSlot(slot);
     if (!t)
         return -1;
+    if (m_direct)
+        return slot - 1;
     // Among equal mergedTimes the mergedSlots ascend.
     const auto first = m_slots.begin() + lowerBound(*t);
     const auto end = m_slots.begin() + upperBound(*t);
@@ -229,7 +299,7 @@ const std::vector<TimeIndex::Bucket> &TimeIndex::buckets(int parameter, int end)
     // RecordStore::value().
     const RecordStore &records = *m_records;
     const auto valueAt = [&](std::size_t pos) {
-        return payload::value(records.payload(m_slots[pos]), parameter);
+        return payload::value(records.payload(slotAt(static_cast<int>(pos))), parameter);
     };
     for (std::size_t b = list.size(); b < complete; ++b) {
         const std::size_t first = b * kBucketSize;

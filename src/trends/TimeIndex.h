@@ -3,6 +3,7 @@
 #pragma once
 
 #include "decode/BeaconFormat.h"
+#include "decode/RecordStore.h"
 
 #include <array>
 #include <cstddef>
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace torven {
-
-class RecordStore;
 
 enum class TimeAxis
 {
@@ -26,8 +25,11 @@ enum class TimeAxis
 // a time on the axis (no reception time that names one; an on-board time of 0, a clock never
 // set) is left out and counted.
 //
-// Index and statistics summaries cost at most 16 bytes a beacon: 12 for slot and time, and a
-// summary per 1024 positions of each parameter asked for, made when first needed.
+// When every record has a time and the records are in time order already (one station's log
+// over reception time; always over beacon number), the position of a record is its slot less one
+// and the times are read from the store: nothing is copied or sorted. Otherwise the index holds
+// 12 bytes a beacon, for slot and time. Summaries add one per 1024 positions of each parameter
+// asked for, made when first needed; all of it stays under 16 bytes a beacon.
 //
 // Not for use from several threads at once: the summaries are made by const functions.
 class TimeIndex
@@ -49,10 +51,20 @@ public:
     TimeAxis axis() const { return m_axis; }
     // Records looked at: size() + missing().
     int recordsIndexed() const { return m_indexed; }
-    int size() const { return static_cast<int>(m_slots.size()); }
+    int size() const { return m_direct ? m_indexed : static_cast<int>(m_slots.size()); }
     int missing() const { return m_indexed - size(); }
-    int slotAt(int pos) const { return m_slots[static_cast<std::size_t>(pos)]; }
-    double timeAt(int pos) const { return m_times[static_cast<std::size_t>(pos)]; }
+    // Positions are slots less one, in record order.
+    bool inRecordOrder() const { return m_direct; }
+    int slotAt(int pos) const
+    {
+        return m_direct ? pos + 1 : m_slots[static_cast<std::size_t>(pos)];
+    }
+    double timeAt(int pos) const
+    {
+        if (!m_direct)
+            return m_times[static_cast<std::size_t>(pos)];
+        return m_axis == TimeAxis::BeaconNumber ? pos + 1 : m_records->rxSecondsCode(pos + 1);
+    }
     // The first position whose time is not before t / is after t; size() when none.
     int lowerBound(double t) const;
     int upperBound(double t) const;
@@ -82,10 +94,16 @@ private:
     // Room for `more` entries, grown by an eighth at a time so that memory stays near 12 bytes a
     // beacon while records arrive.
     void reserveMore(std::size_t more);
+    // Whether records firstSlot..recordCount() can be taken in record order, after the ones
+    // indexed so far.
+    bool directFrom(const RecordStore &records, int firstSlot) const;
+    // Slot and time of every position, for an index no longer in record order.
+    void materialize();
 
     const RecordStore *m_records = nullptr;
     TimeAxis m_axis = TimeAxis::ReceptionTime;
     int m_indexed = 0;
+    bool m_direct = false;
     std::vector<int> m_slots;
     std::vector<double> m_times;
     mutable std::array<std::vector<Bucket>, kParameterCount> m_buckets;

@@ -9,11 +9,11 @@
 
 #include "decode/NumberText.h"
 #include "decode/RecordStore.h"
+#include "decode/TimeText.h"
 #include "export/CsvFormat.h"
 #include "export/ExportPath.h"
 #include "trends/LimitsFile.h"
 #include "trends/RangeStats.h"
-#include "trends/TimeText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -390,7 +390,9 @@ void TrendsWindow::rebuildIndex(bool extend)
     else
         m_index.rebuild(m_store, m_axis);
     // Store order lets the plots use the store's own summary of every run of records.
-    if (extend && wasInOrder && m_index.recordsIndexed() >= indexedBefore && before > 0) {
+    if (m_index.inRecordOrder()) {
+        m_storeOrder = true;
+    } else if (extend && wasInOrder && m_index.recordsIndexed() >= indexedBefore && before > 0) {
         bool inOrder = m_index.missing() == 0;
         for (int slot = indexedBefore + 1; inOrder && slot <= m_index.recordsIndexed(); ++slot)
             inOrder = m_index.positionOfSlot(slot) == slot - 1;

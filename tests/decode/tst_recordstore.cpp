@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "decode/RecordStore.h"
+#include "decode/TimeText.h"
 
 #include <algorithm>
 #include <array>
@@ -46,6 +47,8 @@ private slots:
     void resetForgetsTheCountButKeepsTheSlots();
     void refillingASlotOverwritesEveryField();
     void rxTimeIsCutTo19Characters();
+    void rxSecondsAreThoseOfTheText_data();
+    void rxSecondsAreThoseOfTheText();
     void valueRangeAndFindMatchAScan_data();
     void valueRangeAndFindMatchAScan();
     void rangesFollowAReset();
@@ -122,6 +125,60 @@ void TestRecordStore::rxTimeIsCutTo19Characters()
     QCOMPARE(rx.view(), QByteArrayView("2019-02-13 12:00:00"));
 }
 
+void TestRecordStore::rxSecondsAreThoseOfTheText_data()
+{
+    QTest::addColumn<QList<QByteArray>>("texts"); // reception times of records 1, 2, ...
+    QTest::newRow("one day") << QList<QByteArray>{"2019-02-13 12:00:00", "2019-02-13 12:00:05",
+                                                  "2019-02-13 12:00:05"};
+    QTest::newRow("day and year change")
+        << QList<QByteArray>{"2019-12-31 23:59:59", "2020-01-01 00:00:00", "2019-12-31 23:59:58"};
+    QTest::newRow("other shapes") << QList<QByteArray>{"13.02.2019 12:00:01", "2019/02/13 12:00",
+                                                       "2019-02-13 12:00", "13.02.2019 12:00:01"};
+    QTest::newRow("no time") << QList<QByteArray>{"", "no time", "2019-02-30 12:00:00",
+                                                  "2019-02-13 24:00:00", "2019-02-13 12:00:00"};
+    // Seconds 0 and 2^32 - 3 are the first and last kept as numbers; the rest are read again.
+    QTest::newRow("edges of the numbers") << QList<QByteArray>{
+        "1970-01-01 00:00:00", "1969-12-31 23:59:59", "2106-02-07 06:28:13", "2106-02-07 06:28:14",
+        "2106-02-07 06:28:15", "2106-02-07 06:28:16", "9999-12-31 23:59:59", "0001-01-01 00:00:00"};
+}
+
+// Whether a time is kept with the record or lives in the frames, shared by the records after one
+// stamp or not, the seconds are those of the text.
+void TestRecordStore::rxSecondsAreThoseOfTheText()
+{
+    QFETCH(QList<QByteArray>, texts);
+    ByteArena frames;
+    const auto beacon = payloadOf(1);
+    const std::uint64_t payloadAt = frames.append(beacon);
+    RecordStore store(&frames);
+    for (const QByteArray &t : texts) {
+        append(store, 1, t);
+        store.appendKept(payloadAt, t);
+        const std::uint64_t at = frames.append(
+            {reinterpret_cast<const std::uint8_t *>(t.data()), std::size_t(t.size())});
+        RecordStore::Stamp stamp;
+        if (!t.isEmpty())
+            stamp = {RecordStore::Stamp::Kind::FrameText, std::uint8_t(t.size()), at};
+        store.appendKept(payloadAt, stamp);
+        store.appendKept(payloadAt, stamp); // a second beacon after the same stamp
+    }
+    // Stamps of milliseconds since 1970, one shared, and one that names no time.
+    for (const std::uint64_t ms :
+         {std::uint64_t{1550059200999}, std::uint64_t{1550059200999}, std::uint64_t{0},
+          std::uint64_t{4294967294000}, std::uint64_t{4294967292999},
+          std::uint64_t{253402300799999}, std::uint64_t{253402300800000}, ~std::uint64_t{0}}) {
+        std::array<std::uint8_t, 8> bytes{};
+        for (int k = 0; k < 8; ++k)
+            bytes[std::size_t(k)] = std::uint8_t(ms >> (56 - 8 * k));
+        const std::uint64_t at = frames.append(bytes);
+        store.appendKept(payloadAt, {RecordStore::Stamp::Kind::FrameMilliseconds, 8, at});
+    }
+    for (int slot = 1; slot <= store.recordCount(); ++slot) {
+        const ReceptionTime rx = store.rxTime(slot);
+        QCOMPARE(store.rxSeconds(slot), timetext::secondsOf(rx.view()));
+    }
+}
+
 namespace {
 
 // A payload whose field of parameter `index` holds `raw`.
@@ -129,7 +186,9 @@ std::array<std::uint8_t, kBeaconPayloadLength> payloadWith(int index, std::uint3
 {
     std::array<std::uint8_t, kBeaconPayloadLength> p{};
     const ParameterInfo &info = kParameterTable[std::size_t(index)];
-    const int bytes = info.reading == FieldReading::U8 ? 1 : info.reading == FieldReading::U16LE ? 2 : 4;
+    const int bytes = info.reading == FieldReading::U8      ? 1
+                      : info.reading == FieldReading::U16LE ? 2
+                                                            : 4;
     for (int i = 0; i < bytes; ++i)
         p[std::size_t(info.position - 1 + i)] = std::uint8_t(raw >> (8 * i));
     return p;
@@ -199,11 +258,17 @@ void TestRecordStore::valueRangeAndFindMatchAScan()
         runs.append({std::min(a, b), std::max(a, b)});
     }
     for (const auto &[first, last] : runs) {
-        const auto [lo, hi] = std::minmax_element(values.cbegin() + (first - 1), values.cbegin() + last);
+        const auto [lo, hi] =
+            std::minmax_element(values.cbegin() + (first - 1), values.cbegin() + last);
         const RecordStore::ValueRange range = store.valueRange(index, first, last);
         if (range.low != *lo || range.high != *hi)
             QFAIL(qPrintable(QStringLiteral("slots %1..%2: %3..%4, a scan gives %5..%6")
-                                 .arg(first).arg(last).arg(range.low).arg(range.high).arg(*lo).arg(*hi)));
+                                 .arg(first)
+                                 .arg(last)
+                                 .arg(range.low)
+                                 .arg(range.high)
+                                 .arg(*lo)
+                                 .arg(*hi)));
         // The first slot whose value lies in a band around a value of the run, and in a band
         // no slot of the run reaches.
         const double pick = values[(first + last) / 2 - 1];
@@ -216,8 +281,14 @@ void TestRecordStore::valueRangeAndFindMatchAScan()
             }
             const int found = store.findValue(index, first, last, low, high);
             if (found != expected)
-                QFAIL(qPrintable(QStringLiteral("slots %1..%2, values %3..%4: slot %5, a scan gives %6")
-                                     .arg(first).arg(last).arg(low).arg(high).arg(found).arg(expected)));
+                QFAIL(qPrintable(
+                    QStringLiteral("slots %1..%2, values %3..%4: slot %5, a scan gives %6")
+                        .arg(first)
+                        .arg(last)
+                        .arg(low)
+                        .arg(high)
+                        .arg(found)
+                        .arg(expected)));
         }
     }
 }

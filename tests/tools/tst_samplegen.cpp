@@ -5,7 +5,7 @@
 #include "intake/FrameStream.h"
 #include "trends/LimitsFile.h"
 #include "trends/Passes.h"
-#include "trends/TimeText.h"
+#include "decode/TimeText.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -4,7 +4,7 @@
 
 #include "trends/Passes.h"
 #include "trends/TimeIndex.h"
-#include "trends/TimeText.h"
+#include "decode/TimeText.h"
 
 #include <QTest>
 

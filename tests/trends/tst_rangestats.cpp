@@ -5,7 +5,7 @@
 #include "trends/LimitSet.h"
 #include "trends/RangeStats.h"
 #include "trends/TimeIndex.h"
-#include "trends/TimeText.h"
+#include "decode/TimeText.h"
 
 #include <cmath>
 

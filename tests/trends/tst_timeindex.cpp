@@ -2,12 +2,14 @@
 
 #include "TrendsTestSupport.h"
 
+#include "decode/TimeText.h"
 #include "trends/RangeStats.h"
 #include "trends/TimeIndex.h"
-#include "trends/TimeText.h"
 
 #include <QRandomGenerator>
+
 #include <QTest>
+#include <algorithm>
 
 using namespace torven;
 using namespace torven::trendstest;
@@ -39,6 +41,8 @@ private slots:
     void onboardTimeAndBeaconNumberAxes();
     void extendingMatchesRebuilding();
     void extendAfterResetIndexesAnew();
+    void extendFromRecordOrder_data();
+    void extendFromRecordOrder();
     void keepsWithinSixteenBytesABeacon();
 };
 
@@ -139,6 +143,14 @@ void TestTimeIndex::ordersByReceptionTime_data()
     QTest::newRow("year change") << QStringList{"2020-01-01 00:00:00", "2019-12-31 23:59:59"}
                                  << QList<int>{2, 1} << 0;
     QTest::newRow("none has a time") << QStringList{"", ""} << QList<int>{} << 2;
+    QTest::newRow("in order with equal times")
+        << QStringList{"2019-02-13 12:00:00", "2019-02-13 12:00:00", "2019-02-13 12:00:05",
+                       "2019-02-13 12:00:05", "2019-02-13 12:00:05"}
+        << QList<int>{1, 2, 3, 4, 5} << 0;
+    QTest::newRow("times beyond 2106 and before 1970")
+        << QStringList{"2019-02-13 12:00:00", "2200-01-01 00:00:00", "2019-02-13 12:00:01",
+                       "1969-12-31 23:59:59"}
+        << QList<int>{4, 1, 3, 2} << 0;
 }
 
 void TestTimeIndex::ordersByReceptionTime()
@@ -159,7 +171,15 @@ void TestTimeIndex::ordersByReceptionTime()
                  *timetext::secondsOf(rxTimes[index.slotAt(pos) - 1].toLatin1()));
         if (pos > 0)
             QVERIFY(index.timeAt(pos - 1) <= index.timeAt(pos));
+        const double t = index.timeAt(pos);
+        const int low = index.lowerBound(t);
+        const int high = index.upperBound(t);
+        QVERIFY(low <= pos && pos < high);
+        QVERIFY(low == 0 || index.timeAt(low - 1) < t);
+        QVERIFY(high == index.size() || index.timeAt(high) > t);
     }
+    // Every record with a time, in record order: taken as it is.
+    QCOMPARE(index.inRecordOrder(), missing == 0 && std::is_sorted(order.begin(), order.end()));
     for (int slot = 1; slot <= rxTimes.size(); ++slot)
         if (!order.contains(slot))
             QCOMPARE(index.positionOfSlot(slot), -1);
@@ -238,6 +258,42 @@ void TestTimeIndex::extendAfterResetIndexesAnew()
     index.extend(store);
     QCOMPARE(index.size(), 1);
     QCOMPARE(index.timeAt(0), *timetext::secondsOf("2019-02-14 12:00:00"));
+}
+
+void TestTimeIndex::extendFromRecordOrder_data()
+{
+    QTest::addColumn<QList<QStringList>>("batches");
+    QTest::addColumn<bool>("inRecordOrder"); // at the end
+    const QString a = "2019-02-13 12:00:00";
+    const QString b = "2019-02-13 12:00:05";
+    const QString c = "2019-02-13 12:00:09";
+    QTest::newRow("stays in order") << QList<QStringList>{{a, a}, {a, b}, {}, {c}} << true;
+    QTest::newRow("an older batch") << QList<QStringList>{{b, c}, {a}, {c}} << false;
+    QTest::newRow("one without a time") << QList<QStringList>{{a, b}, {""}, {c}} << false;
+    QTest::newRow("older within the batch") << QList<QStringList>{{a}, {c, b}} << false;
+}
+
+// An index in record order stays so while records come in order, and otherwise becomes the index
+// a rebuild gives.
+void TestTimeIndex::extendFromRecordOrder()
+{
+    QFETCH(QList<QStringList>, batches);
+    QFETCH(bool, inRecordOrder);
+    RecordStore store;
+    TimeIndex grown;
+    grown.rebuild(store, TimeAxis::ReceptionTime);
+    for (const QStringList &batch : batches) {
+        for (const QString &t : batch)
+            append(store, payload(), t.toLatin1());
+        grown.extend(store);
+        TimeIndex fresh;
+        fresh.rebuild(store, TimeAxis::ReceptionTime);
+        QCOMPARE(slotsOf(grown), slotsOf(fresh));
+        QCOMPARE(grown.missing(), fresh.missing());
+        for (int pos = 0; pos < grown.size(); ++pos)
+            QCOMPARE(grown.timeAt(pos), fresh.timeAt(pos));
+    }
+    QCOMPARE(grown.inRecordOrder(), inRecordOrder);
 }
 
 void TestTimeIndex::keepsWithinSixteenBytesABeacon()

@@ -2,7 +2,7 @@
 
 #include "TimeText.h"
 
-#include "decode/BeaconLookup.h"
+#include "BeaconLookup.h"
 
 #include <cmath>
 #include <cstdint>
