@@ -479,6 +479,9 @@ void TestLiveConnect::signalEndsAWaitForTheOutput()
 
 void TestLiveConnect::endlessFrameUnderAMemoryLimit()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer needs more address space than the limit leaves");
+#endif
     // One FEND, then 96 MB without another, then three beacons. Holding that frame would take
     // far more than the address-space limit leaves; skipped, it takes nothing.
     constexpr rlim_t kLimit = 120 << 20;

@@ -73,7 +73,12 @@ inline QString straceProgram()
 inline QStringList tracedArguments(const QString &traceFile, const QString &program,
                                    const QStringList &arguments)
 {
+    // LeakSanitizer cannot work under ptrace: a sanitized program traced here checks no leaks.
+    const QByteArray asan = qgetenv("ASAN_OPTIONS");
     return QStringList{
+               QStringLiteral("-E"),
+               QStringLiteral("ASAN_OPTIONS=%1detect_leaks=0")
+                   .arg(asan.isEmpty() ? QString() : QString::fromLocal8Bit(asan + ':')),
                QStringLiteral("-f"),
                QStringLiteral("-y"),
                QStringLiteral("-e"),
