@@ -21,7 +21,9 @@
 #include <iterator>
 #include <memory>
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QListWidget>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -63,6 +65,13 @@ std::unique_ptr<ui::TrendsWindow> openTrends(const QList<QList<int>> &plots)
     w->show();
     w->plots()->replot(QCustomPlot::rpImmediateRefresh);
     return w;
+}
+
+// Plots > Add plot with a parameter chosen in the list, as the user does it.
+void addPlotOf(ui::TrendsWindow &w, int parameter)
+{
+    w.parameterList()->setCurrentRow(parameter);
+    w.findChild<QAction *>(QStringLiteral("TrendsAddPlot"))->trigger();
 }
 
 // The statistics are made in slices by the event loop after the drawing.
@@ -158,7 +167,8 @@ void BM_PanStepAndDraw(benchmark::State &state)
 }
 BENCHMARK(BM_PanStepAndDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Adding a plot to the three (and taking it away again, untimed), with everything in view.
+// Adding a plot to the three (and taking it away again, untimed), with everything in view, to
+// its first drawing.
 void BM_AddPlot(benchmark::State &state)
 {
     if (!session()) {
@@ -170,7 +180,7 @@ void BM_AddPlot(benchmark::State &state)
     const QList<QList<int>> three = w->plots()->plots();
     int parameter = 8;
     for (auto _ : state) {
-        w->plots()->addPlot(parameter);
+        addPlotOf(*w, parameter);
         w->plots()->replot(QCustomPlot::rpImmediateRefresh);
         state.PauseTiming();
         w->plots()->setPlots(three);
@@ -195,7 +205,7 @@ void BM_AddPlotStatisticsShown(benchmark::State &state)
     static const int fresh[] = {0, 1, 3, 4, 5, 6, 7, 11, 12, 13, 14, 15};
     static std::size_t next = 0;
     for (auto _ : state) {
-        w->plots()->addPlot(fresh[next++ % std::size(fresh)]);
+        addPlotOf(*w, fresh[next++ % std::size(fresh)]);
         w->plots()->replot(QCustomPlot::rpImmediateRefresh);
         waitForStatistics(*w);
         state.PauseTiming();
