@@ -3,6 +3,8 @@
 // The Trends window, offscreen, over the 1 GB log (about 12 million beacons) read once into a
 // session as the main window holds it: opening Trends with one plot (index, passes, statistics,
 // the first drawing), one zoom or pan step with its redraw, adding a plot, and moving the cursor.
+// Opening and adding a plot are measured twice: to the first drawing, and until the statistics,
+// made after it, are shown.
 // Against a memchr scan of the same file in the same run: the ratios printed at the end are what
 // matters.
 //
@@ -16,8 +18,12 @@
 #include "ui/PlotStack.h"
 #include "ui/TrendsWindow.h"
 
+#include <iterator>
 #include <memory>
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QListWidget>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -61,17 +67,34 @@ std::unique_ptr<ui::TrendsWindow> openTrends(const QList<QList<int>> &plots)
     return w;
 }
 
-// A window kept for the steps below, with three plots.
+// Plots > Add plot with a parameter chosen in the list, as the user does it.
+void addPlotOf(ui::TrendsWindow &w, int parameter)
+{
+    w.parameterList()->setCurrentRow(parameter);
+    w.findChild<QAction *>(QStringLiteral("TrendsAddPlot"))->trigger();
+}
+
+// The statistics are made in slices by the event loop after the drawing.
+void waitForStatistics(const ui::TrendsWindow &w)
+{
+    while (w.statisticsPending())
+        QCoreApplication::processEvents();
+}
+
+// A window kept for the steps below, with three plots and their statistics.
 ui::TrendsWindow *keptWindow()
 {
-    static std::unique_ptr<ui::TrendsWindow> w =
-        openTrends({{kBattery}, {kBatteryTemp}, {kUptime}});
+    static std::unique_ptr<ui::TrendsWindow> w = [] {
+        auto made = openTrends({{kBattery}, {kBatteryTemp}, {kUptime}});
+        waitForStatistics(*made);
+        return made;
+    }();
     return w.get();
 }
 
 // From nothing to the first drawing: the window made, the index over reception time, the passes,
-// the statistics of everything, one plot drawn.
-void BM_OpenTrendsOnePlot(benchmark::State &state)
+// one plot drawn. With `statistics`, until the statistics of everything are shown too.
+void BM_OpenTrendsOnePlot(benchmark::State &state, bool statistics)
 {
     if (!session()) {
         state.SkipWithError("the 1 GB log could not be read");
@@ -79,6 +102,8 @@ void BM_OpenTrendsOnePlot(benchmark::State &state)
     }
     for (auto _ : state) {
         auto w = openTrends({{kBattery}});
+        if (statistics)
+            waitForStatistics(*w);
         benchmark::DoNotOptimize(w.get());
         state.PauseTiming();
         w.reset();
@@ -86,7 +111,14 @@ void BM_OpenTrendsOnePlot(benchmark::State &state)
     }
     state.counters["beacons"] = session()->records.recordCount();
 }
-BENCHMARK(BM_OpenTrendsOnePlot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_OpenTrendsOnePlot, FirstPaint, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_OpenTrendsOnePlot, StatisticsShown, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // One zoom step in or out around a point, the three plots and the statistics redrawn; every
 // fiftieth step the direction turns, so the views run from all beacons to a few hundred.
@@ -135,7 +167,8 @@ void BM_PanStepAndDraw(benchmark::State &state)
 }
 BENCHMARK(BM_PanStepAndDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Adding a plot to the three (and taking it away again, untimed), with everything in view.
+// Adding a plot to the three (and taking it away again, untimed), with everything in view, to
+// its first drawing.
 void BM_AddPlot(benchmark::State &state)
 {
     if (!session()) {
@@ -147,7 +180,7 @@ void BM_AddPlot(benchmark::State &state)
     const QList<QList<int>> three = w->plots()->plots();
     int parameter = 8;
     for (auto _ : state) {
-        w->plots()->addPlot(parameter);
+        addPlotOf(*w, parameter);
         w->plots()->replot(QCustomPlot::rpImmediateRefresh);
         state.PauseTiming();
         w->plots()->setPlots(three);
@@ -156,6 +189,31 @@ void BM_AddPlot(benchmark::State &state)
     }
 }
 BENCHMARK(BM_AddPlot)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Adding a plot of a value not shown before, until its statistics are shown: the first
+// statistics of that value, made after the drawing.
+void BM_AddPlotStatisticsShown(benchmark::State &state)
+{
+    if (!session()) {
+        state.SkipWithError("the 1 GB log could not be read");
+        return;
+    }
+    ui::TrendsWindow *w = keptWindow();
+    w->plots()->showAll();
+    const QList<QList<int>> three = w->plots()->plots();
+    // Values no other step asks for; each summarised once, so a few iterations only.
+    static const int fresh[] = {0, 1, 3, 4, 5, 6, 7, 11, 12, 13, 14, 15};
+    static std::size_t next = 0;
+    for (auto _ : state) {
+        addPlotOf(*w, fresh[next++ % std::size(fresh)]);
+        w->plots()->replot(QCustomPlot::rpImmediateRefresh);
+        waitForStatistics(*w);
+        state.PauseTiming();
+        w->plots()->setPlots(three);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AddPlotStatisticsShown)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The cursor moved across the plots: its line and dots redrawn, the values at it written.
 void BM_CursorMove(benchmark::State &state)

@@ -87,6 +87,11 @@ public:
     // The complete buckets of a parameter up to position `end`, made when first asked for.
     // Only the statistics and violation searches use it.
     const std::vector<Bucket> &buckets(int parameter, int end) const;
+    // How many buckets of a parameter are made so far.
+    int bucketsMade(int parameter) const
+    {
+        return static_cast<int>(m_buckets[static_cast<std::size_t>(parameter)].size());
+    }
 
 private:
     // Places records firstSlot..recordCount().

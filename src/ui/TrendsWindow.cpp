@@ -24,6 +24,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -39,6 +40,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace torven::ui {
@@ -213,6 +215,9 @@ void TrendsWindow::buildWindow()
         m_stats->setHorizontalHeaderItem(
             c, new QTableWidgetItem(QString::fromLatin1(kStatsHeaders[c])));
     m_stats->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_summaryTimer = new QTimer(this);
+    m_summaryTimer->setInterval(0);
+    connect(m_summaryTimer, &QTimer::timeout, this, &TrendsWindow::makeSummaries);
     middle->setStretchFactor(0, 4);
     middle->setStretchFactor(1, 1);
     split->setStretchFactor(0, 0);
@@ -565,13 +570,24 @@ void TrendsWindow::updateStats()
         parameters << plot;
     m_stats->setRowCount(static_cast<int>(parameters.size()));
     const auto [first, last] = m_plots->positionsInView();
+    bool pending = false;
     for (int row = 0; row < parameters.size(); ++row) {
         const int p = parameters.at(row);
-        const RangeStats s = rangeStats(m_store, m_index, p, first, last);
-        QStringList cells{parameterText(p), QString::number(s.count)};
-        if (s.count > 0)
-            cells << number(s.min) << number(s.max) << rounded(s.mean) << rounded(s.stddev)
-                  << number(s.first) << number(s.last);
+        QStringList cells{parameterText(p)};
+        if (summariesMissing(p) > 0) {
+            // The first statistics of a value walk every beacon: they wait until the plots are
+            // drawn, and the slices that make them keep the window responsive.
+            pending = true;
+            cells << QString::number(std::min(last, m_index.size() - 1) - std::max(first, 0) + 1);
+            for (int c = cells.size(); c < StatsColumnCount; ++c)
+                cells << QStringLiteral("\u2026");
+        } else {
+            const RangeStats s = rangeStats(m_store, m_index, p, first, last);
+            cells << QString::number(s.count);
+            if (s.count > 0)
+                cells << number(s.min) << number(s.max) << rounded(s.mean) << rounded(s.stddev)
+                      << number(s.first) << number(s.last);
+        }
         for (int c = 0; c < StatsColumnCount; ++c) {
             auto *item = new QTableWidgetItem(c < cells.size() ? cells.at(c) : QString());
             if (c > 0)
@@ -579,6 +595,51 @@ void TrendsWindow::updateStats()
             m_stats->setItem(row, c, item);
         }
     }
+    if (pending)
+        m_summaryTimer->start();
+    else
+        m_summaryTimer->stop();
+}
+
+int TrendsWindow::summariesMissing(int parameter) const
+{
+    auto [first, last] = m_plots->positionsInView();
+    first = std::max(first, 0);
+    last = std::min(last, m_index.size() - 1);
+    if (first > last)
+        return 0;
+    // The same buckets rangeStats() takes whole; a range within one bucket reads its values.
+    const int end = last + 1;
+    const int firstBucket = (first + TimeIndex::kBucketSize - 1) / TimeIndex::kBucketSize;
+    const int endBucket = end / TimeIndex::kBucketSize;
+    if (firstBucket >= endBucket)
+        return 0;
+    return std::max(0, endBucket - m_index.bucketsMade(parameter));
+}
+
+bool TrendsWindow::statisticsPending() const
+{
+    return m_summaryTimer->isActive();
+}
+
+void TrendsWindow::makeSummaries()
+{
+    // A few milliseconds a slice, 64 buckets at a time.
+    constexpr int kSliceBuckets = 64;
+    constexpr qint64 kSliceMs = 4;
+    QElapsedTimer clock;
+    clock.start();
+    for (const QList<int> &plot : m_plots->plots()) {
+        for (int p : plot) {
+            while (const int missing = summariesMissing(p)) {
+                const int upTo = m_index.bucketsMade(p) + std::min(missing, kSliceBuckets);
+                m_index.buckets(p, upTo * TimeIndex::kBucketSize);
+                if (clock.elapsed() >= kSliceMs)
+                    return;
+            }
+        }
+    }
+    updateStats();
 }
 
 void TrendsWindow::updateViolationCounts()

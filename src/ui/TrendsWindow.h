@@ -22,6 +22,7 @@ class QListWidget;
 class QSpinBox;
 class QTableView;
 class QTableWidget;
+class QTimer;
 
 namespace torven {
 class RecordStore;
@@ -76,6 +77,8 @@ public:
     const std::vector<Pass> &passes() const { return m_passes; }
     const LimitSet &limits() const { return m_limits; }
     QTableWidget *statsTable() const { return m_stats; }
+    // Whether a statistics row waits for summaries still being made.
+    bool statisticsPending() const;
     QTableView *passView() const { return m_passView; }
     QListWidget *parameterList() const { return m_picker; }
     QListWidget *plotList() const { return m_plotList; }
@@ -125,6 +128,10 @@ private:
     void rebuildIndex(bool extend);
     void updatePasses();
     void updateStats();
+    // Buckets the statistics of a parameter still lack for the view; 0 when ready.
+    int summariesMissing(int parameter) const;
+    // One slice of the summaries; the statistics are shown once all are made.
+    void makeSummaries();
     void updateViolationCounts();
     void updatePlotList();
     void updateMissing();
@@ -171,6 +178,8 @@ private:
     QTableView *m_passView = nullptr;
     PassListModel *m_passModel = nullptr;
     QTableWidget *m_stats = nullptr;
+    // Makes the summaries the statistics need a slice at a time, after the plots are drawn.
+    QTimer *m_summaryTimer = nullptr;
     QComboBox *m_axisBox = nullptr;
     QSpinBox *m_gapBox = nullptr;
     QCheckBox *m_follow = nullptr;

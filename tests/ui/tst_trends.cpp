@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QListWidget>
 #include <QRandomGenerator>
@@ -146,6 +147,7 @@ private slots:
     void zoomAndPanMoveEveryPlot();
     void valueAxisFitsTheView();
     void statisticsFollowTheView();
+    void firstStatisticsFillInAfterThePaint();
     void clickSelectsTheNearestBeaconInTheMainWindow_data();
     void clickSelectsTheNearestBeaconInTheMainWindow();
     void steppingInTheMainWindowMovesTheCursor();
@@ -387,6 +389,54 @@ void TestTrends::statisticsFollowTheView()
     QCOMPARE(row(0), (QStringList{"EPS Battery Volt (V)", "4", "7.4", "8.4", "7.9", "0.360555",
                                   "7.4", "8.4"}));
     QCOMPARE(row(1).mid(0, 4), (QStringList{"OBC Mode", "4", "1", "2"}));
+}
+
+void TestTrends::firstStatisticsFillInAfterThePaint()
+{
+    // Enough beacons for whole summaries, which are made in slices after the plots are drawn.
+    const int n = 3 * TimeIndex::kBucketSize + 300;
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(qint64(k1200), Qt::UTC);
+    QList<QByteArray> stamps;
+    for (int i = 0; i < n; ++i)
+        stamps << start.addSecs(i).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1();
+    QList<Beacon> beacons;
+    QList<double> volts;
+    for (int i = 0; i < n; ++i) {
+        const int tenths = 60 + (i * 37) % 41;
+        beacons << Beacon{stamps.at(i).constData(), tenths, i % 3};
+        volts << tenths / 10.0;
+    }
+    TrendsFixture t(beacons);
+    QTableWidget *stats = t.trends->statsTable();
+    auto row = [&](int r) {
+        QStringList cells;
+        for (int c = 0; c < ui::TrendsWindow::StatsColumnCount; ++c)
+            cells << stats->item(r, c)->text();
+        return cells;
+    };
+
+    // A new axis drops the summaries: the row waits while the plots are drawn.
+    t.trends->setTimeAxis(TimeAxis::BeaconNumber);
+    QVERIFY(t.trends->statisticsPending());
+    t.plots()->repaint();
+    const QString wait = QStringLiteral("\u2026");
+    QCOMPARE(row(0), (QStringList{"EPS Battery Volt (V)", QString::number(n), wait, wait, wait,
+                                  wait, wait, wait}));
+
+    QTRY_VERIFY(!t.trends->statisticsPending());
+    double sum = 0;
+    for (double v : volts)
+        sum += v;
+    const double mean = sum / n;
+    double squares = 0;
+    for (double v : volts)
+        squares += (v - mean) * (v - mean);
+    const auto six = [](double v) { return QString::number(v, 'g', 6); };
+    QCOMPARE(row(0),
+             (QStringList{"EPS Battery Volt (V)", QString::number(n),
+                          six(*std::min_element(volts.begin(), volts.end())),
+                          six(*std::max_element(volts.begin(), volts.end())), six(mean),
+                          six(std::sqrt(squares / n)), six(volts.first()), six(volts.last())}));
 }
 
 void TestTrends::clickSelectsTheNearestBeaconInTheMainWindow_data()
