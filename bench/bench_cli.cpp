@@ -50,7 +50,6 @@ const bench::BenchLog &theLog()
     return bench::benchLog(logBytes());
 }
 
-
 void BM_MemchrScanC0(benchmark::State &state)
 {
     const QByteArray &bytes = theLog().bytes;
@@ -79,13 +78,16 @@ void BM_Executable(benchmark::State &state, const char *format)
         const int error = posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         int status = 0;
-        struct rusage usage {};
+        struct rusage usage
+        {};
         if (error != 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
             WEXITSTATUS(status) != 0) {
             state.SkipWithError("torven1-decode failed");
             break;
         }
-        auto seconds = [](const timeval &t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+        auto seconds = [](const timeval &t) {
+            return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+        };
         state.SetIterationTime(seconds(usage.ru_utime) + seconds(usage.ru_stime));
     }
     state.SetBytesProcessed(state.iterations() * log.bytes.size());
@@ -113,7 +115,8 @@ void BM_StreamWriter(benchmark::State &state, cli::LineFormat format)
         written = out.written;
     }
     state.SetBytesProcessed(state.iterations() * log.bytes.size());
-    state.counters["output_per_log_byte"] = static_cast<double>(written) / static_cast<double>(log.bytes.size());
+    state.counters["output_per_log_byte"] =
+        static_cast<double>(written) / static_cast<double>(log.bytes.size());
 }
 
 // The beacons of the log, decoded once: where each one's bytes and reception time are.
@@ -155,10 +158,12 @@ template <bool Json> void BM_FormatLines(benchmark::State &state)
     for (auto _ : state) {
         std::size_t total = 0;
         for (std::size_t i = 0; i < beacons.payloads.size(); ++i) {
-            const auto *payload = reinterpret_cast<const std::uint8_t *>(beacons.payloads[i].constData());
-            const char *end = Json ? json.writeLine(line.data(), static_cast<qint64>(i + 1),
-                                                    beacons.rxTimes[i], payload)
-                                   : csv::writeLine(line.data(), beacons.rxTimes[i], payload, numbers);
+            const auto *payload =
+                reinterpret_cast<const std::uint8_t *>(beacons.payloads[i].constData());
+            const char *end =
+                Json ? json.writeLine(line.data(), static_cast<qint64>(i + 1), beacons.rxTimes[i],
+                                      payload)
+                     : csv::writeLine(line.data(), beacons.rxTimes[i], payload, numbers);
             total += static_cast<std::size_t>(end - line.data());
         }
         benchmark::DoNotOptimize(total);
@@ -170,14 +175,20 @@ template <bool Json> void BM_FormatLines(benchmark::State &state)
 // Throughput from processor time throughout: the scan, the writers in this process and the
 // program (its own processor time).
 BENCHMARK(BM_MemchrScanC0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Executable, frames, "--frames")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Executable, frames, "--frames")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK_CAPTURE(BM_Executable, csv, "--csv")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_Executable, json, "--json")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_StreamWriter, frames, cli::LineFormat::Frames)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StreamWriter, csv, cli::LineFormat::Csv)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StreamWriter, json, cli::LineFormat::Json)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_FormatLines, false)->Name("BM_FormatLines/csv")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_FormatLines, true)->Name("BM_FormatLines/json")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_FormatLines, false)
+    ->Name("BM_FormatLines/csv")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_FormatLines, true)
+    ->Name("BM_FormatLines/json")
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

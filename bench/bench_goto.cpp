@@ -83,10 +83,16 @@ void BM_FirstAtOrAfter(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-BENCHMARK(BM_CompareEveryTime)->RangeMultiplier(10)->Range(100000, 10000000)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FirstAtOrAfter)->RangeMultiplier(10)->Range(100000, 10000000)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CompareEveryTime)
+    ->RangeMultiplier(10)
+    ->Range(100000, 10000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_FirstAtOrAfter)
+    ->RangeMultiplier(10)
+    ->Range(100000, 10000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Prints the search's rate as a ratio to the plain comparison over the same beacons.
 class RatioReporter : public benchmark::ConsoleReporter

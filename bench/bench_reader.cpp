@@ -39,7 +39,6 @@ double residentBytes()
     return static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
-
 void BM_MemchrScanC0(benchmark::State &state)
 {
     const QByteArray &bytes = bench::benchLog(kLogBytes).bytes;

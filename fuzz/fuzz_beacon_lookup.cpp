@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The same bytes typed into the dialog, with and without a day for a time of day alone.
     const QString typed = QString::fromLatin1(input);
-    for (const std::optional<TimeKey> day : {std::optional<TimeKey>(), std::optional<TimeKey>(20190213120000)}) {
+    for (const std::optional<TimeKey> day :
+         {std::optional<TimeKey>(), std::optional<TimeKey>(20190213120000)}) {
         const beaconlookup::Target target = beaconlookup::parseTarget(typed, day);
         if (target.kind == beaconlookup::Target::Kind::Time)
             checkReadsBack(target.time);

@@ -129,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     const std::uint32_t seed = data[0] | static_cast<std::uint32_t>(data[1]) << 8;
     const KissFraming framing = data[1] & 0x80 ? KissFraming::Live : KissFraming::Log;
-    const QByteArray log(reinterpret_cast<const char *>(data + 2), static_cast<qsizetype>(size - 2));
+    const QByteArray log(reinterpret_cast<const char *>(data + 2),
+                         static_cast<qsizetype>(size - 2));
 
     auto session = std::make_unique<LogSession>();
     ChunkedDevice device(log, seed);

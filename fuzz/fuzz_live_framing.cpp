@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 2)
         return 0;
     const std::uint32_t seed = data[0] | static_cast<std::uint32_t>(data[1]) << 8;
-    const QByteArray stream(reinterpret_cast<const char *>(data + 2), static_cast<qsizetype>(size - 2));
+    const QByteArray stream(reinterpret_cast<const char *>(data + 2),
+                            static_cast<qsizetype>(size - 2));
 
     QList<QByteArray> taken;
     LiveFeed feed([&taken](std::span<const std::uint8_t> frame) {
@@ -106,8 +107,9 @@ FUZZ_NO_COVERAGE void checkRecordingReadsBack(const QList<QByteArray> &frames)
 {
     QByteArray recording;
     for (const QByteArray &frame : frames)
-        appendKissFrame(recording, std::span(reinterpret_cast<const std::uint8_t *>(frame.constData()),
-                                             static_cast<std::size_t>(frame.size())));
+        appendKissFrame(recording,
+                        std::span(reinterpret_cast<const std::uint8_t *>(frame.constData()),
+                                  static_cast<std::size_t>(frame.size())));
     const fuzzref::Framing back = fuzzref::frames(recording);
     FUZZ_CHECK(back.frames == frames);
     FUZZ_CHECK(back.skipped == 0);

@@ -4,8 +4,8 @@
 
 #include "ProgramArguments.h"
 
-#include <cmath>
 #include "forward/Station.h"
+#include <cmath>
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -43,7 +43,8 @@ ParseOutcome parseArguments(const QStringList &arguments)
     const QCommandLineOption passes(QStringLiteral("passes"));
     const QCommandLineOption limits(QStringLiteral("limits"), {}, QStringLiteral("FILE"));
     const QCommandLineOption gap(QStringLiteral("gap"), {}, QStringLiteral("SECONDS"));
-    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")}, {}, QStringLiteral("FILE"));
+    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")}, {},
+                                    QStringLiteral("FILE"));
     const QCommandLineOption connect(QStringLiteral("connect"), {}, QStringLiteral("HOST:PORT"));
     const QCommandLineOption serial(QStringLiteral("serial"), {}, QStringLiteral("DEVICE[:BAUD]"));
     const QCommandLineOption record(QStringLiteral("record"), {}, QStringLiteral("FILE"));
@@ -57,9 +58,9 @@ ParseOutcome parseArguments(const QStringList &arguments)
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
     QCommandLineParser parser;
-    parser.addOptions({csv, frames, json, tlm, violations, passes, limits, gap, output, connect, serial, record,
-                       retry, standardFraming, forwardOption, station, server, wait, dryRun, help,
-                       version});
+    parser.addOptions({csv,           frames,  json,    tlm,    violations, passes, limits,
+                       gap,           output,  connect, serial, record,     retry,  standardFraming,
+                       forwardOption, station, server,  wait,   dryRun,     help,   version});
     // What each option's value is, for the message when it is missing or empty.
     const auto needs = [](const QString &option) -> QString {
         if (option == QLatin1String("tlm"))
@@ -88,7 +89,8 @@ ParseOutcome parseArguments(const QStringList &arguments)
         for (const QCommandLineOption *option :
              {&tlm, &output, &connect, &serial, &record, &limits, &gap, &station, &server, &wait}) {
             for (const QString &name : option->names()) {
-                const QString spelled = (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+                const QString spelled =
+                    (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
                 if (arguments.size() > 1 && arguments.last() == spelled)
                     return fail(needs(option->names().last()));
             }
@@ -103,10 +105,11 @@ ParseOutcome parseArguments(const QStringList &arguments)
         return ParseOutcome{options, {}};
 
     int formats = 0;
-    for (const auto &[option, format] : {std::pair{&csv, OutputFormat::Csv}, std::pair{&frames, OutputFormat::Frames},
-                                         std::pair{&json, OutputFormat::Json}, std::pair{&tlm, OutputFormat::Tlm},
-                                         std::pair{&violations, OutputFormat::Violations},
-                                         std::pair{&passes, OutputFormat::Passes}}) {
+    for (const auto &[option, format] :
+         {std::pair{&csv, OutputFormat::Csv}, std::pair{&frames, OutputFormat::Frames},
+          std::pair{&json, OutputFormat::Json}, std::pair{&tlm, OutputFormat::Tlm},
+          std::pair{&violations, OutputFormat::Violations},
+          std::pair{&passes, OutputFormat::Passes}}) {
         if (parser.isSet(*option)) {
             options.format = format;
             ++formats;
@@ -114,7 +117,8 @@ ParseOutcome parseArguments(const QStringList &arguments)
     }
     if (formats > 1) {
         if (parser.isSet(violations) || parser.isSet(passes))
-            return fail(QStringLiteral("choose one of --csv, --frames, --json, --tlm, --violations and --passes"));
+            return fail(QStringLiteral(
+                "choose one of --csv, --frames, --json, --tlm, --violations and --passes"));
         return fail(QStringLiteral("choose one of --csv, --frames, --json and --tlm"));
     }
     if (parser.isSet(limits)) {
@@ -160,8 +164,10 @@ ParseOutcome parseArguments(const QStringList &arguments)
     options.dryRun = parser.isSet(dryRun);
     for (const QString &url : std::as_const(options.servers)) {
         if (!forward::isServerUrl(url))
-            return fail(url.isEmpty() ? needs(QStringLiteral("server"))
-                                      : QStringLiteral("--server needs an http or https URL, not %1").arg(url));
+            return fail(
+                url.isEmpty()
+                    ? needs(QStringLiteral("server"))
+                    : QStringLiteral("--server needs an http or https URL, not %1").arg(url));
     }
     if (parser.isSet(wait)) {
         bool ok = false;
@@ -172,9 +178,12 @@ ParseOutcome parseArguments(const QStringList &arguments)
 
     if (options.forward) {
         if (!options.connect.isEmpty() || !options.serial.isEmpty())
-            return fail(QStringLiteral("--forward and --connect or --serial go separately; they forward by the station file"));
-        if (formats > 0 || !options.outputPath.isEmpty() || !options.recordPath.isEmpty() || options.retry)
-            return fail(QStringLiteral("--forward takes --station, --server, --wait and --dry-run only"));
+            return fail(QStringLiteral("--forward and --connect or --serial go separately; they "
+                                       "forward by the station file"));
+        if (formats > 0 || !options.outputPath.isEmpty() || !options.recordPath.isEmpty() ||
+            options.retry)
+            return fail(
+                QStringLiteral("--forward takes --station, --server, --wait and --dry-run only"));
         if (options.logs.count(QStringLiteral("-")) > 1)
             return fail(QStringLiteral("standard input (-) can be read only once"));
         return ParseOutcome{options, {}};
@@ -213,25 +222,33 @@ ParseOutcome parseArguments(const QStringList &arguments)
 QString usageText(const QString &program)
 {
     return QStringLiteral(
-               "Usage: %1 [--csv | --frames | --json | --tlm N] [-o FILE] [--standard-framing] LOG...\n"
+               "Usage: %1 [--csv | --frames | --json | --tlm N] [-o FILE] [--standard-framing] "
+               "LOG...\n"
                "       %1 --violations [--limits FILE] [-o FILE] LOG...\n"
                "       %1 --passes [--gap SECONDS] [-o FILE] LOG...\n"
-               "       %1 --connect HOST:PORT [--csv | --frames | --json] [--record FILE] [--retry]\n"
-               "       %1 --serial DEVICE[:BAUD] [--csv | --frames | --json] [--record FILE] [--retry]\n"
+               "       %1 --connect HOST:PORT [--csv | --frames | --json] [--record FILE] "
+               "[--retry]\n"
+               "       %1 --serial DEVICE[:BAUD] [--csv | --frames | --json] [--record FILE] "
+               "[--retry]\n"
                "              [--station FILE]\n"
-               "       %1 --forward [--station FILE] [--server URL]... [--wait SECONDS] [--dry-run]\n"
+               "       %1 --forward [--station FILE] [--server URL]... [--wait SECONDS] "
+               "[--dry-run]\n"
                "              [LOG...]\n"
-               "Decodes TORVEN-1 beacons from KISS log files, read as one batch in the order given,\n"
-               "or from a KISS TCP server or a serial TNC as they arrive. A LOG of - is standard input; pipes,\n"
+               "Decodes TORVEN-1 beacons from KISS log files, read as one batch in the order "
+               "given,\n"
+               "or from a KISS TCP server or a serial TNC as they arrive. A LOG of - is standard "
+               "input; pipes,\n"
                "FIFOs and devices are read as streams. Each line is written as its frame is read.\n"
                "\n"
-               "  --csv        all beacons as the semicolon file of the window's CSV export (default)\n"
+               "  --csv        all beacons as the semicolon file of the window's CSV export "
+               "(default)\n"
                "  --frames     every frame as \"length | hex\", one per line\n"
                "  --json       one JSON object per beacon and line (JSON Lines, UTF-8; see\n"
                "               torven1-beacon.schema.json for its keys)\n"
                "  --tlm N      the TLM report of beacon N (from 1) as the window writes it after\n"
                "               loading and moving to N; reading stops at beacon N\n"
-               "  --violations one JSON line per value outside its limits, in record order, then in\n"
+               "  --violations one JSON line per value outside its limits, in record order, then "
+               "in\n"
                "               the order of the --json keys\n"
                "  --limits FILE  with --violations: the limits file (an INI file with a [section]\n"
                "               per --json key and red_low, yellow_low, yellow_high, red_high);\n"
@@ -239,30 +256,42 @@ QString usageText(const QString &program)
                "  --passes     one JSON line per pass: a run of beacons, in reception time order,\n"
                "               whose consecutive times lie at most the gap apart\n"
                "  --gap SECONDS  with --passes: a longer gap starts a new pass (default 600)\n"
-               "  -o FILE      write to FILE, replaced only when everything was written; never one\n"
+               "  -o FILE      write to FILE, replaced only when everything was written; never "
+               "one\n"
                "               of the logs read\n"
                "  --standard-framing\n"
                "               read the logs as a live connection is read: a FEND closes a frame\n"
-               "               and opens the next, so frames after bytes outside frames (a line end\n"
+               "               and opens the next, so frames after bytes outside frames (a line "
+               "end\n"
                "               after each frame) are read too\n"
                "  --connect HOST:PORT\n"
-               "               receive frames from a KISS TCP server ([::1]:8001 for IPv6); each line\n"
-               "               is written the moment its frame arrives, until the server closes the\n"
-               "               connection or Ctrl-C; a beacon's reception time is its arrival (UTC)\n"
+               "               receive frames from a KISS TCP server ([::1]:8001 for IPv6); each "
+               "line\n"
+               "               is written the moment its frame arrives, until the server closes "
+               "the\n"
+               "               connection or Ctrl-C; a beacon's reception time is its arrival "
+               "(UTC)\n"
                "  --serial DEVICE[:BAUD]\n"
-               "               receive frames from a serial TNC (/dev/ttyUSB0:9600; BAUD 1200, 2400,\n"
-               "               4800, 9600 (default), 19200, 38400, 57600 or 115200), as --connect;\n"
-               "               a TNC that goes away is waited for and taken up again, until Ctrl-C\n"
+               "               receive frames from a serial TNC (/dev/ttyUSB0:9600; BAUD 1200, "
+               "2400,\n"
+               "               4800, 9600 (default), 19200, 38400, 57600 or 115200), as "
+               "--connect;\n"
+               "               a TNC that goes away is waited for and taken up again, until "
+               "Ctrl-C\n"
                "  --record FILE  with --connect or --serial: append every frame received to FILE,\n"
                "               a KISS log\n"
                "               (an existing one is continued), each beacon after its arrival time\n"
-               "  --retry      with --connect: make a failed or lost connection again, after 1, 2,\n"
+               "  --retry      with --connect: make a failed or lost connection again, after 1, "
+               "2,\n"
                "               4 ... 30 s, until Ctrl-C; with --serial: wait for a device that\n"
                "               cannot be opened at the start\n"
                "  --forward    submit the beacons of the logs, with their reception times, to the\n"
-               "               telemetry servers through the outbox, and deliver what waits there;\n"
-               "               without LOG only deliver; a beacon a server took is never sent again\n"
-               "  --station FILE  the station file (default $XDG_CONFIG_HOME/torven1/station.ini);\n"
+               "               telemetry servers through the outbox, and deliver what waits "
+               "there;\n"
+               "               without LOG only deliver; a beacon a server took is never sent "
+               "again\n"
+               "  --station FILE  the station file (default "
+               "$XDG_CONFIG_HOME/torven1/station.ini);\n"
                "               with --connect every frame received is forwarded when it turns\n"
                "               forwarding on\n"
                "  --server URL with --forward: send to URL instead of the station file's servers\n"
@@ -272,7 +301,8 @@ QString usageText(const QString &program)
                "  -h, --help   show this help\n"
                "  --version    show the version\n"
                "\n"
-               "Numbers use the decimal separator of the locale (LC_ALL=C gives \".\"); --json always\n"
+               "Numbers use the decimal separator of the locale (LC_ALL=C gives \".\"); --json "
+               "always\n"
                "uses \".\". Bytes outside frames are counted on standard error.\n"
                "Exit status: 0 success, 1 a log, the limits file or the output failed, 2 bad\n"
                "arguments or a beacon number outside 1 to the number of beacons read, 3 with\n"

@@ -9,14 +9,22 @@
 
 namespace torven::cli {
 
-enum class OutputFormat { Csv, Frames, Json, Tlm, Violations, Passes };
+enum class OutputFormat
+{
+    Csv,
+    Frames,
+    Json,
+    Tlm,
+    Violations,
+    Passes
+};
 
 struct CliOptions
 {
     OutputFormat format = OutputFormat::Csv;
-    qint64 tlmBeacon = 0; // --tlm N, 1-based; checked against the beacons once the logs are read
-    QString outputPath;   // empty: standard output
-    QString limitsPath;   // --limits FILE for --violations; empty: the user's limits file
+    qint64 tlmBeacon = 0;    // --tlm N, 1-based; checked against the beacons once the logs are read
+    QString outputPath;      // empty: standard output
+    QString limitsPath;      // --limits FILE for --violations; empty: the user's limits file
     double gapSeconds = 600; // --gap SECONDS for --passes
     QStringList logs;
     QString connect;    // --connect HOST:PORT: frames from a KISS TCP server instead of logs

@@ -21,7 +21,8 @@ std::optional<ReadProblem> checkLogsOpen(const QList<LogName> &logs)
         auto cannotOpen = [&](const QString &reason) {
             return ReadProblem{ReadProblem::Kind::CannotOpen, log.shown, reason, 0};
         };
-        struct stat st {};
+        struct stat st
+        {};
         if (::stat(log.path.constData(), &st) != 0)
             return cannotOpen(systemReason(errno));
         if (S_ISDIR(st.st_mode))

@@ -39,7 +39,8 @@ bool LineWriter::begin()
     if (m_format != LineFormat::Csv)
         return true;
     const QByteArray header = csv::headerLine(csv::defaultCaptions());
-    return m_out.append(header.constData(), static_cast<std::size_t>(header.size())) && m_out.endLine();
+    return m_out.append(header.constData(), static_cast<std::size_t>(header.size())) &&
+           m_out.endLine();
 }
 
 bool LineWriter::finish()
@@ -122,7 +123,8 @@ bool LineWriter::writeHeldFrame(std::uint64_t length)
 {
     std::unique_ptr<QTemporaryFile> held = std::move(m_held);
     if (!held->flush() || !held->seek(0)) {
-        m_heldProblem = QStringLiteral("cannot read back a long frame: %1").arg(held->errorString());
+        m_heldProblem =
+            QStringLiteral("cannot read back a long frame: %1").arg(held->errorString());
         return false;
     }
     if (!appendHead(length))
@@ -130,10 +132,12 @@ bool LineWriter::writeHeldFrame(std::uint64_t length)
     std::vector<std::uint8_t> chunk(64 * 1024);
     std::uint64_t left = length;
     while (left > 0) {
-        const qint64 n = held->read(reinterpret_cast<char *>(chunk.data()),
-                                    static_cast<qint64>(std::min<std::uint64_t>(left, chunk.size())));
+        const qint64 n =
+            held->read(reinterpret_cast<char *>(chunk.data()),
+                       static_cast<qint64>(std::min<std::uint64_t>(left, chunk.size())));
         if (n <= 0) {
-            m_heldProblem = QStringLiteral("cannot read back a long frame: %1").arg(held->errorString());
+            m_heldProblem =
+                QStringLiteral("cannot read back a long frame: %1").arg(held->errorString());
             return false;
         }
         if (!hexOut(std::span<const std::uint8_t>(chunk.data(), static_cast<std::size_t>(n))))

@@ -17,7 +17,8 @@ class QTemporaryFile;
 
 namespace torven::cli {
 
-enum class LineFormat {
+enum class LineFormat
+{
     Csv,    // the window's CSV file: a header, then a line per beacon
     Frames, // "L | HEX" per frame, LF-ended
     Json,   // a JSON object per beacon and line

@@ -2,8 +2,8 @@
 
 #include "PassCollector.h"
 
-#include "trends/Passes.h"
 #include "decode/TimeText.h"
+#include "trends/Passes.h"
 
 #include <algorithm>
 #include <charconv>

@@ -4,8 +4,8 @@
 
 #include "OutputBuffer.h"
 
-#include "intake/FrameStream.h"
 #include "decode/TimeText.h"
+#include "intake/FrameStream.h"
 
 #include <optional>
 #include <vector>

@@ -8,8 +8,8 @@
 #include "OutputBuffer.h"
 #include "PassCollector.h"
 #include "ProgramArguments.h"
-#include "ViolationWriter.h"
 #include "StandardOutput.h"
+#include "ViolationWriter.h"
 
 #include "decode/DisplayText.h"
 #include "export/AtomicFileWriter.h"
@@ -212,14 +212,16 @@ int runConnected(const cli::CliOptions &options)
         }
         forwarder = std::make_unique<forward::Forwarder>(outbox);
         forwarder->setStation(station.station);
-        QObject::connect(forwarder.get(), &forward::Forwarder::outboxFailed,
-                         [](const QString &why) { printError(QStringLiteral("outbox: %1").arg(why)); });
+        QObject::connect(
+            forwarder.get(), &forward::Forwarder::outboxFailed,
+            [](const QString &why) { printError(QStringLiteral("outbox: %1").arg(why)); });
         forwarder->start();
         live.tap = [&forwarder](std::span<const std::uint8_t> frame, std::uint64_t arrivalMs) {
             forwarder->submit(frame, qint64(arrivalMs));
         };
     } else if (!options.stationPath.isEmpty()) {
-        printError(QStringLiteral("nothing forwarded: %1 (%2)").arg(station.station.whyOff(), stationPath));
+        printError(QStringLiteral("nothing forwarded: %1 (%2)")
+                       .arg(station.station.whyOff(), stationPath));
     }
     const int status = cli::runLive(live, out, &g_interrupted, printError);
     if (forwarder) {

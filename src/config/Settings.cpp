@@ -34,8 +34,8 @@ Settings defaultSettings(const Locations &where)
     if (!where.installed && isWritableFolder(where.programDir)) {
         s.imageDirectory = withSeparator(where.programDir);
     } else {
-        s.imageDirectory = withSeparator(where.picturesDir) + QStringLiteral("TORVEN-1") +
-                           QDir::separator();
+        s.imageDirectory =
+            withSeparator(where.picturesDir) + QStringLiteral("TORVEN-1") + QDir::separator();
         s.createImageDirectory = true;
     }
     s.screenshotButtonVisible = true;

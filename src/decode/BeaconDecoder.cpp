@@ -14,7 +14,8 @@ namespace torven {
 namespace {
 QByteArrayView rxTimeOf(QByteArrayView lastTimeStamp)
 {
-    return lastTimeStamp.first(std::min<qsizetype>(lastTimeStamp.size(), RecordStore::kRxTimeLength));
+    return lastTimeStamp.first(
+        std::min<qsizetype>(lastTimeStamp.size(), RecordStore::kRxTimeLength));
 }
 } // namespace
 
@@ -41,7 +42,8 @@ BeaconRecord BeaconDecoder::decodeWithReaders(const FrameBuffer &fb, QByteArrayV
     v[6] = ReadU8(fb, 37);
     v[7] = ReadU32LE(fb, 38);
     for (int i = 8; i <= 14; ++i)
-        v[static_cast<std::size_t>(i)] = static_cast<int>(ReadU8(fb, static_cast<std::int16_t>(i + 34))) - 128;
+        v[static_cast<std::size_t>(i)] =
+            static_cast<int>(ReadU8(fb, static_cast<std::int16_t>(i + 34))) - 128;
     for (int i = 15; i <= 18; ++i)
         v[static_cast<std::size_t>(i)] = ReadU8(fb, static_cast<std::int16_t>(i + 34)) / 10.0;
     v[19] = ReadU16LE(fb, 53);

@@ -46,7 +46,8 @@ public:
 private:
     static QByteArrayView rxTime(QByteArrayView lastTimeStamp)
     {
-        return lastTimeStamp.first(std::min<qsizetype>(lastTimeStamp.size(), RecordStore::kRxTimeLength));
+        return lastTimeStamp.first(
+            std::min<qsizetype>(lastTimeStamp.size(), RecordStore::kRxTimeLength));
     }
 
     RecordStore &m_store;

@@ -12,9 +12,15 @@ inline constexpr int kParameterCount = 22;
 // Frame positions 1..58: everything of a beacon but the command byte.
 inline constexpr int kBeaconPayloadLength = kBeaconFrameLength - 1;
 
-enum class FieldReading : std::uint8_t { U8, U16LE, U32LE };
+enum class FieldReading : std::uint8_t
+{
+    U8,
+    U16LE,
+    U32LE
+};
 
-enum class FieldConversion : std::uint8_t {
+enum class FieldConversion : std::uint8_t
+{
     AsRead,
     Excess128, // temperatures: byte - 128
     Tenths,    // voltages: byte / 10

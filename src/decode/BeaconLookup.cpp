@@ -50,8 +50,8 @@ int daysIn(int year, int month)
 
 std::optional<TimeKey> keyOf(int y, int mo, int d, int h, int mi, int s)
 {
-    if (y < 1 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > daysIn(y, mo) || h > 23 ||
-        mi > 59 || s > 59)
+    if (y < 1 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > daysIn(y, mo) || h > 23 || mi > 59 ||
+        s > 59)
         return std::nullopt;
     return ((((TimeKey(y) * 100 + mo) * 100 + d) * 100 + h) * 100 + mi) * 100 + s;
 }

@@ -27,7 +27,11 @@ std::uint8_t slotOrThrow(const FrameBuffer &fb, int slot)
     return fb.byteAt(slot);
 }
 
-enum class Order { Little, Big };
+enum class Order
+{
+    Little,
+    Big
+};
 
 // Slot 1 of the result is always the least significant byte.
 template <std::size_t N>
@@ -54,8 +58,7 @@ std::array<std::uint8_t, N> takeBytesLenient(const FrameBuffer &fb, int position
     return bytes;
 }
 
-template <std::size_t N>
-double assemble(const std::array<std::uint8_t, N> &bytes, bool isUnsigned)
+template <std::size_t N> double assemble(const std::array<std::uint8_t, N> &bytes, bool isUnsigned)
 {
     return AssembleInteger(SlotBytes{bytes, 1}, 1, static_cast<int>(N), isUnsigned);
 }
@@ -126,20 +129,62 @@ std::int16_t ReadS8(const FrameBuffer &fb, std::int16_t position)
     return static_cast<std::int16_t>(b > 127 ? b - 256 : b);
 }
 
-double ReadU16LE(const FrameBuffer &fb, std::int16_t p) { return assemble(takeBytes<2>(fb, p, Order::Little), true); }
-double ReadS16LE(const FrameBuffer &fb, std::int16_t p) { return assemble(takeBytes<2>(fb, p, Order::Little), false); }
-double ReadU16BE(const FrameBuffer &fb, std::int16_t p) { return assemble(takeBytes<2>(fb, p, Order::Big), true); }
-double ReadS16BE(const FrameBuffer &fb, std::int16_t p) { return assemble(takeBytes<2>(fb, p, Order::Big), false); }
-double ReadU32LE(const FrameBuffer &fb, std::int16_t p) { return assemble(takeBytes<4>(fb, p, Order::Little), true); }
-double ReadS32LE(const FrameBuffer &fb, std::int16_t p) { return assemble(takeBytes<4>(fb, p, Order::Little), false); }
-double ReadU32BE(const FrameBuffer &fb, std::int16_t p) { return assemble(takeBytes<4>(fb, p, Order::Big), true); }
-double ReadS32BE(const FrameBuffer &fb, std::int16_t p) { return assemble(takeBytes<4>(fb, p, Order::Big), false); }
-double ReadU64LE(const FrameBuffer &fb, std::int16_t p) { return assemble(takeBytes<8>(fb, p, Order::Little), true); }
-double ReadU64BE(const FrameBuffer &fb, std::int16_t p) { return assemble(takeBytes<8>(fb, p, Order::Big), true); }
+double ReadU16LE(const FrameBuffer &fb, std::int16_t p)
+{
+    return assemble(takeBytes<2>(fb, p, Order::Little), true);
+}
+double ReadS16LE(const FrameBuffer &fb, std::int16_t p)
+{
+    return assemble(takeBytes<2>(fb, p, Order::Little), false);
+}
+double ReadU16BE(const FrameBuffer &fb, std::int16_t p)
+{
+    return assemble(takeBytes<2>(fb, p, Order::Big), true);
+}
+double ReadS16BE(const FrameBuffer &fb, std::int16_t p)
+{
+    return assemble(takeBytes<2>(fb, p, Order::Big), false);
+}
+double ReadU32LE(const FrameBuffer &fb, std::int16_t p)
+{
+    return assemble(takeBytes<4>(fb, p, Order::Little), true);
+}
+double ReadS32LE(const FrameBuffer &fb, std::int16_t p)
+{
+    return assemble(takeBytes<4>(fb, p, Order::Little), false);
+}
+double ReadU32BE(const FrameBuffer &fb, std::int16_t p)
+{
+    return assemble(takeBytes<4>(fb, p, Order::Big), true);
+}
+double ReadS32BE(const FrameBuffer &fb, std::int16_t p)
+{
+    return assemble(takeBytes<4>(fb, p, Order::Big), false);
+}
+double ReadU64LE(const FrameBuffer &fb, std::int16_t p)
+{
+    return assemble(takeBytes<8>(fb, p, Order::Little), true);
+}
+double ReadU64BE(const FrameBuffer &fb, std::int16_t p)
+{
+    return assemble(takeBytes<8>(fb, p, Order::Big), true);
+}
 
-float ReadF32LE(const FrameBuffer &fb, std::int16_t p) { return fromLittleEndianImage<float>(takeBytesLenient<4>(fb, p, Order::Little)); }
-float ReadF32BE(const FrameBuffer &fb, std::int16_t p) { return fromLittleEndianImage<float>(takeBytesLenient<4>(fb, p, Order::Big)); }
-double ReadF64LE(const FrameBuffer &fb, std::int16_t p) { return fromLittleEndianImage<double>(takeBytesLenient<8>(fb, p, Order::Little)); }
-double ReadF64BE(const FrameBuffer &fb, std::int16_t p) { return fromLittleEndianImage<double>(takeBytesLenient<8>(fb, p, Order::Big)); }
+float ReadF32LE(const FrameBuffer &fb, std::int16_t p)
+{
+    return fromLittleEndianImage<float>(takeBytesLenient<4>(fb, p, Order::Little));
+}
+float ReadF32BE(const FrameBuffer &fb, std::int16_t p)
+{
+    return fromLittleEndianImage<float>(takeBytesLenient<4>(fb, p, Order::Big));
+}
+double ReadF64LE(const FrameBuffer &fb, std::int16_t p)
+{
+    return fromLittleEndianImage<double>(takeBytesLenient<8>(fb, p, Order::Little));
+}
+double ReadF64BE(const FrameBuffer &fb, std::int16_t p)
+{
+    return fromLittleEndianImage<double>(takeBytesLenient<8>(fb, p, Order::Big));
+}
 
 } // namespace torven

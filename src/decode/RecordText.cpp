@@ -92,7 +92,8 @@ QString dateText(const QDateTime &dateTime, const QLocale &locale)
     const QString date = locale.toString(dateTime.date(), shortDateFormatFullYear(locale));
     if (dateTime.time() == QTime(0, 0))
         return date;
-    return date + QLatin1Char(' ') + locale.toString(dateTime.time(), longTimeFormatWithoutZone(locale));
+    return date + QLatin1Char(' ') +
+           locale.toString(dateTime.time(), longTimeFormatWithoutZone(locale));
 }
 
 QString obcTimeLine(double unixSeconds, const QLocale &locale)

@@ -78,15 +78,18 @@ private:
         return t;
     }();
 
-    char *writeAs(char *out, const std::uint8_t *p, FieldReading reading, FieldConversion conversion) const
+    char *writeAs(char *out, const std::uint8_t *p, FieldReading reading,
+                  FieldConversion conversion) const
     {
         switch (reading) {
         case FieldReading::U8:
             return put(out, m_byteTexts[static_cast<std::size_t>(conversion)][p[0]]);
         case FieldReading::U16LE:
-            return writeUnsigned(out, static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8);
+            return writeUnsigned(out, static_cast<std::uint32_t>(p[0]) |
+                                          static_cast<std::uint32_t>(p[1]) << 8);
         case FieldReading::U32LE:
-            return writeUnsigned(out, static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+            return writeUnsigned(out, static_cast<std::uint32_t>(p[0]) |
+                                          static_cast<std::uint32_t>(p[1]) << 8 |
                                           static_cast<std::uint32_t>(p[2]) << 16 |
                                           static_cast<std::uint32_t>(p[3]) << 24);
         }

@@ -13,9 +13,8 @@ QString saveBmp(const QImage &image, const QString &path)
 {
     if (image.isNull())
         return QStringLiteral("nothing was captured");
-    const WriteOutcome outcome = AtomicFileWriter().write(path, [&](QIODevice &out) {
-        return QImageWriter(&out, "bmp").write(image);
-    });
+    const WriteOutcome outcome = AtomicFileWriter().write(
+        path, [&](QIODevice &out) { return QImageWriter(&out, "bmp").write(image); });
     return outcome.ok ? QString() : outcome.reason;
 }
 

@@ -52,9 +52,10 @@ bool needsQuotes(QByteArrayView text)
     if (text.size() >= 16) { // a reception time: two loads that overlap cover its 16 to 19 bytes
         auto any = [](const char *at) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-            const __m128i hits = _mm_or_si128(
-                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(';')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
-                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+            const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(';')),
+                                                           _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+                                              _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                                           _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
             return _mm_movemask_epi8(hits) != 0;
         };
         bool found = false;
@@ -80,7 +81,8 @@ char *csv::writeText(char *out, QByteArrayView text)
                                              text.front() == '-' || text.front() == '@');
     char *p = out;
     if (!quote && !formula) {
-        if (text.size() == LastTimeStamp::kKept) // nearly always: a copy of known size is a few moves
+        if (text.size() ==
+            LastTimeStamp::kKept) // nearly always: a copy of known size is a few moves
             std::memcpy(p, text.data(), LastTimeStamp::kKept);
         else
             std::copy(text.begin(), text.end(), p);
@@ -128,7 +130,8 @@ bool csv::write(QIODevice &out, const RecordStore &records, const QStringList &c
     std::vector<char> buf(kChunk + kMaxLineLength);
     std::size_t used = 0;
     auto flush = [&] {
-        const bool ok = out.write(buf.data(), static_cast<qint64>(used)) == static_cast<qint64>(used);
+        const bool ok =
+            out.write(buf.data(), static_cast<qint64>(used)) == static_cast<qint64>(used);
         used = 0;
         return ok;
     };

@@ -131,8 +131,10 @@ bool allPlain(const std::uint8_t *text, std::size_t n)
         const __m128i backslash = _mm_set1_epi8('\\');
         auto plainAt = [&](const std::uint8_t *at) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-            const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
-            const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
+            const __m128i printable =
+                _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+            const __m128i special =
+                _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
             return _mm_movemask_epi8(_mm_andnot_si128(special, printable)) == 0xFFFF;
         };
         bool plain = true;
@@ -208,7 +210,8 @@ namespace {
 
 // Every parameter from index I on: its key, then its value; the mode's name after the mode.
 template <int I>
-[[gnu::always_inline]] inline char *putFields(char *p, const std::uint8_t *payload, const BeaconNumberTexts &numbers)
+[[gnu::always_inline]] inline char *putFields(char *p, const std::uint8_t *payload,
+                                              const BeaconNumberTexts &numbers)
 {
     if constexpr (I == kParameterCount) {
         return p;

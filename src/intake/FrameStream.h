@@ -21,9 +21,9 @@ namespace torven {
 // the call that hands it over. The values are the ones the record store gives for the same bytes.
 struct StreamBeacon
 {
-    qint64 record = 0;                      // 1, 2, ... over all logs of the batch
-    const std::uint8_t *payload = nullptr;  // frame positions 1..58: payload[p - 1] is position p
-    QByteArrayView rxTime;                  // the reception time, at most 19 bytes
+    qint64 record = 0;                     // 1, 2, ... over all logs of the batch
+    const std::uint8_t *payload = nullptr; // frame positions 1..58: payload[p - 1] is position p
+    QByteArrayView rxTime;                 // the reception time, at most 19 bytes
 
     double value(int index) const { return payload::value(payload, index); }
 };
@@ -32,8 +32,8 @@ struct StreamBeacon
 struct FramePiece
 {
     std::span<const std::uint8_t> bytes;
-    bool first = false;      // the frame's first bytes, command byte included
-    bool last = false;       // the frame is complete
+    bool first = false;       // the frame's first bytes, command byte included
+    bool last = false;        // the frame is complete
     std::uint64_t length = 0; // the whole frame's length; set on the last piece
 };
 

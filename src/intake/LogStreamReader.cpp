@@ -72,7 +72,8 @@ OpenOutcome LogStreamReader::open(const LogName &name) const
             return cannotOpen(systemReason(errno));
     }
     OpenLog log(fd, !name.standardInput);
-    struct stat st {};
+    struct stat st
+    {};
     if (::fstat(fd, &st) == 0) {
         if (S_ISDIR(st.st_mode))
             return cannotOpen(QStringLiteral("it is a folder"));
@@ -86,7 +87,8 @@ OpenOutcome LogStreamReader::open(const LogName &name) const
 StreamReadResult LogStreamReader::read(const OpenLog &log, const LogName &name, FrameStream &stream)
 {
     if (!m_buffer)
-        m_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk + FrameStream::kReadPadding);
+        m_buffer =
+            std::make_unique_for_overwrite<std::uint8_t[]>(kChunk + FrameStream::kReadPadding);
     StreamReadResult result;
     while (!stream.stopped()) {
         if (interrupted()) {

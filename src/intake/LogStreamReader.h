@@ -18,8 +18,8 @@ namespace torven {
 // valid UTF-8 still opens), or standard input.
 struct LogName
 {
-    QByteArray path;            // empty for standard input
-    QString shown;              // how messages name it
+    QByteArray path; // empty for standard input
+    QString shown;   // how messages name it
     bool standardInput = false;
 
     static LogName stdIn();
@@ -32,7 +32,10 @@ class OpenLog
 public:
     OpenLog() = default;
     explicit OpenLog(int fd, bool owned) : m_fd(fd), m_owned(owned) {}
-    OpenLog(OpenLog &&other) noexcept : m_fd(other.m_fd), m_owned(other.m_owned) { other.m_fd = -1; }
+    OpenLog(OpenLog &&other) noexcept : m_fd(other.m_fd), m_owned(other.m_owned)
+    {
+        other.m_fd = -1;
+    }
     OpenLog &operator=(OpenLog &&other) noexcept;
     OpenLog(const OpenLog &) = delete;
     OpenLog &operator=(const OpenLog &) = delete;

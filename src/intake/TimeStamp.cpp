@@ -24,7 +24,10 @@ constexpr std::array<bool, 256> kIsText = [] {
     return t;
 }();
 
-bool isDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+bool isDigit(std::uint8_t b)
+{
+    return b >= '0' && b <= '9';
+}
 
 } // namespace
 
@@ -44,8 +47,8 @@ bool allText(std::span<const std::uint8_t> text)
     auto textAt = [&](const std::uint8_t *at) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
         const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
-        const __m128i control = _mm_or_si128(_mm_cmpeq_epi8(v, tab),
-                                             _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        const __m128i control = _mm_or_si128(
+            _mm_cmpeq_epi8(v, tab), _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
         return _mm_movemask_epi8(_mm_or_si128(printable, control)) == 0xFFFF;
     };
     if (text.size() >= 16) {

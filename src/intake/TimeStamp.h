@@ -50,7 +50,12 @@ namespace timestamp {
 //    the time is that instant as "YYYY-MM-DD hh:mm:ss".
 // Binary beacons never pass the text test: their call-sign bytes are shifted above 0x7E.
 // What apply() took the frame for.
-enum class Applied { No, Text, Milliseconds };
+enum class Applied
+{
+    No,
+    Text,
+    Milliseconds
+};
 Applied apply(std::span<const std::uint8_t> frame, LastTimeStamp &stamp);
 
 // The quick answer for nearly every frame of a log: a beacon fails on its first address byte.

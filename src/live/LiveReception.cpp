@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include <QDateTime>
-#include <QSignalBlocker>
 #include <QFileInfo>
 #include <QSerialPort>
+#include <QSignalBlocker>
 #include <QTcpSocket>
 #include <QTimer>
 

@@ -114,8 +114,7 @@ void ExportCommands::takeScreenshot()
         return;
     const ScreenshotCommand command(m_w.launcher, QCoreApplication::applicationDirPath());
     const ScreenshotOutcome outcome =
-        command.run(m_w.session.currentLogPath, m_w.settings.imageDirectory,
-                    inputs(),
+        command.run(m_w.session.currentLogPath, m_w.settings.imageDirectory, inputs(),
                     [this](const QString &bmpPath) {
                         // The default folder below Pictures comes into being with its first
                         // picture.
@@ -127,9 +126,9 @@ void ExportCommands::takeScreenshot()
     m_w.status.show(outcome.message, outcome.message.startsWith(outcome.pngPath) ? outcome.pngPath
                                                                                  : outcome.bmpPath);
     if (outcome.showConverterError()) {
-        QMessageBox box(QMessageBox::Information, QString::fromLatin1(imageconverter::kNotFoundTitle),
-                        QString::fromLatin1(imageconverter::kNotFoundText), QMessageBox::Ok,
-                        m_w.window);
+        QMessageBox box(
+            QMessageBox::Information, QString::fromLatin1(imageconverter::kNotFoundTitle),
+            QString::fromLatin1(imageconverter::kNotFoundText), QMessageBox::Ok, m_w.window);
         box.exec();
     }
 }

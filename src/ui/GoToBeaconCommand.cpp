@@ -41,8 +41,7 @@ public:
         m_problem->setObjectName(QStringLiteral("GoToBeaconProblem"));
         m_problem->setTextFormat(Qt::PlainText); // it quotes what was typed
         m_problem->setWordWrap(true);
-        auto *buttons =
-            new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
         layout->addWidget(label);
         layout->addWidget(m_edit);
         layout->addWidget(m_problem);

@@ -208,9 +208,8 @@ void KeyboardMap::stepParameter(int delta)
     if (to == at)
         return;
     QRadioButton *option = m_view.option(order[std::size_t(to)]);
-    const bool focusInGroup =
-        qobject_cast<QRadioButton *>(QApplication::focusWidget()) &&
-        QApplication::focusWidget()->window() == m_window;
+    const bool focusInGroup = qobject_cast<QRadioButton *>(QApplication::focusWidget()) &&
+                              QApplication::focusWidget()->window() == m_window;
     // As a click would: the option checked, the parameter charted.
     option->click();
     if (focusInGroup)

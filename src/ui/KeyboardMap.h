@@ -34,8 +34,7 @@ class KeyboardMap : public QObject
 public:
     static constexpr int kPageStep = 10;
 
-    KeyboardMap(QWidget *window, Navigator &navigator, RecordView &view,
-                QObject *parent = nullptr);
+    KeyboardMap(QWidget *window, Navigator &navigator, RecordView &view, QObject *parent = nullptr);
 
     // Parameter indices in the order Up and Down walk them.
     static const std::array<int, kParameterCount> &parameterOrder();

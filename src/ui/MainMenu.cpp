@@ -38,7 +38,8 @@ MainMenu MainMenu::build(QMenuBar *bar)
     m.disconnectServer->setEnabled(false);
     m.station = addItem(m.file, "MnuStation", "St&ation…");
     m.forwarding = addItem(m.file, "MnuForwarding", "&Forwarding…");
-    m.stopReading = addItem(m.file, "MnuStopReading", "S&top Reading", QKeySequence(Qt::Key_Escape));
+    m.stopReading =
+        addItem(m.file, "MnuStopReading", "S&top Reading", QKeySequence(Qt::Key_Escape));
     m.stopReading->setEnabled(false);
     m.goTo = addItem(m.file, "MnuGoToBeacon", "&Go to beacon…", QKeySequence(Qt::CTRL | Qt::Key_G));
     m.frames = addItem(m.file, "MnuFrames", "Fra&mes…", QKeySequence(Qt::CTRL | Qt::Key_L));

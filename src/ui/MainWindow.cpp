@@ -4,12 +4,12 @@
 
 #include "AboutCommand.h"
 #include "ExportCommands.h"
+#include "ForwardCommand.h"
 #include "FramesWindow.h"
 #include "GoToBeaconCommand.h"
 #include "HiddenLists.h"
 #include "InfoWindow.h"
 #include "KeyboardMap.h"
-#include "ForwardCommand.h"
 #include "LiveCommand.h"
 #include "LogDrop.h"
 #include "LogFileDialog.h"

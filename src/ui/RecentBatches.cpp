@@ -84,11 +84,10 @@ void RecentBatches::reopen(int index)
     save();
     rebuildMenu();
     const QString first = QDir::toNativeSeparators(gone.first());
-    const QString what = gone.size() == 1
-                             ? QStringLiteral("%1 is gone").arg(first)
-                             : QStringLiteral("%1 and %2 more logs are gone")
-                                   .arg(first)
-                                   .arg(gone.size() - 1);
+    const QString what =
+        gone.size() == 1
+            ? QStringLiteral("%1 is gone").arg(first)
+            : QStringLiteral("%1 and %2 more logs are gone").arg(first).arg(gone.size() - 1);
     m_status.show(what + QStringLiteral(": the batch was removed from Recent batches"), first);
 }
 
@@ -107,8 +106,8 @@ void RecentBatches::rebuildMenu()
         action->setObjectName(QStringLiteral("RecentBatch(%1)").arg(i));
         action->setToolTip(QDir::toNativeSeparators(paths.join(QLatin1Char('\n'))));
         // Queued: the batch runs, and the menu is rebuilt, once the menu has closed.
-        connect(action, &QAction::triggered, this, [this, i] { reopen(i); },
-                Qt::QueuedConnection);
+        connect(
+            action, &QAction::triggered, this, [this, i] { reopen(i); }, Qt::QueuedConnection);
     }
     updateEnabled();
 }

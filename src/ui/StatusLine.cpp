@@ -91,7 +91,8 @@ QString StatusLine::fitted(const QString &message, const QString &path, const QF
 
 bool StatusLine::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_box && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+    if (watched == m_box &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
         render();
     return QObject::eventFilter(watched, event);
 }

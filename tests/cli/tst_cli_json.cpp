@@ -34,12 +34,23 @@ public:
 
     void check(const QJsonValue &value, const QJsonObject &schema, const QString &where)
     {
-        static const QStringList known{"$schema", "title", "description", "type", "properties",
-                                       "required", "additionalProperties", "minimum", "maximum",
-                                       "minLength", "maxLength", "pattern", "enum"};
+        static const QStringList known{"$schema",
+                                       "title",
+                                       "description",
+                                       "type",
+                                       "properties",
+                                       "required",
+                                       "additionalProperties",
+                                       "minimum",
+                                       "maximum",
+                                       "minLength",
+                                       "maxLength",
+                                       "pattern",
+                                       "enum"};
         for (const QString &keyword : schema.keys()) {
             if (!known.contains(keyword))
-                problems << where + ": the schema uses " + keyword + ", which this check does not know";
+                problems << where + ": the schema uses " + keyword +
+                                ", which this check does not know";
         }
         if (schema.contains("type") && !hasType(value, schema["type"]))
             problems << where + ": wrong type";
@@ -190,11 +201,13 @@ void TestCliJson::linesHoldToTheSchema()
         QStringDecoder utf8(QStringDecoder::Utf8);
         const QString text = utf8(line);
         QVERIFY2(!utf8.hasError(), line.constData());
-        QVERIFY2(std::none_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
+        QVERIFY2(std::none_of(line.begin(), line.end(),
+                              [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
                  line.constData());
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
-        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString() + ": " + text));
+        QVERIFY2(error.error == QJsonParseError::NoError,
+                 qPrintable(error.errorString() + ": " + text));
         SchemaCheck check;
         check.check(doc.object(), beaconSchema, QStringLiteral("line %1").arg(i + 1));
         QVERIFY2(check.problems.isEmpty(), qPrintable(check.problems.join('\n')));
@@ -211,7 +224,8 @@ void TestCliJson::numbersHaveTheDigitsOfTheCsv()
     // Every number of a line has the text of the CSV field (C locale) of the same beacon.
     samplegen::Options options;
     options.beacons = 300;
-    const QByteArray log = readAll(kData + "pass1.kss") + samplegen::generate(options) + readAll(kData + "pass2.kss");
+    const QByteArray log =
+        readAll(kData + "pass1.kss") + samplegen::generate(options) + readAll(kData + "pass2.kss");
     const CliRun json = runDecoder({"--json", "-"}, QStringLiteral("de_DE.UTF-8"), {log});
     const CliRun csv = runDecoder({"--csv", "-"}, QStringLiteral("C"), {log});
     QCOMPARE(json.exitCode, 0);
@@ -221,7 +235,8 @@ void TestCliJson::numbersHaveTheDigitsOfTheCsv()
     csvLines.removeFirst(); // the header
     QCOMPARE(jsonLines.size(), csvLines.size());
     for (int i = 0; i < jsonLines.size(); ++i) {
-        QList<QByteArray> fields = csvLines[i].chopped(csvLines[i].endsWith('\r') ? 2 : 1).split(';');
+        QList<QByteArray> fields =
+            csvLines[i].chopped(csvLines[i].endsWith('\r') ? 2 : 1).split(';');
         fields.removeFirst(); // the reception time
         QList<QByteArray> numbers = numberTexts(jsonLines[i]);
         QCOMPARE(numbers.takeFirst(), QByteArray::number(i + 1)); // the record number
@@ -262,7 +277,9 @@ void TestCliJson::textsAreEscaped()
     const QByteArray line = run.out.split('\n').first();
     QVERIFY2(line.contains(R"("rx_time":"2024\t\"pass\" \\ 7")"), line.constData());
     QVERIFY2(line.contains(R"("call_signs":"\u0001\"\\\u007f\u0080 -> A     ")"), line.constData());
-    QVERIFY2(line.contains(R"("beacon_text":"\u0000\"\\\u007f)" "\xC3\xA9\""), line.constData());
+    QVERIFY2(line.contains(R"("beacon_text":"\u0000\"\\\u007f)"
+                           "\xC3\xA9\""),
+             line.constData());
     QVERIFY2(line.contains(R"("obc_mode":7,"obc_mode_name":null,)"), line.constData());
     const QJsonObject beacon = QJsonDocument::fromJson(line).object();
     QCOMPARE(beacon["beacon_text"].toString(), QString::fromLatin1("\0\"\\\x7F\xE9", 5));

@@ -61,10 +61,13 @@ CliRun runRaw(const QList<QByteArray> &arguments, const QTemporaryDir &dir)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.constData(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.constData(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argv.first().constData(), &actions, nullptr, pointers.data(), environ);
+    const int failed =
+        posix_spawn(&pid, argv.first().constData(), &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     if (failed != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
@@ -80,11 +83,13 @@ bool isRoot()
 // The kind of file at the path, not following a last symbolic link.
 mode_t kindOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     return ::lstat(native(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
 }
 
-enum class Target {
+enum class Target
+{
     TheLog,
     SymbolicLink,
     HardLink,
@@ -128,8 +133,8 @@ void TestCliOutput::neverWritesOverALog_data()
     QTest::newRow("a symbolic link to it") << Target::SymbolicLink << isALog;
     QTest::newRow("a hard link to it") << Target::HardLink << isALog;
     QTest::newRow("another spelling of its path") << Target::OtherSpelling << isALog;
-    QTest::newRow("-o *.kss: the first log of the glob") << Target::AnotherLogByGlob
-                                                         << QByteArray("not written: it is a KISS log");
+    QTest::newRow("-o *.kss: the first log of the glob")
+        << Target::AnotherLogByGlob << QByteArray("not written: it is a KISS log");
     QTest::newRow("the log comes on standard input") << Target::LogOnStandardInput << isALog;
     QTest::newRow("standard output appended to the log (>>)")
         << Target::StandardOutputAppendedToTheLog
@@ -238,8 +243,10 @@ void TestCliOutput::devicesAreWrittenInPlace()
     // The logs where nobody can read them too.
     const QString logs = dir.filePath(QStringLiteral("logs"));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("logs")));
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther | QFile::ReadOther);
-    QFile::setPermissions(logs, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther | QFile::ReadOther);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ExeOther | QFile::ReadOther);
+    QFile::setPermissions(logs, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                    QFile::ExeOther | QFile::ReadOther);
     for (const char *name : {"pass1.kss", "pass2.kss"}) {
         QVERIFY(QFile::copy(kData + name, logs + '/' + name));
         QFile::setPermissions(logs + '/' + name, QFile::ReadOwner | QFile::ReadOther);
@@ -249,7 +256,9 @@ void TestCliOutput::devicesAreWrittenInPlace()
     QProcess process;
     process.setProcessEnvironment(programEnvironment());
     if (asNobody)
-        process.start(setpriv, QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", kDecoder} + decode);
+        process.start(setpriv,
+                      QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", kDecoder} +
+                          decode);
     else
         process.start(kDecoder, decode);
     QVERIFY(process.waitForFinished(60000));
@@ -273,7 +282,8 @@ void TestCliOutput::nameThatIsNotUtf8()
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
         QVERIFY(fd >= 0);
         const QByteArray log = readAll(kData + "pass2.kss");
-        QCOMPARE(::write(fd, log.constData(), static_cast<std::size_t>(log.size())), ssize_t(log.size()));
+        QCOMPARE(::write(fd, log.constData(), static_cast<std::size_t>(log.size())),
+                 ssize_t(log.size()));
         ::close(fd);
     }
     const CliRun run = runRaw({native(kData + "pass1.kss"), name}, dir);
@@ -295,7 +305,8 @@ void TestCliOutput::controlCharactersInNamesAreEscaped()
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.err.count('\n'), 1);
     QVERIFY2(!run.err.contains('\x1B'), run.err.constData());
-    QVERIFY2(run.err.contains("pass\\n1\\x1B[31m.kss: No such file or directory"), run.err.constData());
+    QVERIFY2(run.err.contains("pass\\n1\\x1B[31m.kss: No such file or directory"),
+             run.err.constData());
 }
 
 void TestCliOutput::interruptRemovesTheUnfinishedFile_data()

@@ -140,7 +140,8 @@ void TestCliStreams::tlmOnALongLog()
 
     const CliRun past = runDecoder({"--tlm", "20001", path});
     QCOMPARE(past.exitCode, 2);
-    QCOMPARE(past.err, QByteArray("torven1-decode: no beacon 20001: the logs hold 20000 beacon(s)\n"));
+    QCOMPARE(past.err,
+             QByteArray("torven1-decode: no beacon 20001: the logs hold 20000 beacon(s)\n"));
 }
 
 void TestCliStreams::framesTooLongToHoldAreListedWhole_data()

@@ -51,8 +51,7 @@ bool make(Entry entry, const QString &dir, const QString &marker)
     case Entry::Folder:
         return QDir().mkdir(path);
     case Entry::LinkToFile:
-        return writeFile(dir + "/elsewhere.ini", text) &&
-               QFile::link(dir + "/elsewhere.ini", path);
+        return writeFile(dir + "/elsewhere.ini", text) && QFile::link(dir + "/elsewhere.ini", path);
     case Entry::DanglingLink:
         return QFile::link(dir + "/missing.ini", path);
     }
@@ -116,8 +115,8 @@ void TestLocations::confIniLookupOrder()
         QCOMPARE(result.settings.imageDirectory, where.programDir + "/");
     } else {
         QCOMPARE(result.settings.imageDirectory, root.filePath(read + "/"));
-        QCOMPARE(result.confIniRead, (read == "beside" ? where.programDir : where.userConfigDir) +
-                                         "/conf.ini");
+        QCOMPARE(result.confIniRead,
+                 (read == "beside" ? where.programDir : where.userConfigDir) + "/conf.ini");
     }
     QCOMPARE(result.problems.size(), problems);
     for (const ConfProblem &p : result.problems) {
@@ -136,10 +135,8 @@ void TestLocations::defaultImageFolder_data()
     QTest::addColumn<QString>("expected"); // below the root; "Pictures/…" is made on first use
 
     QTest::newRow("portable folder") << "portable" << false << QByteArray() << "portable/";
-    QTest::newRow("installed tree") << "usr/bin" << true << QByteArray()
-                                    << "Pictures/TORVEN-1/";
-    QTest::newRow("program folder gone") << "gone" << false << QByteArray()
-                                         << "Pictures/TORVEN-1/";
+    QTest::newRow("installed tree") << "usr/bin" << true << QByteArray() << "Pictures/TORVEN-1/";
+    QTest::newRow("program folder gone") << "gone" << false << QByteArray() << "Pictures/TORVEN-1/";
     QTest::newRow("conf.ini names the folder")
         << "usr/bin" << true << QByteArray("IMAGE_PATH=/srv/shots/") << "/srv/shots/";
     QTest::newRow("conf.ini sets only the button")

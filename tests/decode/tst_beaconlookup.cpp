@@ -25,7 +25,8 @@ void TestBeaconLookup::timeKeyOfReceptionTexts_data()
     QTest::newRow("ISO") << QByteArray("2024-11-02 07:10:00") << "2024-11-02 07:10:00";
     QTest::newRow("slashes, no seconds") << QByteArray("2024/11/02 07:10") << "2024-11-02 07:10:00";
     QTest::newRow("day first") << QByteArray("02.11.2024 07:10:09") << "2024-11-02 07:10:09";
-    QTest::newRow("cut after the seconds") << QByteArray("2025-01-16 00:01:30") << "2025-01-16 00:01:30";
+    QTest::newRow("cut after the seconds")
+        << QByteArray("2025-01-16 00:01:30") << "2025-01-16 00:01:30";
     QTest::newRow("words before") << QByteArray("RX 2024-11-02 07:10") << "2024-11-02 07:10:00";
     QTest::newRow("date alone") << QByteArray("2024-11-02") << "2024-11-02 00:00:00";
     QTest::newRow("leap day") << QByteArray("2024-02-29 23:59:59") << "2024-02-29 23:59:59";

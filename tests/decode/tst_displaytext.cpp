@@ -28,17 +28,24 @@ void TestDisplayText::escaped_data()
                                 << "/home/op/pass1.kss";
     QTest::newRow("blanks and non-ASCII letters stay") << "/home/op/Überflug 1.kss"
                                                        << "/home/op/Überflug 1.kss";
-    QTest::newRow("backslash stays") << R"(a\nb)" << R"(a\nb)";
-    QTest::newRow("line end") << "pass\n1.kss" << R"(pass\n1.kss)";
-    QTest::newRow("CR and tab") << "a\rb\tc" << R"(a\rb\tc)";
-    QTest::newRow("terminal escape") << "\x1b[31mred" << R"(\x1B[31mred)";
+    QTest::newRow("backslash stays") << R"(a\nb)"
+                                     << R"(a\nb)";
+    QTest::newRow("line end") << "pass\n1.kss"
+                              << R"(pass\n1.kss)";
+    QTest::newRow("CR and tab") << "a\rb\tc"
+                                << R"(a\rb\tc)";
+    QTest::newRow("terminal escape") << "\x1b[31mred"
+                                     << R"(\x1B[31mred)";
     QTest::newRow("NUL and DEL") << QString(QChar(0)) + QChar(0x7F) << R"(\x00\x7F)";
-    QTest::newRow("C1 control") << QString(QChar(0x9B)) + "2J" << R"(\x9B2J)";
-    QTest::newRow("line separator") << QString("a") + QChar(0x2028) + "b" << R"(a\u2028b)";
+    QTest::newRow("C1 control") << QString(QChar(0x9B)) + "2J"
+                                << R"(\x9B2J)";
+    QTest::newRow("line separator") << QString("a") + QChar(0x2028) + "b"
+                                    << R"(a\u2028b)";
     QTest::newRow("right-to-left override") << QString("gpj") + QChar(0x202E) + "exe.kss"
                                             << R"(gpj\u202Eexe.kss)";
     QTest::newRow("isolate") << QString(QChar(0x2066)) << R"(\u2066)";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestDisplayText::escaped()
@@ -60,8 +67,7 @@ void TestDisplayText::count_data()
     QTest::newRow("eight digits") << qint64(12345678) << "12,345,678";
     QTest::newRow("negative") << qint64(-1234567) << "-1,234,567";
     QTest::newRow("largest") << std::numeric_limits<qint64>::max() << "9,223,372,036,854,775,807";
-    QTest::newRow("smallest") << std::numeric_limits<qint64>::min()
-                              << "-9,223,372,036,854,775,808";
+    QTest::newRow("smallest") << std::numeric_limits<qint64>::min() << "-9,223,372,036,854,775,808";
 }
 
 void TestDisplayText::count()

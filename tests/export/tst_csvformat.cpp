@@ -2,9 +2,9 @@
 
 #include "decode/BeaconPayload.h"
 #include "decode/NumberText.h"
+#include "decode/RecordStore.h"
 #include "export/BeaconNumberTexts.h"
 #include "export/CsvFormat.h"
-#include "decode/RecordStore.h"
 
 #include <QBuffer>
 
@@ -26,7 +26,8 @@ QByteArray referenceLine(const QByteArray &rxTime, const Payload &payload, const
     return line + "\r\n";
 }
 
-QByteArray fastLine(const QByteArray &rxTime, const Payload &payload, const BeaconNumberTexts &numbers)
+QByteArray fastLine(const QByteArray &rxTime, const Payload &payload,
+                    const BeaconNumberTexts &numbers)
 {
     QByteArray line(static_cast<qsizetype>(csv::kMaxLineLength), '\0');
     const char *end = csv::writeLine(line.data(), rxTime, payload.data(), numbers);
@@ -95,12 +96,14 @@ void TestCsvFormat::textFields_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("field");
-    QTest::newRow("a time stamp stays as it is") << QByteArray("2024-11-02 07:08:09")
-                                                 << QByteArray("2024-11-02 07:08:09");
+    QTest::newRow("a time stamp stays as it is")
+        << QByteArray("2024-11-02 07:08:09") << QByteArray("2024-11-02 07:08:09");
     QTest::newRow("empty") << QByteArray() << QByteArray();
-    QTest::newRow("tab and blanks need nothing") << QByteArray("2024\t 07") << QByteArray("2024\t 07");
+    QTest::newRow("tab and blanks need nothing")
+        << QByteArray("2024\t 07") << QByteArray("2024\t 07");
     QTest::newRow("semicolon") << QByteArray("2024;07") << QByteArray("\"2024;07\"");
-    QTest::newRow("quotes are doubled") << QByteArray("say \"2024\"") << QByteArray("\"say \"\"2024\"\"\"");
+    QTest::newRow("quotes are doubled")
+        << QByteArray("say \"2024\"") << QByteArray("\"say \"\"2024\"\"\"");
     QTest::newRow("CR") << QByteArray("2024\r07") << QByteArray("\"2024\r07\"");
     QTest::newRow("LF") << QByteArray("2024\n07") << QByteArray("\"2024\n07\"");
     QTest::newRow("formula =") << QByteArray("=HYPERLINK(2024)") << QByteArray("'=HYPERLINK(2024)");
@@ -108,7 +111,8 @@ void TestCsvFormat::textFields_data()
     QTest::newRow("formula -") << QByteArray("-2024") << QByteArray("'-2024");
     QTest::newRow("formula @") << QByteArray("@SUM(2024)") << QByteArray("'@SUM(2024)");
     QTest::newRow("formula character later") << QByteArray("2024=1+1") << QByteArray("2024=1+1");
-    QTest::newRow("formula with a semicolon") << QByteArray("=1;\"2024\"") << QByteArray("\"'=1;\"\"2024\"\"\"");
+    QTest::newRow("formula with a semicolon")
+        << QByteArray("=1;\"2024\"") << QByteArray("\"'=1;\"\"2024\"\"\"");
     QTest::newRow("19 quotes") << QByteArray(19, '"') << "\"" + QByteArray(38, '"') + "\"";
 }
 

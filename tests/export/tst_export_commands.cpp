@@ -222,14 +222,19 @@ void TestExportCommands::textInTheLocalesCharacterSet_data()
     QTest::newRow("UTF-8, Japanese time") << japanese << QByteArray("UTF-8") << japanese.toUtf8();
     QTest::newRow("utf8, Arabic digits") << arabic << QByteArray("utf8") << arabic.toUtf8();
     QTest::newRow("UTF-8, beyond 16 bits") << QStringLiteral("a\U0001F6F0b") << QByteArray("UTF-8")
-                                           << QByteArray("a\xF0\x9F\x9B\xB0" "b");
+                                           << QByteArray("a\xF0\x9F\x9B\xB0"
+                                                         "b");
     // The sets the files were always written in: one byte per character, "?" beyond Latin-1.
     QTest::newRow("Latin-1, degree sign")
-        << QStringLiteral("21 \u00b0C") << QByteArray("ISO-8859-1") << QByteArray("21 \xB0" "C");
+        << QStringLiteral("21 \u00b0C") << QByteArray("ISO-8859-1")
+        << QByteArray("21 \xB0"
+                      "C");
     QTest::newRow("Latin-1, Japanese time")
         << japanese << QByteArray("ISO-8859-1") << QByteArray("2019/02/13 12?00?00?");
     QTest::newRow("C locale, degree sign")
-        << QStringLiteral("21 \u00b0C") << QByteArray("ANSI_X3.4-1968") << QByteArray("21 \xB0" "C");
+        << QStringLiteral("21 \u00b0C") << QByteArray("ANSI_X3.4-1968")
+        << QByteArray("21 \xB0"
+                      "C");
     QTest::newRow("C locale, Arabic digits")
         << arabic << QByteArray("ANSI_X3.4-1968") << QByteArray("??? V");
     QTest::newRow("no character set named")

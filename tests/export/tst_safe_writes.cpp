@@ -53,8 +53,8 @@ Run runProgram(const QString &program, const QStringList &arguments, rlim_t limi
 
 QStringList entries(const QString &dir)
 {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                               QDir::Name);
+    return QDir(dir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // Runs `body` in a forked child that drops root's rights first (to nobody) and hands its text
@@ -120,15 +120,14 @@ void TestSafeWrites::failedWriteNeverReplacesTheOldFile_data()
     QTest::newRow("CSV") << decoder << QStringList{"--csv", "-o", "{target}", kLog} << "out.csv";
     QTest::newRow("frames") << decoder << QStringList{"--frames", "-o", "{target}", kLog}
                             << "out.frames";
-    QTest::newRow("JSON") << decoder << QStringList{"--json", "-o", "{target}", kLog}
-                          << "out.json";
+    QTest::newRow("JSON") << decoder << QStringList{"--json", "-o", "{target}", kLog} << "out.json";
     QTest::newRow("TLM") << decoder << QStringList{"--tlm", "1", "-o", "{target}", kLog}
                          << "out.tlm";
     QTest::newRow("BMP") << kBin + QStringLiteral("/bmp_saver") << QStringList{"{target}"}
                          << "shot.bmp";
     QTest::newRow("PNG") << kBin + QStringLiteral("/torven1-imgconv")
-                         << QStringList{"-out", "png", "-transpcolor", "240", "240", "240",
-                                        "-colors", "256", "-D", "{bmp}"}
+                         << QStringList{"-out", "png",     "-transpcolor", "240", "240",
+                                        "240",  "-colors", "256",          "-D",  "{bmp}"}
                          << "shot.png";
 }
 

@@ -54,16 +54,18 @@ public:
     }
     bool beacon(const StreamBeacon &beacon) override
     {
-        beacons << SeenBeacon{beacon.record,
-                              QByteArray(reinterpret_cast<const char *>(beacon.payload), kBeaconPayloadLength),
-                              beacon.rxTime.toByteArray()};
+        beacons << SeenBeacon{
+            beacon.record,
+            QByteArray(reinterpret_cast<const char *>(beacon.payload), kBeaconPayloadLength),
+            beacon.rxTime.toByteArray()};
         return beacon.record != stopAtBeacon;
     }
 
 private:
     static QByteArray asBytes(std::span<const std::uint8_t> bytes)
     {
-        return QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+        return QByteArray(reinterpret_cast<const char *>(bytes.data()),
+                          static_cast<qsizetype>(bytes.size()));
     }
     QByteArray m_joined;
 };
@@ -102,7 +104,8 @@ QByteArray randomLog(quint32 seed, qsizetype size)
     QRandomGenerator random(seed);
     QByteArray log(size, Qt::Uninitialized);
     for (char &c : log) // plenty of FEND and FESC
-        c = static_cast<char>(random.bounded(8) == 0 ? (random.bounded(2) ? 0xC0 : 0xDB) : random.bounded(256));
+        c = static_cast<char>(random.bounded(8) == 0 ? (random.bounded(2) ? 0xC0 : 0xDB)
+                                                     : random.bounded(256));
     return log;
 }
 
@@ -148,8 +151,8 @@ void TestFrameStream::agreesWithTheWindowsReader_data()
 
     for (int chunk : {0, 1, 13, 4096}) {
         for (int limit : {64, 100000}) {
-            const QByteArray suffix = QByteArray::number(chunk) + "-byte chunks, limit " +
-                                      QByteArray::number(limit);
+            const QByteArray suffix =
+                QByteArray::number(chunk) + "-byte chunks, limit " + QByteArray::number(limit);
             QTest::newRow("fixture batch, " + suffix) << fixtures << chunk << limit << false;
             QTest::newRow("generated batch, " + suffix) << generated << chunk << limit << false;
             QTest::newRow("awkward logs, " + suffix) << awkward << chunk << limit << false;
@@ -191,7 +194,9 @@ void TestFrameStream::agreesWithTheWindowsReader()
     QCOMPARE(seen.beacons.size(), session.records.recordCount());
     for (int r = 1; r <= session.records.recordCount(); ++r) {
         const SeenBeacon expected{
-            r, QByteArray(reinterpret_cast<const char *>(session.records.payload(r)), kBeaconPayloadLength),
+            r,
+            QByteArray(reinterpret_cast<const char *>(session.records.payload(r)),
+                       kBeaconPayloadLength),
             session.records.rxTime(r).toString().toLatin1()};
         QCOMPARE(seen.beacons[r - 1], expected);
     }
@@ -222,7 +227,8 @@ void TestFrameStream::longTextFrameIsATimeStamp_data()
     QTest::addColumn<QByteArray>("rxTime");
     const QByteArray filler(200000, 'a');
     QTest::newRow("year at the very end") << filler + "2024" << filler.left(19);
-    QTest::newRow("year first") << "2024-11-02 07:08:09 " + filler << QByteArray("2024-11-02 07:08:09");
+    QTest::newRow("year first") << "2024-11-02 07:08:09 " + filler
+                                << QByteArray("2024-11-02 07:08:09");
     QTest::newRow("no year") << filler + "1999" << QByteArray("2019-02-13 12:01:01");
     QTest::newRow("a byte that is not text at the end")
         << "2024-11-02 07:08:09 " + filler + '\x01' << QByteArray("2019-02-13 12:01:01");
@@ -234,7 +240,8 @@ void TestFrameStream::longTextFrameIsATimeStamp()
 {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, rxTime);
-    const QByteArray log = textStampFrame("2019-02-13 12:01:01") + textStampFrame(text) + beaconWith(5);
+    const QByteArray log =
+        textStampFrame("2019-02-13 12:01:01") + textStampFrame(text) + beaconWith(5);
     for (int chunk : {1000, 65536}) {
         Recorder seen;
         FrameStream stream(seen, 4096);
@@ -248,12 +255,22 @@ void TestFrameStream::longTextFrameIsATimeStamp()
 void TestFrameStream::textStampScanAgreesWithTheWholeFrameTest_data()
 {
     QTest::addColumn<QByteArray>("frame");
-    QTest::newRow("stamp") << QByteArray("\x00" "2024-11-02 07:08:09", 20);
-    QTest::newRow("year in the middle") << QByteArray("\x00" "pass 2031 over", 15);
-    QTest::newRow("no year") << QByteArray("\x00" "pass 1999 20x1 20", 18);
+    QTest::newRow("stamp") << QByteArray("\x00"
+                                         "2024-11-02 07:08:09",
+                                         20);
+    QTest::newRow("year in the middle") << QByteArray("\x00"
+                                                      "pass 2031 over",
+                                                      15);
+    QTest::newRow("no year") << QByteArray("\x00"
+                                           "pass 1999 20x1 20",
+                                           18);
     QTest::newRow("command byte holds the year's start") << QByteArray("2024 ok");
-    QTest::newRow("control byte") << QByteArray("\x00" "2024-11-02\x07", 12);
-    QTest::newRow("high byte") << QByteArray("\x00" "2024-11-02 \xE9", 13);
+    QTest::newRow("control byte") << QByteArray("\x00"
+                                                "2024-11-02\x07",
+                                                12);
+    QTest::newRow("high byte") << QByteArray("\x00"
+                                             "2024-11-02 \xE9",
+                                             13);
     QTest::newRow("command byte alone") << QByteArray("\x00", 1);
     QTest::newRow("NUL padding") << QByteArray("\x00"
                                                "2024-11-02\x00\x00\x00",
@@ -269,8 +286,9 @@ void TestFrameStream::textStampScanAgreesWithTheWholeFrameTest_data()
 void TestFrameStream::textStampScanAgreesWithTheWholeFrameTest()
 {
     QFETCH(QByteArray, frame);
-    const std::span<const std::uint8_t> whole(reinterpret_cast<const std::uint8_t *>(frame.constData()),
-                                              static_cast<std::size_t>(frame.size()));
+    const std::span<const std::uint8_t> whole(
+        reinterpret_cast<const std::uint8_t *>(frame.constData()),
+        static_cast<std::size_t>(frame.size()));
     LastTimeStamp expected;
     const bool isStamp = timestamp::isTextTimeStamp(whole);
     if (isStamp)

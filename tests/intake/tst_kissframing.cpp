@@ -99,7 +99,8 @@ void TestKissFraming::framing_data()
     QTest::newRow("frames sharing a FEND: the second is discarded")
         << hex("C0 00 41 C0 00 42 C0 C0 00 43 C0") << QStringList{"2 | 0041", "2 | 0043"} << 3;
     QTest::newRow("line end between frames: the next frame is discarded")
-        << hex("C0 00 41 C0 0D 0A C0 00 42 C0 C0 00 43 C0") << QStringList{"2 | 0041", "2 | 0043"} << 6;
+        << hex("C0 00 41 C0 0D 0A C0 00 42 C0 C0 00 43 C0") << QStringList{"2 | 0041", "2 | 0043"}
+        << 6;
     QTest::newRow("junk before the first frame")
         << hex("41 42 C0 00 41 C0 C0 00 42 C0") << QStringList{"2 | 0042"} << 6;
     QTest::newRow("unclosed last frame keeps every byte")

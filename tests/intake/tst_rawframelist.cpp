@@ -116,9 +116,8 @@ void TestRawFrameList::framesAcrossBlocks()
         if (list.frameBytes(i) != frames[i] || list.line(i) != expectedLine(frames[i]))
             QFAIL(qPrintable(
                 QStringLiteral("frame %1 (%2 bytes) differs").arg(i).arg(frames[i].size())));
-        if (!frames[i].isEmpty() &&
-            std::memcmp(list.bytes().at(kept[i]), frames[i].constData(),
-                        static_cast<std::size_t>(frames[i].size())) != 0)
+        if (!frames[i].isEmpty() && std::memcmp(list.bytes().at(kept[i]), frames[i].constData(),
+                                                static_cast<std::size_t>(frames[i].size())) != 0)
             QFAIL(qPrintable(QStringLiteral("the kept bytes of frame %1 changed").arg(i)));
     }
     QCOMPARE(list.totalBytes(), total);

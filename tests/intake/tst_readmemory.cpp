@@ -44,8 +44,8 @@ QByteArray threeBeacons()
     for (std::uint32_t n = 1; n <= 3; ++n) {
         samplegen::BeaconFields fields;
         fields.obcResets = n;
-        log += samplegen::kissWrap(QByteArray(1, '\0') + "2019-02-13 12:00:0" +
-                                   QByteArray::number(n));
+        log +=
+            samplegen::kissWrap(QByteArray(1, '\0') + "2019-02-13 12:00:0" + QByteArray::number(n));
         log += samplegen::kissWrap(samplegen::beaconFrame(fields));
     }
     return log;
@@ -64,8 +64,8 @@ int readInChild()
     QByteArray problem = "none";
     if (result.problem) {
         const char *kinds[] = {"cannot-open", "read-failed", "stopped"};
-        problem = QByteArray(kinds[int(result.problem->kind)]) + ": " +
-                  result.problem->reason.toUtf8();
+        problem =
+            QByteArray(kinds[int(result.problem->kind)]) + ": " + result.problem->reason.toUtf8();
     }
     QByteArray resets;
     for (int r = 1; r <= session.records.recordCount(); ++r)

@@ -172,7 +172,8 @@ void TestLiveConnect::linesLeaveAsFramesArrive()
 {
     QTcpServer tcp;
     QVERIFY(tcp.listen(QHostAddress::LocalHost, 0));
-    LiveDecoder live({QStringLiteral("--connect"), server(tcp.serverPort()), QStringLiteral("--csv")});
+    LiveDecoder live(
+        {QStringLiteral("--connect"), server(tcp.serverPort()), QStringLiteral("--csv")});
     QVERIFY(tcp.waitForNewConnection(kPatienceMs));
     QTcpSocket *client = tcp.nextPendingConnection();
 
@@ -196,8 +197,8 @@ void TestLiveConnect::retryConnectsAgain()
 {
     QTcpServer tcp;
     QVERIFY(tcp.listen(QHostAddress::LocalHost, 0));
-    LiveDecoder live({QStringLiteral("--connect"), server(tcp.serverPort()), QStringLiteral("--csv"),
-                      QStringLiteral("--retry")});
+    LiveDecoder live({QStringLiteral("--connect"), server(tcp.serverPort()),
+                      QStringLiteral("--csv"), QStringLiteral("--retry")});
     const SampleLog first(2, 3);
     const SampleLog second(1, 4);
 
@@ -208,7 +209,8 @@ void TestLiveConnect::retryConnectsAgain()
     client->disconnectFromHost();
 
     // The server went away and came back: the decoder is there again by itself.
-    QTRY_VERIFY_WITH_TIMEOUT(tcp.hasPendingConnections() || tcp.waitForNewConnection(100), kPatienceMs);
+    QTRY_VERIFY_WITH_TIMEOUT(tcp.hasPendingConnections() || tcp.waitForNewConnection(100),
+                             kPatienceMs);
     client = tcp.nextPendingConnection();
     client->write(second.bytes);
     QTRY_COMPARE_WITH_TIMEOUT(live.takeOut().count("\r\n"), 4, kPatienceMs);
@@ -534,7 +536,8 @@ void TestLiveConnect::badArguments_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("message");
 
-    QTest::newRow("no port") << QStringList{"--connect", "localhost"} << QByteArray("--connect needs HOST:PORT");
+    QTest::newRow("no port") << QStringList{"--connect", "localhost"}
+                             << QByteArray("--connect needs HOST:PORT");
     QTest::newRow("bracket never closed")
         << QStringList{"--connect", "[::1"} << QByteArray("--connect needs HOST:PORT, not [::1");
     QTest::newRow("and a log") << QStringList{"--connect", "h:1", "pass.kss"}
@@ -547,15 +550,19 @@ void TestLiveConnect::badArguments_data()
                                     << QByteArray("--record and --retry go with --connect");
     QTest::newRow("--retry alone") << QStringList{"--retry", "pass.kss"}
                                    << QByteArray("--record and --retry go with --connect");
-    QTest::newRow("--record without a name") << QStringList{"--connect", "h:1", "--record"}
-                                             << QByteArray("--record needs a file name");
-    QTest::newRow("serial: a speed no TNC has") << QStringList{"--serial", "/dev/ttyUSB0:9601"}
-                                                << QByteArray("--serial needs DEVICE or DEVICE:BAUD");
-    QTest::newRow("serial: no speed after the colon") << QStringList{"--serial", "/dev/ttyUSB0:"}
-                                                      << QByteArray("--serial needs DEVICE or DEVICE:BAUD");
-    QTest::newRow("serial: without a device") << QStringList{"--serial"} << QByteArray("--serial needs a DEVICE[:BAUD]");
-    QTest::newRow("serial and a server") << QStringList{"--serial", "/dev/ttyUSB0", "--connect", "h:1"}
-                                         << QByteArray("choose one of --connect and --serial");
+    QTest::newRow("--record without a name")
+        << QStringList{"--connect", "h:1", "--record"} << QByteArray("--record needs a file name");
+    QTest::newRow("serial: a speed no TNC has")
+        << QStringList{"--serial", "/dev/ttyUSB0:9601"}
+        << QByteArray("--serial needs DEVICE or DEVICE:BAUD");
+    QTest::newRow("serial: no speed after the colon")
+        << QStringList{"--serial", "/dev/ttyUSB0:"}
+        << QByteArray("--serial needs DEVICE or DEVICE:BAUD");
+    QTest::newRow("serial: without a device")
+        << QStringList{"--serial"} << QByteArray("--serial needs a DEVICE[:BAUD]");
+    QTest::newRow("serial and a server")
+        << QStringList{"--serial", "/dev/ttyUSB0", "--connect", "h:1"}
+        << QByteArray("choose one of --connect and --serial");
     QTest::newRow("serial and a log") << QStringList{"--serial", "/dev/ttyUSB0", "pass.kss"}
                                       << QByteArray("--serial reads no log files");
     QTest::newRow("serial and -o") << QStringList{"--serial", "/dev/ttyUSB0", "-o", "x.csv"}

@@ -104,8 +104,7 @@ void TestLiveFraming::framing_data()
         << hex("C0 DB DB DC C0") << QList<QByteArray>{hex("DB DB DC")} << 0;
     QTest::newRow("FESC before a shared FEND stays, the next frame opens")
         << hex("C0 00 DB C0 00 42 C0") << QList<QByteArray>{hex("00 DB"), hex("00 42")} << 0;
-    QTest::newRow("a lone FESC is a frame")
-        << hex("C0 DB C0") << QList<QByteArray>{hex("DB")} << 0;
+    QTest::newRow("a lone FESC is a frame") << hex("C0 DB C0") << QList<QByteArray>{hex("DB")} << 0;
 }
 
 void TestLiveFraming::framing()

@@ -15,7 +15,7 @@ using namespace torven::testing;
 
 namespace {
 
-constexpr int kPatienceMs = 60000; // generous: the tests share a loaded machine
+constexpr int kPatienceMs = 60000;                     // generous: the tests share a loaded machine
 constexpr std::uint64_t kFirstArrival = 1550059200000; // 2019-02-13 12:00:00 UTC
 
 } // namespace
@@ -79,9 +79,8 @@ void TestLiveReception::receivesWhatALogHolds()
     QString reason;
     QVERIFY2(reception.record(recordingPath, &reason), qPrintable(reason));
     int connections = 0;
-    connect(&reception, &LiveReception::stateChanged, this, [&](LiveReception::State s) {
-        connections += s == LiveReception::State::Connected;
-    });
+    connect(&reception, &LiveReception::stateChanged, this,
+            [&](LiveReception::State s) { connections += s == LiveReception::State::Connected; });
     reception.start({QStringLiteral("127.0.0.1"), server.port()}, true);
 
     QTRY_COMPARE_WITH_TIMEOUT(reception.feed().framesReceived(), log.frames.size(), kPatienceMs);

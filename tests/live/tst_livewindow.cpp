@@ -10,8 +10,8 @@
 #include "ui/LiveCommand.h"
 #include "ui/Navigator.h"
 #include "ui/ParameterChart.h"
-#include "ui/RecentBatches.h"
 #include "ui/PlotStack.h"
+#include "ui/RecentBatches.h"
 #include "ui/RecordView.h"
 #include "ui/SerialConnectDialog.h"
 #include "ui/StatusLine.h"
@@ -277,7 +277,8 @@ void TestLiveWindow::lostAndFailedConnectionsAreShown()
 
     server.stopListening();
     server.closeClient();
-    QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("connection lost, retrying in 1 s"), kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("connection lost, retrying in 1 s"),
+                              kPatienceMs);
     // While it waits for the next attempt the line says so, counting the seconds down.
     QTRY_COMPARE_WITH_TIMEOUT(
         w.status(), QStringLiteral("could not connect: Connection refused — retrying in 2 s"),

@@ -96,8 +96,10 @@ void TestRecording::cannotOpen_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("a folder") << "folder" << "it is a folder";
-    QTest::newRow("in a missing folder") << "missing/station.kss" << "No such file or directory";
+    QTest::newRow("a folder") << "folder"
+                              << "it is a folder";
+    QTest::newRow("in a missing folder") << "missing/station.kss"
+                                         << "No such file or directory";
     // Nothing reads the FIFO: an open that waited for a reader would never come back.
     QTest::newRow("a FIFO") << "fifo"
                             << "not a regular file";

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "TestFiles.h"
 #include "PngConverter.h"
+#include "TestFiles.h"
 
 #include <cmath>
 

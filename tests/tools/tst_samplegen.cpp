@@ -2,10 +2,10 @@
 
 #include "SampleLogGenerator.h"
 
+#include "decode/TimeText.h"
 #include "intake/FrameStream.h"
 #include "trends/LimitsFile.h"
 #include "trends/Passes.h"
-#include "decode/TimeText.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -2,9 +2,9 @@
 
 #include "TrendsTestSupport.h"
 
+#include "decode/TimeText.h"
 #include "trends/Passes.h"
 #include "trends/TimeIndex.h"
-#include "decode/TimeText.h"
 
 #include <QTest>
 

@@ -2,10 +2,10 @@
 
 #include "TrendsTestSupport.h"
 
+#include "decode/TimeText.h"
 #include "trends/LimitSet.h"
 #include "trends/RangeStats.h"
 #include "trends/TimeIndex.h"
-#include "decode/TimeText.h"
 
 #include <cmath>
 

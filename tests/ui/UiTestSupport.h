@@ -2,8 +2,8 @@
 
 #pragma once
 
-#include "TestFiles.h"
 #include "SampleLogGenerator.h"
+#include "TestFiles.h"
 #include "export/ProcessLauncher.h"
 #include "ui/LogFileDialog.h"
 #include "ui/MainWindow.h"

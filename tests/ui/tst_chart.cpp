@@ -16,15 +16,15 @@
 #include <cmath>
 
 #include <QCheckBox>
-#include <QRandomGenerator>
-#include <QSignalSpy>
-#include <QWheelEvent>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
+#include <QWheelEvent>
 
 using namespace torven;
 using namespace torven::testing;
@@ -76,10 +76,14 @@ public:
     {}
     int count() const override { return int(values.size()); }
     double value(int row) const override { return values.at(row - 1); }
-    QString label(int row) const override { return row <= labels.size() ? labels.at(row - 1) : QString(); }
+    QString label(int row) const override
+    {
+        return row <= labels.size() ? labels.at(row - 1) : QString();
+    }
     Range range(int first, int last) const override
     {
-        const auto [lo, hi] = std::minmax_element(values.cbegin() + first - 1, values.cbegin() + last);
+        const auto [lo, hi] =
+            std::minmax_element(values.cbegin() + first - 1, values.cbegin() + last);
         return {*lo, *hi};
     }
     int find(int first, int last, double low, double high) const override
@@ -556,7 +560,8 @@ void TestChart::columnsMatchARowByRowCount_data()
                 QTest::addRow("%d rows, %d px, all, pattern %d", rows, width, pattern)
                     << rows << width << 0.0 << 1.0 << pattern;
                 if (rows >= 600)
-                    QTest::addRow("%d rows, %d px, 1 %% from 30 %%, pattern %d", rows, width, pattern)
+                    QTest::addRow("%d rows, %d px, 1 %% from 30 %%, pattern %d", rows, width,
+                                  pattern)
                         << rows << width << 0.3 << 0.31 << pattern;
             }
 }
@@ -603,10 +608,18 @@ void TestChart::columnsMatchARowByRowCount()
     QCOMPARE(columns.size(), expected.size());
     for (qsizetype i = 0; i < columns.size(); ++i) {
         if (!(columns[i] == expected[i]))
-            QFAIL(qPrintable(QStringLiteral("column %1 (x %2): rows %3..%4 %5..%6, row by row %7..%8 %9..%10")
-                                 .arg(i).arg(expected[i].x).arg(columns[i].first).arg(columns[i].last)
-                                 .arg(columns[i].low).arg(columns[i].high).arg(expected[i].first)
-                                 .arg(expected[i].last).arg(expected[i].low).arg(expected[i].high)));
+            QFAIL(qPrintable(
+                QStringLiteral("column %1 (x %2): rows %3..%4 %5..%6, row by row %7..%8 %9..%10")
+                    .arg(i)
+                    .arg(expected[i].x)
+                    .arg(columns[i].first)
+                    .arg(columns[i].last)
+                    .arg(columns[i].low)
+                    .arg(columns[i].high)
+                    .arg(expected[i].first)
+                    .arg(expected[i].last)
+                    .arg(expected[i].low)
+                    .arg(expected[i].high)));
     }
 }
 
@@ -852,8 +865,8 @@ void TestChart::hoverAndClickAtEveryZoom()
     LoneChart lone(values, bars);
     ui::TrendChart &chart = lone.chart;
     QSignalSpy clicked(&chart, &ui::TrendChart::rowClicked);
-    for (const auto &[lower, upper] : {std::pair{0.5, 30000.5}, std::pair{14990.5, 15010.5},
-                                       std::pair{14998.5, 15001.5}}) {
+    for (const auto &[lower, upper] :
+         {std::pair{0.5, 30000.5}, std::pair{14990.5, 15010.5}, std::pair{14998.5, 15001.5}}) {
         chart.setView(lower, upper);
         chart.replot();
         const QPoint at(int(std::floor(chart.xAxis->coordToPixel(15000))),

@@ -129,10 +129,10 @@ void TestKeyboard::keyMap_data()
     QTest::newRow("Right from the status line") << "Text4" << right << 5 << 3 << 6 << 3;
     QTest::newRow("Right without a focus") << "" << right << 5 << 3 << 6 << 3;
     QTest::newRow("Page Down from B") << "Check1" << int(Qt::Key_PageDown) << 5 << 3 << 15 << 3;
-    QTest::newRow("Page Down near the end") << "Check1" << int(Qt::Key_PageDown) << 20 << 3 << 25
-                                            << 3;
-    QTest::newRow("Page Up near the start") << "Command1" << int(Qt::Key_PageUp) << 5 << 3 << 1
-                                            << 3;
+    QTest::newRow("Page Down near the end")
+        << "Check1" << int(Qt::Key_PageDown) << 20 << 3 << 25 << 3;
+    QTest::newRow("Page Up near the start")
+        << "Command1" << int(Qt::Key_PageUp) << 5 << 3 << 1 << 3;
     QTest::newRow("Home from S") << "Command1" << int(Qt::Key_Home) << 9 << 3 << 1 << 3;
     QTest::newRow("End from a parameter") << "Option1(3)" << int(Qt::Key_End) << 9 << 3 << 25 << 3;
     QTest::newRow("Left at the first beacon") << "HScroll1" << left << 1 << 3 << 1 << 3;
@@ -390,8 +390,8 @@ void TestKeyboard::goTo_data()
     QTest::newRow("as the counter writes it") << " #12 " << 1 << 12 << "";
     QTest::newRow("last") << "17" << 1 << 17 << "";
     QTest::newRow("zero") << "0" << 5 << 0 << "There is no beacon 0: the beacons run from 1 to 17.";
-    QTest::newRow("beyond the last") << "18" << 5 << 0
-                                     << "There is no beacon 18: the beacons run from 1 to 17.";
+    QTest::newRow("beyond the last")
+        << "18" << 5 << 0 << "There is no beacon 18: the beacons run from 1 to 17.";
     QTest::newRow("exact time") << "2019-02-13 12:00:05" << 1 << 8 << "";
     QTest::newRow("T between date and time") << "2019-02-13T12:00:09" << 1 << 12 << "";
     QTest::newRow("between two beacons") << "2019-02-13 11:59:30" << 1 << 3 << "";
@@ -399,14 +399,15 @@ void TestKeyboard::goTo_data()
     QTest::newRow("day.month.year") << "13.02.2019 12:00:03" << 1 << 6 << "";
     QTest::newRow("earlier day, read later") << "2019-02-12 08:00:02" << 1 << 15 << "";
     QTest::newRow("date before every beacon") << "2019-01-01" << 1 << 13 << "";
-    QTest::newRow("after every beacon") << "2019-02-14" << 5 << 0
-                                        << "No beacon was received at or after 2019-02-14 00:00:00.";
+    QTest::newRow("after every beacon")
+        << "2019-02-14" << 5 << 0 << "No beacon was received at or after 2019-02-14 00:00:00.";
     QTest::newRow("time of day, on the day shown") << "12:00:07" << 5 << 10 << "";
     QTest::newRow("time of day, other day shown") << "08:00:03" << 14 << 16 << "";
     QTest::newRow("time of day, beacon shown without a time")
         << "12:00:07" << 1 << 0 << "\"12:00:07\" is neither a beacon number nor an RX time.";
-    QTest::newRow("no such day") << "2019-02-29 12:00" << 5 << 0
-                                 << "\"2019-02-29 12:00\" is neither a beacon number nor an RX time.";
+    QTest::newRow("no such day")
+        << "2019-02-29 12:00" << 5 << 0
+        << "\"2019-02-29 12:00\" is neither a beacon number nor an RX time.";
     QTest::newRow("words") << "beacon 12" << 5 << 0
                            << "\"beacon 12\" is neither a beacon number nor an RX time.";
     QTest::newRow("negative") << "-3" << 5 << 0
@@ -414,10 +415,10 @@ void TestKeyboard::goTo_data()
     QTest::newRow("empty") << "" << 5 << 0 << "\"\" is neither a beacon number nor an RX time.";
     // Quoted on one short line, whatever was typed or pasted.
     QTest::newRow("a long entry") << QString(100, 'x') << 5 << 0
-                                  << "\"" + QString(39, 'x') + QChar(0x2026)
-                                         + "\" is neither a beacon number nor an RX time.";
-    QTest::newRow("a control character") << "12\n13" << 5 << 0
-                                         << "\"12\\n13\" is neither a beacon number nor an RX time.";
+                                  << "\"" + QString(39, 'x') + QChar(0x2026) +
+                                         "\" is neither a beacon number nor an RX time.";
+    QTest::newRow("a control character")
+        << "12\n13" << 5 << 0 << "\"12\\n13\" is neither a beacon number nor an RX time.";
 }
 
 void TestKeyboard::goTo()
@@ -429,8 +430,8 @@ void TestKeyboard::goTo()
 
     const QString a = m_logs.filePath("a.kss");
     const QString b = m_logs.filePath("b.kss");
-    QVERIFY(writeFile(a, beaconKiss({}) + beaconKiss({}) +
-                             stampedBeacons("2019-02-13", "12:00", 10)));
+    QVERIFY(
+        writeFile(a, beaconKiss({}) + beaconKiss({}) + stampedBeacons("2019-02-13", "12:00", 10)));
     QVERIFY(writeFile(b, stampedBeacons("2019-02-12", "08:00", 5)));
     WindowFixture f;
     f.open({a, b});

@@ -347,9 +347,8 @@ void TestMainWindow::menus()
                           "MnuConnectServer=Connect to KISS Server…",
                           "MnuConnectSerial=Connect to Serial TNC…", "MnuDisconnect=Disconnect",
                           "MnuStation=Station…", "MnuForwarding=Forwarding…",
-                          "MnuStopReading=Stop Reading Esc",
-                          "MnuGoToBeacon=Go to beacon… Ctrl+G", "MnuFrames=Frames… Ctrl+L",
-                          "MnuChartBars=Chart as Bars Ctrl+B",
+                          "MnuStopReading=Stop Reading Esc", "MnuGoToBeacon=Go to beacon… Ctrl+G",
+                          "MnuFrames=Frames… Ctrl+L", "MnuChartBars=Chart as Bars Ctrl+B",
                           "MnuTrends=Trends… Ctrl+T", "---", "MenuFileExit=Exit Ctrl+Q"}));
     QCOMPARE(items(bar.at(1)),
              (QStringList{"WriteCSVFile=Write CSV File", "WriteTLMFile=Write TLM File",

@@ -353,10 +353,11 @@ void TestOpenCommand::progressText_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("start") << qint64(0) << qint64(1000) << "pass1.kss 0 %";
     QTest::newRow("43.9 % reads 43") << qint64(439) << qint64(1000) << "pass1.kss 43 %";
-    QTest::newRow("one byte short is not 100") << qint64(999'999'999) << qint64(1'000'000'000)
-                                               << "pass1.kss 99 %";
+    QTest::newRow("one byte short is not 100")
+        << qint64(999'999'999) << qint64(1'000'000'000) << "pass1.kss 99 %";
     QTest::newRow("all") << qint64(1000) << qint64(1000) << "pass1.kss 100 %";
-    QTest::newRow("a log that grew while read") << qint64(1500) << qint64(1000) << "pass1.kss 100 %";
+    QTest::newRow("a log that grew while read")
+        << qint64(1500) << qint64(1000) << "pass1.kss 100 %";
     QTest::newRow("no size known") << qint64(10) << qint64(0) << "pass1.kss";
 }
 
@@ -387,12 +388,13 @@ void TestOpenCommand::escStopsTheBatchBetweenChunks()
     auto *stop = f.named<QAction>("MnuStopReading");
     QVERIFY(!stop->isEnabled());
 
-    QStringList shown;     // the status line each time events ran
+    QStringList shown; // the status line each time events ran
     bool stopEnabled = false;
     std::function<void()> probe = [&] {
         shown << f.window->statusLine().text();
         stopEnabled = stopEnabled || stop->isEnabled();
-        if (f.window->session().currentLogPath == b && f.window->session().records.recordCount() > 2)
+        if (f.window->session().currentLogPath == b &&
+            f.window->session().records.recordCount() > 2)
             QTest::keyClick(f.window.get(), Qt::Key_Escape);
         else
             QTimer::singleShot(0, f.window.get(), probe);
@@ -403,8 +405,10 @@ void TestOpenCommand::escStopsTheBatchBetweenChunks()
     QVERIFY(stopEnabled);
     // The share of the batch's bytes, after a's only chunk and b's first.
     const qint64 total = QFileInfo(a).size() + QFileInfo(b).size() + QFileInfo(c).size();
-    QCOMPARE(shown, (QStringList{a, QStringLiteral("a.kss %1 %").arg(QFileInfo(a).size() * 100 / total), b,
-                                 QStringLiteral("b.kss %1 %").arg((QFileInfo(a).size() + chunk) * 100 / total)}));
+    QCOMPARE(shown,
+             (QStringList{
+                 a, QStringLiteral("a.kss %1 %").arg(QFileInfo(a).size() * 100 / total), b,
+                 QStringLiteral("b.kss %1 %").arg((QFileInfo(a).size() + chunk) * 100 / total)}));
     // What was read stays and is shown: a's two beacons and the ten of b's first chunk; c is not
     // read.
     QList<int> expected{10, 11};

@@ -165,8 +165,7 @@ void TestOpening::recentBatchesOutlastTheProgram()
     QVERIFY(!f->window->menu().recent->menuAction()->isEnabled());
     f->open({b, a});
     f->open({c});
-    QCOMPARE(menuCaptions(*f->window),
-             (QStringList{"&1 " + c, "&2 " + a + " + 1 more"}));
+    QCOMPARE(menuCaptions(*f->window), (QStringList{"&1 " + c, "&2 " + a + " + 1 more"}));
     QVERIFY(f->window->menu().recent->menuAction()->isEnabled());
 
     // The program ends; a new one with the same user settings offers the same batches.
@@ -188,8 +187,8 @@ void TestOpening::recentBatchWithLogsGone_data()
 {
     QTest::addColumn<QStringList>("remove");
     QTest::addColumn<QString>("message"); // {dir}: the folder of the logs
-    QTest::newRow("one log of two") << QStringList{"b.kss"}
-                                    << "{dir}/b.kss is gone: the batch was removed from Recent batches";
+    QTest::newRow("one log of two")
+        << QStringList{"b.kss"} << "{dir}/b.kss is gone: the batch was removed from Recent batches";
     QTest::newRow("both logs")
         << QStringList{"a.kss", "b.kss"}
         << "{dir}/a.kss and 1 more logs are gone: the batch was removed from Recent batches";
@@ -243,14 +242,13 @@ void TestOpening::recentCaptions_data()
     QTest::newRow("one log") << 0 << QStringList{"/srv/logs/pass1.kss"} << "&1 /srv/logs/pass1.kss";
     QTest::newRow("three logs") << 7 << QStringList{"/a/1.kss", "/a/2.kss", "/a/3.kss"}
                                 << "&8 /a/1.kss + 2 more";
-    QTest::newRow("an & in the name") << 1 << QStringList{"/logs/QX9ZZ & friends.kss"}
-                                      << "&2 /logs/QX9ZZ && friends.kss";
-    QTest::newRow("a line break in the name") << 1 << QStringList{"/logs/pass\n1.kss"}
-                                              << "&2 /logs/pass\\n1.kss";
+    QTest::newRow("an & in the name")
+        << 1 << QStringList{"/logs/QX9ZZ & friends.kss"} << "&2 /logs/QX9ZZ && friends.kss";
+    QTest::newRow("a line break in the name")
+        << 1 << QStringList{"/logs/pass\n1.kss"} << "&2 /logs/pass\\n1.kss";
     const QString deep = "/home/op/archive/" + QString(60, 'x') + "/2024/pass1.kss";
     QTest::newRow("a long path keeps its ends")
-        << 2 << QStringList{deep}
-        << "&3 " + deep.left(34) + QChar(0x2026) + deep.right(35);
+        << 2 << QStringList{deep} << "&3 " + deep.left(34) + QChar(0x2026) + deep.right(35);
 }
 
 void TestOpening::recentCaptions()

@@ -322,7 +322,9 @@ void TestRecordView::counterShowsItsWholeText()
     QCOMPARE(counter->geometry(), QRect(520, 472, 65, 19));
     const QFontMetrics metrics(counter->font());
     QVERIFY2(metrics.horizontalAdvance(text) <= ui::textRoom(counter),
-             qPrintable(QStringLiteral("%1 px in %2 px").arg(metrics.horizontalAdvance(text)).arg(ui::textRoom(counter))));
+             qPrintable(QStringLiteral("%1 px in %2 px")
+                            .arg(metrics.horizontalAdvance(text))
+                            .arg(ui::textRoom(counter))));
     QVERIFY(counter->font().pixelSize() >= 6);
     if (QFontMetrics(ui::windowFont()).horizontalAdvance(text) <= ui::textRoom(counter))
         QCOMPARE(counter->font(), ui::windowFont());

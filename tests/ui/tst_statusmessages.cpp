@@ -75,7 +75,8 @@ void TestStatusMessages::failureShowsItsEnd_data()
     QTest::addColumn<QString>("shownName");
 
     const QString archive = "home/op/archive/torven-1/ground-station-bremen/2024";
-    QTest::newRow("short path") << "" << "pass1.kss"
+    QTest::newRow("short path") << ""
+                                << "pass1.kss"
                                 << "pass1.kss";
     QTest::newRow("archive path") << archive << "pass1.kss"
                                   << "pass1.kss";
@@ -83,7 +84,8 @@ void TestStatusMessages::failureShowsItsEnd_data()
         << archive + "/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z/a/b/c/d/e/f/g/h"
         << "pass1.kss"
         << "pass1.kss";
-    QTest::newRow("line end and escape in the name") << "" << "pass\n1\x1b[2J.kss"
+    QTest::newRow("line end and escape in the name") << ""
+                                                     << "pass\n1\x1b[2J.kss"
                                                      << "pass\\n1\\x1B[2J.kss";
     // A name too long for the box on its own: its middle goes, its extension stays.
     QTest::newRow("very long file name") << archive << QString(120, 'x') + ".kss"
@@ -130,8 +132,7 @@ void TestStatusMessages::skippedBytesAreTold_data()
     const QByteArray lineEnd = QByteArray::fromHex("C000 41C0 0D0A C000 42C0 C000 43C0");
     const QByteArray oneAtTheEnd = QByteArray::fromHex("C000 44C0 0A");
     // The command that may read them.
-    const QString hint =
-        QStringLiteral(" (File \u203a Read Again with Standard KISS Framing)");
+    const QString hint = QStringLiteral(" (File \u203a Read Again with Standard KISS Framing)");
     QTest::newRow("none") << clean << clean << false << "{last}";
     QTest::newRow("line end between frames")
         << lineEnd << clean << false << "6 bytes outside frames skipped" + hint;
@@ -146,8 +147,8 @@ void TestStatusMessages::skippedBytesAreTold_data()
         << lineEnd << clean << true
         << "6 bytes outside frames skipped" + hint +
                "; {last} could not be opened: not a regular file";
-    QTest::newRow("failure alone") << clean << clean << true
-                                   << "{last} could not be opened: not a regular file";
+    QTest::newRow("failure alone")
+        << clean << clean << true << "{last} could not be opened: not a regular file";
 }
 
 void TestStatusMessages::skippedBytesAreTold()

@@ -54,18 +54,19 @@ ParsedOptions parseOptions(const QStringList &arguments)
             continue;
         }
         QStringList values;
-        while (values.size() < count && i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1Char('-')))
+        while (values.size() < count && i + 1 < arguments.size() &&
+               !arguments.at(i + 1).startsWith(QLatin1Char('-')))
             values << arguments.at(++i);
         if (values.size() < count) {
             problem(Kind::MissingValue, arg, QStringLiteral("a value is missing"));
             withoutValue << arg;
-        }
-        else
+        } else
             words << arg + QLatin1Char('=') + values.join(QLatin1Char(' '));
     }
 
     const QCommandLineOption out(QStringLiteral("out"), {}, QStringLiteral("png"));
-    const QCommandLineOption transpcolor(QStringLiteral("transpcolor"), {}, QStringLiteral("R G B"));
+    const QCommandLineOption transpcolor(QStringLiteral("transpcolor"), {},
+                                         QStringLiteral("R G B"));
     const QCommandLineOption colors(QStringLiteral("colors"), {}, QStringLiteral("N"));
     const QCommandLineOption quiet(QStringLiteral("quiet"));
     const QCommandLineOption deleteInput(QStringLiteral("D"));
@@ -86,7 +87,8 @@ ParsedOptions parseOptions(const QStringList &arguments)
     QStringList seen;
     for (const QString &name : parser.optionNames()) {
         if (seen.contains(name))
-            problem(Kind::RepeatedOption, QLatin1Char('-') + name, QStringLiteral("given more than once"));
+            problem(Kind::RepeatedOption, QLatin1Char('-') + name,
+                    QStringLiteral("given more than once"));
         seen << name;
     }
     if (o.help || o.version)
@@ -97,7 +99,8 @@ ParsedOptions parseOptions(const QStringList &arguments)
         if (kSupportedFormats.contains(format))
             o.outputFormat = format;
         else
-            problem(Kind::UnsupportedFormat, parser.value(out), QStringLiteral("only png output is supported"));
+            problem(Kind::UnsupportedFormat, parser.value(out),
+                    QStringLiteral("only png output is supported"));
     }
     if (parser.isSet(transpcolor)) {
         // The three values were joined by spaces above; a value holding a space of its own
@@ -110,20 +113,23 @@ ParsedOptions parseOptions(const QStringList &arguments)
             o.transparentColor = qRgb(*channel[0], *channel[1], *channel[2]);
         else
             problem(Kind::BadValue, QStringLiteral("-transpcolor"),
-                    QStringLiteral("\"%1\" is not three whole numbers from 0 to 255").arg(parser.value(transpcolor)));
+                    QStringLiteral("\"%1\" is not three whole numbers from 0 to 255")
+                        .arg(parser.value(transpcolor)));
     }
     if (parser.isSet(colors)) {
         if (const std::optional<int> n = numberIn(parser.value(colors), 2, 256))
             o.maxColors = *n;
         else
             problem(Kind::BadValue, QStringLiteral("-colors"),
-                    QStringLiteral("\"%1\" is not a whole number from 2 to 256").arg(parser.value(colors)));
+                    QStringLiteral("\"%1\" is not a whole number from 2 to 256")
+                        .arg(parser.value(colors)));
     }
     o.deleteInput = parser.isSet(deleteInput);
 
     const QStringList inputs = parser.positionalArguments();
     if (!parser.isSet(out) && !withoutValue.contains(QLatin1String("-out")))
-        problem(Kind::MissingOption, QStringLiteral("-out"), QStringLiteral("no output format given"));
+        problem(Kind::MissingOption, QStringLiteral("-out"),
+                QStringLiteral("no output format given"));
     if (inputs.isEmpty())
         problem(Kind::MissingInput, {}, QStringLiteral("no input file given"));
     else if (inputs.first().isEmpty())
@@ -131,7 +137,8 @@ ParsedOptions parseOptions(const QStringList &arguments)
     else
         o.inputPath = inputs.first();
     for (qsizetype i = 1; i < inputs.size(); ++i)
-        problem(Kind::ExtraArgument, inputs.at(i), QStringLiteral("only one input file is converted"));
+        problem(Kind::ExtraArgument, inputs.at(i),
+                QStringLiteral("only one input file is converted"));
     return result;
 }
 

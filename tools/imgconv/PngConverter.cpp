@@ -79,9 +79,10 @@ std::optional<ConvertProblem> removeIfUnchanged(const QString &input, const File
                               QStringLiteral("the file changed while it was converted; it is left "
                                              "as it is")};
     }
-    return ConvertProblem{ConvertProblem::Kind::InputChanged, input,
-                          QStringLiteral("the file changed while it was converted; it is kept as %1")
-                              .arg(QFile::decodeName(aside))};
+    return ConvertProblem{
+        ConvertProblem::Kind::InputChanged, input,
+        QStringLiteral("the file changed while it was converted; it is kept as %1")
+            .arg(QFile::decodeName(aside))};
 }
 
 } // namespace

@@ -21,8 +21,10 @@ constexpr qsizetype kMaxBatch = 64 * 1024;
 
 } // namespace
 
-KissFrameServer::KissFrameServer(QList<QByteArray> frames, const ServeOptions &options, QObject *parent)
-    : QObject(parent), m_frames(std::move(frames)), m_options(options), m_random(static_cast<quint32>(options.seed))
+KissFrameServer::KissFrameServer(QList<QByteArray> frames, const ServeOptions &options,
+                                 QObject *parent)
+    : QObject(parent), m_frames(std::move(frames)), m_options(options),
+      m_random(static_cast<quint32>(options.seed))
 {
     m_server = new QTcpServer(this);
     connect(m_server, &QTcpServer::newConnection, this, &KissFrameServer::accept);
@@ -143,13 +145,15 @@ void KissFrameServer::tick()
     qint64 due = std::numeric_limits<qint64>::max();
     if (m_options.framesPerSecond > 0)
         due = static_cast<qint64>(std::floor(static_cast<double>(m_clock.nsecsElapsed()) * 1e-9 *
-                                             m_options.framesPerSecond)) + 1;
+                                             m_options.framesPerSecond)) +
+              1;
     qsizetype want = m_options.maxSegment > 0
                          ? 1 + static_cast<qsizetype>(m_random.bounded(m_options.maxSegment))
                          : kMaxBatch;
     if (!m_dropAfter.isEmpty())
         want = std::min<qsizetype>(want, m_dropAfter.first() - m_connectionBytes);
-    while (m_pending.size() < want && m_paced < due && (m_options.loop || m_next < m_frames.size())) {
+    while (m_pending.size() < want && m_paced < due &&
+           (m_options.loop || m_next < m_frames.size())) {
         encodeNext();
         ++m_paced;
     }

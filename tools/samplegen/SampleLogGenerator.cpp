@@ -26,7 +26,10 @@ public:
         return z ^ (z >> 31);
     }
     // lo..hi inclusive
-    int between(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1)); }
+    int between(int lo, int hi)
+    {
+        return lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1));
+    }
     bool chance(int percent) { return between(1, 100) <= percent; }
 
 private:
@@ -162,11 +165,14 @@ QByteArray generate(const Options &options)
         f.currents[2] = static_cast<std::uint16_t>(rnd.between(150, 700));
 
         const std::uint32_t received = f.unixTime + static_cast<std::uint32_t>(rnd.between(0, 2));
-        log += kissWrap(options.stamps == StampStyle::Text ? textStamp(received)
-                                                           : millisecondStamp(received, rnd.between(0, 999)));
+        log += kissWrap(options.stamps == StampStyle::Text
+                            ? textStamp(received)
+                            : millisecondStamp(received, rnd.between(0, 999)));
         log += kissWrap(beaconFrame(f));
         if (rnd.chance(3)) // now and then a frame that is not a beacon: an acknowledgement
-            log += kissWrap(QByteArray("\x00\x82\xA0\xA4\xA6\x40\x40\x60" "ACK", 11));
+            log += kissWrap(QByteArray("\x00\x82\xA0\xA4\xA6\x40\x40\x60"
+                                       "ACK",
+                                       11));
     }
     return log;
 }

@@ -8,7 +8,8 @@
 
 namespace torven::samplegen {
 
-enum class StampStyle {
+enum class StampStyle
+{
     Text,         // a text frame "YYYY-MM-DD hh:mm:ss" before each beacon
     Milliseconds, // a 9-byte frame, command 0x09, milliseconds since 1970 big-endian
 };
@@ -16,7 +17,7 @@ enum class StampStyle {
 struct Options
 {
     std::uint64_t seed = 1;
-    qint64 beacons = 100;  // how many beacons, unless targetBytes is set
+    qint64 beacons = 100;   // how many beacons, unless targetBytes is set
     qint64 targetBytes = 0; // when > 0: write beacons until the log has at least this size
     StampStyle stamps = StampStyle::Text;
     std::uint32_t firstUnixTime = 1550059200; // 2019-02-13 12:00:00
@@ -41,8 +42,8 @@ struct BeaconFields
     std::uint8_t batteryMode = 0;
     std::uint32_t unixTime = 0;
     std::uint8_t temperatures[7] = {128, 128, 128, 128, 128, 128, 128}; // excess-128
-    std::uint8_t voltages[4] = {33, 50, 33, 80};                         // tenths of a volt
-    std::uint16_t currents[3] = {0, 0, 0};                               // mA
+    std::uint8_t voltages[4] = {33, 50, 33, 80};                        // tenths of a volt
+    std::uint16_t currents[3] = {0, 0, 0};                              // mA
     char destination[7] = "CQ    ";
     char source[7] = "TORV1 ";
     char text[6] = "TORV1";

@@ -78,16 +78,19 @@ int main(int argc, char *argv[])
     }
     if (!parser.positionalArguments().isEmpty())
         return programargs::usageError(
-            kProgram, QStringLiteral("unexpected argument '%1'; the log is named with -o").arg(parser.positionalArguments().first()));
+            kProgram, QStringLiteral("unexpected argument '%1'; the log is named with -o")
+                          .arg(parser.positionalArguments().first()));
 
     samplegen::Options options;
-    for (const auto &[option, target] : {std::pair{&seed, 0}, std::pair{&beacons, 1}, std::pair{&bytes, 2}}) {
+    for (const auto &[option, target] :
+         {std::pair{&seed, 0}, std::pair{&beacons, 1}, std::pair{&bytes, 2}}) {
         if (!parser.isSet(*option))
             continue;
         const std::optional<qint64> n = number(parser.value(*option));
         if (!n)
             return programargs::usageError(
-                kProgram, QStringLiteral("--%1 needs a whole number, not '%2'").arg(option->names().first(), parser.value(*option)));
+                kProgram, QStringLiteral("--%1 needs a whole number, not '%2'")
+                              .arg(option->names().first(), parser.value(*option)));
         if (target == 0)
             options.seed = static_cast<std::uint64_t>(*n);
         else if (target == 1)
@@ -96,7 +99,8 @@ int main(int argc, char *argv[])
             options.targetBytes = *n;
     }
     if (parser.isSet(beacons) && parser.isSet(bytes))
-        return programargs::usageError(kProgram, QStringLiteral("choose one of --beacons and --bytes"));
+        return programargs::usageError(kProgram,
+                                       QStringLiteral("choose one of --beacons and --bytes"));
     if (parser.isSet(msStamps))
         options.stamps = samplegen::StampStyle::Milliseconds;
     options.passes = parser.isSet(passes);
@@ -104,14 +108,16 @@ int main(int argc, char *argv[])
     if (path.isEmpty())
         return programargs::usageError(kProgram, QStringLiteral("-o FILE is required"));
     if (!programargs::isPlainText(path))
-        return programargs::usageError(kProgram, QStringLiteral("-o %1: the name is not UTF-8").arg(path));
+        return programargs::usageError(kProgram,
+                                       QStringLiteral("-o %1: the name is not UTF-8").arg(path));
 
     const QByteArray log = samplegen::generate(options);
-    const WriteOutcome written =
-        AtomicFileWriter().write(path, [&](QIODevice &out) { return out.write(log) == log.size(); });
+    const WriteOutcome written = AtomicFileWriter().write(
+        path, [&](QIODevice &out) { return out.write(log) == log.size(); });
     if (!written.ok) {
         std::fprintf(stderr, "%s: cannot write %s: %s\n", qPrintable(kProgram),
-                     programargs::shown(path).toUtf8().constData(), written.reason.toUtf8().constData());
+                     programargs::shown(path).toUtf8().constData(),
+                     written.reason.toUtf8().constData());
         return 1;
     }
     return 0;
