@@ -8,6 +8,7 @@ BUILD_PACKAGES=(
 )
 TEST_PACKAGES=(
     libbenchmark-dev
+    clang-format
     strace
 )
 # Checking the installed tree and the Debian package (check-install.sh).

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs what is missing, builds everything (tests and benchmarks too), runs every test, then
+# Installs what is missing, checks the formatting, builds everything (tests and benchmarks too,
+# warnings as errors), runs every test, then
 # checks the installed tree and the Debian package; then runs the whole suite again under the
 # sanitizers (asan.sh) and each fuzz target for a minute (fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 bash scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-cmake --preset default -DTORVEN_BUILD_TESTS=ON -DTORVEN_BUILD_BENCH=ON
-cmake --build --preset default
-ctest --preset default "$@"
+bash scripts/check-format.sh
+cmake --preset ci
+cmake --build --preset ci
+ctest --preset ci "$@"
 bash scripts/check-install.sh
 bash scripts/asan.sh
 bash scripts/fuzz.sh
