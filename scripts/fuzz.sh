@@ -26,7 +26,12 @@ for source in fuzz/fuzz_*.cpp; do
     work=build/fuzz/corpus/$target
     mkdir -p "$work"
     echo "fuzz.sh: $target for ${seconds} s"
-    if ! ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:quarantine_size_mb=16 \
+    asan=halt_on_error=1:abort_on_error=1:quarantine_size_mb=16
+    # A stored settings list claims its length and Qt's decoder asks for all of it at once (2^32
+    # strings: 96 GiB); it copes with a refusal. Refusing what no settings file needs keeps that
+    # Qt's case, not a finding of libFuzzer's allocation limit.
+    [ "$target" = user_settings ] && asan=$asan:allocator_may_return_null=1:max_allocation_size_mb=1024
+    if ! ASAN_OPTIONS=$asan \
         UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         "build/fuzz/bin/fuzz_$target" -max_total_time="$seconds" -max_len=16384 \
         -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$target-" \
