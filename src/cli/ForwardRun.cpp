@@ -4,8 +4,8 @@
 
 #include "DecodeRun.h"
 
+#include "base/DisplayText.h"
 #include "decode/BeaconLookup.h"
-#include "decode/DisplayText.h"
 #include "forward/Forwarder.h"
 #include "forward/SidsRequest.h"
 #include "intake/FrameStream.h"

@@ -7,11 +7,11 @@
 #include "LiveRun.h"
 #include "OutputBuffer.h"
 #include "PassCollector.h"
-#include "ProgramArguments.h"
 #include "StandardOutput.h"
 #include "ViolationWriter.h"
+#include "base/ProgramArguments.h"
 
-#include "decode/DisplayText.h"
+#include "base/DisplayText.h"
 #include "export/AtomicFileWriter.h"
 #include "export/CsvFormat.h"
 #include "export/ExportPath.h"

@@ -2,7 +2,7 @@
 
 #include "Settings.h"
 
-#include "decode/RegularFile.h"
+#include "base/RegularFile.h"
 
 #include <QDir>
 #include <QFile>

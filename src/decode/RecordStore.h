@@ -4,10 +4,10 @@
 
 #include "BeaconFormat.h"
 #include "BeaconRecord.h"
-#include "ByteArena.h"
-#include "ChunkedArray.h"
 #include "TimeText.h"
 #include "ValueSummary.h"
+#include "base/ByteArena.h"
+#include "base/ChunkedArray.h"
 
 #include <cstdint>
 #include <optional>

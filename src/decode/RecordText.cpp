@@ -3,7 +3,7 @@
 #include "RecordText.h"
 
 #include "BeaconFormat.h"
-#include "NumberText.h"
+#include "base/NumberText.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 
 #include "SidsRequest.h"
 
-#include "decode/DisplayText.h"
+#include "base/DisplayText.h"
 
 #include <torven/version.h>
 

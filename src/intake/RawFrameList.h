@@ -2,8 +2,8 @@
 
 #pragma once
 
-#include "decode/ByteArena.h"
-#include "decode/ChunkedArray.h"
+#include "base/ByteArena.h"
+#include "base/ChunkedArray.h"
 
 #include <cstdint>
 #include <cstring>

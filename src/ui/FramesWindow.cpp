@@ -4,7 +4,7 @@
 
 #include "RawFrameListModel.h"
 
-#include "decode/DisplayText.h"
+#include "base/DisplayText.h"
 #include "intake/FrameSearch.h"
 #include "intake/RawFrameList.h"
 

@@ -5,7 +5,7 @@
 #include "LogFileDialog.h"
 #include "UiLook.h"
 
-#include "decode/DisplayText.h"
+#include "base/DisplayText.h"
 #include "intake/LogSession.h"
 
 #include <algorithm>

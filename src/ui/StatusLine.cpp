@@ -5,7 +5,7 @@
 #include "Controls.h"
 #include "UiLook.h"
 
-#include "decode/DisplayText.h"
+#include "base/DisplayText.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "PlotStack.h"
 #include "UiLook.h"
 
-#include "decode/NumberText.h"
+#include "base/NumberText.h"
 #include "decode/RecordStore.h"
 #include "decode/TimeText.h"
 #include "export/CsvFormat.h"

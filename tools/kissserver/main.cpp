@@ -5,7 +5,7 @@
 
 #include "KissFrameServer.h"
 
-#include "cli/ProgramArguments.h"
+#include "base/ProgramArguments.h"
 #include "intake/KissLogReader.h"
 #include "intake/LogSession.h"
 
