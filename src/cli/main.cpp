@@ -225,8 +225,7 @@ int runConnected(const cli::CliOptions &options)
     }
     const int status = cli::runLive(live, out, &g_interrupted, printError);
     if (forwarder) {
-        forwarder->flush();
-        forwarder->stop();
+        forwarder->finish();
         printError(forwarder->statusText());
     }
     if (g_interrupted != 0)
