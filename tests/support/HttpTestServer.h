@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace torven::testing {
 
@@ -34,6 +35,7 @@ public:
         QByteArray headers; // extra header lines, each ending in CR LF
         QByteArray body;
         bool silent = false; // no answer at all: the connection stays open
+        int delayMs = 0;     // a slow server: the answer goes out this much later
     };
     using Answering = std::function<Answer(const Request &)>;
 
@@ -115,7 +117,10 @@ private:
             out += answer.headers;
             out += "\r\n";
             out += answer.body;
-            socket->write(out);
+            if (answer.delayMs > 0)
+                QTimer::singleShot(answer.delayMs, socket, [socket, out] { socket->write(out); });
+            else
+                socket->write(out);
         }
     }
 
