@@ -18,10 +18,10 @@
 #include <QSslServer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QUrlQuery>
 
 using namespace torven::forward;
+using torven::testing::HttpServerThread;
 using torven::testing::HttpTestServer;
 
 namespace {
@@ -51,50 +51,6 @@ quint16 closedPort()
     s.listen(QHostAddress::LocalHost, 0);
     return s.serverPort();
 }
-
-// A test server on a thread of its own, which answers while the test's thread waits (as the
-// window's thread does at exit).
-class ServerThread
-{
-public:
-    explicit ServerThread(HttpTestServer::Answering answering)
-    {
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        run([&] {
-            m_server = std::make_unique<HttpTestServer>();
-            m_server->setAnswering(std::move(answering));
-        });
-    }
-    ~ServerThread()
-    {
-        run([&] { m_server.reset(); });
-        m_thread.quit();
-        m_thread.wait();
-    }
-    QString url()
-    {
-        QString u;
-        run([&] { u = m_server->url(); });
-        return u;
-    }
-    QList<HttpTestServer::Request> requests()
-    {
-        QList<HttpTestServer::Request> r;
-        run([&] { r = m_server->requests(); });
-        return r;
-    }
-
-private:
-    template <typename Work> void run(Work work)
-    {
-        QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection);
-    }
-
-    QThread m_thread;
-    QObject m_context;
-    std::unique_ptr<HttpTestServer> m_server;
-};
 
 } // namespace
 
@@ -562,7 +518,7 @@ void TestForwarder::normalExitKeepsAnswersInFlight()
     QFETCH(bool, silent);
     QFETCH(int, graceMs);
     std::atomic<bool> quick = false; // after the exit: every request answered at once
-    ServerThread server([&](const HttpTestServer::Request &) {
+    HttpServerThread server([&](const HttpTestServer::Request &) {
         return quick ? HttpTestServer::Answer{201, {}, {}, false, 0}
                      : HttpTestServer::Answer{201, {}, {}, silent, 1000};
     });
