@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+// torven1-decode run in process: what it writes for a command line, and how it refuses one.
+// Signals, pipes and the exit status as the shell sees it are tried on the real program
+// (tst_cli_output, tst_cli_streams, tst_program_arguments).
+
 #include "CliProcess.h"
 #include "SampleLogGenerator.h"
 #include "TestFiles.h"
 
-#include <torven/version.h>
+#include "cli/DecodeProgram.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
+#include <QLocale>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 using namespace torven::testing;
@@ -18,9 +23,21 @@ namespace {
 
 using Run = CliRun;
 
-CliRun decode(const QStringList &arguments, const QString &locale = QStringLiteral("C"))
+// One run of torven1-decode in this process, standard output and error caught in files.
+Run decode(const QStringList &arguments)
 {
-    return runDecoder(arguments, locale);
+    QTemporaryFile out;
+    QTemporaryFile err;
+    Run run;
+    if (!out.open() || !err.open())
+        return run;
+    torven::cli::DecodeStreams streams;
+    streams.out = out.handle();
+    streams.err = err.handle();
+    run.exitCode = torven::cli::runDecodeProgram(arguments, streams);
+    run.out = readAll(out.fileName());
+    run.err = readAll(err.fileName());
+    return run;
 }
 
 const QString kData = QStringLiteral(TORVEN_TEST_DATA "/cli/");
@@ -252,9 +269,11 @@ void TestCli::standardFramingReadsWhatTheLogRulesSkip()
 
 void TestCli::decimalCommaUnderAGermanLocale()
 {
-    // Qt takes the separator from its own locale data for the name in LC_ALL, so this needs no
-    // locale installed on the machine.
-    const Run run = decode(kBatch, QStringLiteral("de_DE.UTF-8"));
+    // Qt takes the separator from its own locale data, so this needs no locale installed on the
+    // machine.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const Run run = decode(kBatch);
+    QLocale::setDefault(QLocale::c());
     QCOMPARE(run.exitCode, 0);
     // The fixture's only "." are decimal points: every one becomes ",".
     QByteArray expected = readAll(fixture("pass1-pass2.csv"));
