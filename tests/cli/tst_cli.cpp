@@ -10,6 +10,8 @@
 
 #include "cli/DecodeProgram.h"
 
+#include <csignal>
+
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -24,20 +26,25 @@ namespace {
 using Run = CliRun;
 
 // One run of torven1-decode in this process, standard output and error caught in files.
-Run decode(const QStringList &arguments)
+Run decode(const QStringList &arguments, torven::cli::DecodeStreams &streams)
 {
     QTemporaryFile out;
     QTemporaryFile err;
     Run run;
     if (!out.open() || !err.open())
         return run;
-    torven::cli::DecodeStreams streams;
     streams.out = out.handle();
     streams.err = err.handle();
     run.exitCode = torven::cli::runDecodeProgram(arguments, streams);
     run.out = readAll(out.fileName());
     run.err = readAll(err.fileName());
     return run;
+}
+
+Run decode(const QStringList &arguments)
+{
+    torven::cli::DecodeStreams streams;
+    return decode(arguments, streams);
 }
 
 const QString kData = QStringLiteral(TORVEN_TEST_DATA "/cli/");
@@ -75,6 +82,8 @@ private slots:
     void decimalCommaUnderAGermanLocale();
     void batchBeyondAThousandBeacons();
     void timeStampsThatCouldSplitARowOrRunAFormula();
+    void interruptedRunNamesItsSignal_data();
+    void interruptedRunNamesItsSignal();
 };
 
 void TestCli::csvMatchesTheHandCheckedFile_data()
@@ -329,6 +338,41 @@ void TestCli::timeStampsThatCouldSplitARowOrRunAFormula()
     QVERIFY2(lines[5].startsWith("2024-11-02 07:08:09;1;"), lines[5].constData());
     for (int i = 2; i <= 5; ++i)
         QCOMPARE(lines[i].count(';'), 23);
+}
+
+void TestCli::interruptedRunNamesItsSignal_data()
+{
+    QTest::addColumn<QStringList>("format");
+    QTest::newRow("csv") << QStringList{"--csv"};
+    QTest::newRow("tlm") << QStringList{"--tlm", "1"};
+    QTest::newRow("passes") << QStringList{"--passes"};
+}
+
+void TestCli::interruptedRunNamesItsSignal()
+{
+    // TERM before the first chunk is read: the run writes no output file and hands the signal
+    // back for the program to end by; the signals are caught only once the run starts reading.
+    QFETCH(QStringList, format);
+    QTemporaryDir dir;
+    const QString output = dir.filePath("out.txt");
+    volatile std::sig_atomic_t interrupted = SIGTERM;
+    int caught = 0;
+    torven::cli::DecodeStreams streams;
+    streams.interrupted = &interrupted;
+    streams.catchInterrupts = [&caught] { ++caught; };
+    const Run run = decode(format + QStringList{"-o", output} + kBatch, streams);
+    QCOMPARE(run.exitCode, 128 + SIGTERM);
+    QCOMPARE(streams.endedBySignal, SIGTERM);
+    QCOMPARE(caught, 1);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+
+    // A refused command line never gets that far.
+    caught = 0;
+    const Run refused = decode({"--bogus"}, streams);
+    QCOMPARE(refused.exitCode, 2);
+    QCOMPARE(streams.endedBySignal, 0);
+    QCOMPARE(caught, 0);
 }
 
 QTEST_GUILESS_MAIN(TestCli)
