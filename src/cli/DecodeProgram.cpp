@@ -74,8 +74,8 @@ struct WriteRun
     std::uint64_t skippedBytes = 0;
 };
 
-WriteRun writeLines(QIODevice &device, cli::LineFormat format, const QList<LogName> &logs,
-                    KissFraming framing, const volatile std::sig_atomic_t *interrupted)
+WriteRun writeLineRun(QIODevice &device, cli::LineFormat format, const QList<LogName> &logs,
+                      KissFraming framing, const volatile std::sig_atomic_t *interrupted)
 {
     WriteRun run;
     cli::OutputBuffer out(device);
@@ -192,8 +192,7 @@ public:
             printError(problemText(*problem));
             return kExitFailure;
         }
-        // Standard output only counts when it is a file of its own; a pipe or terminal cannot be a
-        // log.
+        // Standard output only counts when it is a file of its own; a pipe or terminal is no log.
         if (options.outputPath.isEmpty() ? isRegularFile(m_streams.out) : true) {
             if (const auto refusal = outputOverALog(options.outputPath, logs, m_streams.out)) {
                 printError(*refusal);
@@ -205,116 +204,120 @@ public:
         const QString target =
             options.outputPath.isEmpty() ? QStringLiteral("standard output") : options.outputPath;
 
-        // Writes the content to standard output or, through the atomic writer, to the -o file,
-        // which an unfinished run never replaces.
-        auto output = [&](const AtomicFileWriter::Content &content) -> WriteOutcome {
-            if (!options.outputPath.isEmpty())
-                return AtomicFileWriter().write(options.outputPath, content);
-            cli::StandardOutput out(m_streams.out, m_streams.interrupted);
-            if (!out.open())
-                return {false, out.errorString()};
-            if (!content(out))
-                return {false, out.errorString()};
-            return {true, {}};
-        };
-
-        if (options.format == cli::OutputFormat::Tlm) {
-            cli::TlmCapture capture(options.tlmBeacon);
-            FrameStream stream(capture, FrameStream::kDefaultWholeFrameLimit, framing);
-            LogStreamReader reader(m_streams.interrupted);
-            const cli::RunOutcome read = cli::streamLogs(logs, stream, reader);
-            reportSkipped(stream.skippedBytes());
-            if (read.interrupted)
-                return endedBySignal();
-            if (read.problem) {
-                printError(problemText(*read.problem));
-                return kExitFailure;
-            }
-            if (!capture.found()) {
-                printError(QStringLiteral("no beacon %1: the logs hold %2 beacon(s)")
-                               .arg(options.tlmBeacon)
-                               .arg(stream.beacons()));
-                return kExitUsage;
-            }
-            const QByteArray report =
-                tlm::bytes(capture.texts(QLocale()), textencoding::localeCodeset());
-            const WriteOutcome written =
-                output([&](QIODevice &out) { return out.write(report) == report.size(); });
-            if (interrupted())
-                return endedBySignal();
-            if (!written.ok) {
-                printError(QStringLiteral("cannot write %1: %2").arg(target, written.reason));
-                return kExitFailure;
-            }
-            return 0;
-        }
-
+        if (options.format == cli::OutputFormat::Tlm)
+            return writeTlm(options, logs, framing, target);
         if (options.format == cli::OutputFormat::Violations ||
-            options.format == cli::OutputFormat::Passes) {
-            cli::RunOutcome read;
-            std::uint64_t skipped = 0;
-            QString writeProblem;
-            QString memoryProblem;
-            qint64 violations = 0;
-            qint64 withoutTime = 0;
-            const WriteOutcome written = output([&](QIODevice &device) {
-                cli::OutputBuffer out(device);
-                LogStreamReader reader(m_streams.interrupted);
-                bool ok = false;
-                if (options.format == cli::OutputFormat::Violations) {
-                    cli::ViolationWriter writer(limits, out);
-                    FrameStream stream(writer);
-                    read = cli::streamLogs(logs, stream, reader);
-                    skipped = stream.skippedBytes();
-                    violations = writer.violations();
-                    ok = !out.failed();
-                } else {
-                    cli::PassCollector passes;
-                    FrameStream stream(passes);
-                    read = cli::streamLogs(logs, stream, reader);
-                    skipped = stream.skippedBytes();
-                    withoutTime = passes.withoutTime();
-                    if (passes.outOfMemory()) {
-                        memoryProblem =
-                            QStringLiteral(
-                                "not enough memory for the reception times of %1 beacons")
-                                .arg(displaytext::count(stream.beacons()));
-                        return false;
-                    }
-                    ok = !read.problem && !read.interrupted &&
-                         passes.writePasses(out, options.gapSeconds);
-                }
-                ok = ok && out.flush();
-                if (!ok)
-                    writeProblem = out.errorString();
-                return ok && !read.problem && !read.interrupted;
-            });
-            reportSkipped(skipped);
-            if (read.interrupted)
-                return endedBySignal();
-            if (read.problem) {
-                printError(problemText(*read.problem));
-                return kExitFailure;
-            }
-            if (!memoryProblem.isEmpty()) {
-                printError(memoryProblem);
-                return kExitFailure;
-            }
-            if (!written.ok) {
-                printError(
-                    QStringLiteral("cannot write %1: %2")
-                        .arg(target, writeProblem.isEmpty() ? written.reason : writeProblem));
-                return kExitFailure;
-            }
-            if (withoutTime > 0)
-                printError(QStringLiteral("%1 beacon(s) without reception time in no pass")
-                               .arg(displaytext::count(withoutTime)));
-            return violations > 0 ? kExitViolations : 0;
-        }
+            options.format == cli::OutputFormat::Passes)
+            return writeLimitsOrPasses(options, limits, logs, target);
+        return writeLines(options, logs, framing, target);
+    }
 
+private:
+    // --tlm: the report of one beacon.
+    int writeTlm(const cli::CliOptions &options, const QList<LogName> &logs, KissFraming framing,
+                 const QString &target)
+    {
+        cli::TlmCapture capture(options.tlmBeacon);
+        FrameStream stream(capture, FrameStream::kDefaultWholeFrameLimit, framing);
+        LogStreamReader reader(m_streams.interrupted);
+        const cli::RunOutcome read = cli::streamLogs(logs, stream, reader);
+        reportSkipped(stream.skippedBytes());
+        if (read.interrupted)
+            return endedBySignal();
+        if (read.problem) {
+            printError(problemText(*read.problem));
+            return kExitFailure;
+        }
+        if (!capture.found()) {
+            printError(QStringLiteral("no beacon %1: the logs hold %2 beacon(s)")
+                           .arg(options.tlmBeacon)
+                           .arg(stream.beacons()));
+            return kExitUsage;
+        }
+        const QByteArray report =
+            tlm::bytes(capture.texts(QLocale()), textencoding::localeCodeset());
+        const WriteOutcome written = output(
+            options.outputPath, [&](QIODevice &out) { return out.write(report) == report.size(); });
+        if (interrupted())
+            return endedBySignal();
+        if (!written.ok) {
+            printError(QStringLiteral("cannot write %1: %2").arg(target, written.reason));
+            return kExitFailure;
+        }
+        return 0;
+    }
+
+    // --violations and --passes: what lies outside the limits, or the passes.
+    int writeLimitsOrPasses(const cli::CliOptions &options, const LimitSet &limits,
+                            const QList<LogName> &logs, const QString &target)
+    {
+        cli::RunOutcome read;
+        std::uint64_t skipped = 0;
+        QString writeProblem;
+        QString memoryProblem;
+        qint64 violations = 0;
+        qint64 withoutTime = 0;
+        const WriteOutcome written = output(options.outputPath, [&](QIODevice &device) {
+            cli::OutputBuffer out(device);
+            LogStreamReader reader(m_streams.interrupted);
+            bool ok = false;
+            if (options.format == cli::OutputFormat::Violations) {
+                cli::ViolationWriter writer(limits, out);
+                FrameStream stream(writer);
+                read = cli::streamLogs(logs, stream, reader);
+                skipped = stream.skippedBytes();
+                violations = writer.violations();
+                ok = !out.failed();
+            } else {
+                cli::PassCollector passes;
+                FrameStream stream(passes);
+                read = cli::streamLogs(logs, stream, reader);
+                skipped = stream.skippedBytes();
+                withoutTime = passes.withoutTime();
+                if (passes.outOfMemory()) {
+                    memoryProblem =
+                        QStringLiteral("not enough memory for the reception times of %1 beacons")
+                            .arg(displaytext::count(stream.beacons()));
+                    return false;
+                }
+                ok = !read.problem && !read.interrupted &&
+                     passes.writePasses(out, options.gapSeconds);
+            }
+            ok = ok && out.flush();
+            if (!ok)
+                writeProblem = out.errorString();
+            return ok && !read.problem && !read.interrupted;
+        });
+        reportSkipped(skipped);
+        if (read.interrupted)
+            return endedBySignal();
+        if (read.problem) {
+            printError(problemText(*read.problem));
+            return kExitFailure;
+        }
+        if (!memoryProblem.isEmpty()) {
+            printError(memoryProblem);
+            return kExitFailure;
+        }
+        if (!written.ok) {
+            printError(QStringLiteral("cannot write %1: %2")
+                           .arg(target, writeProblem.isEmpty() ? written.reason : writeProblem));
+            return kExitFailure;
+        }
+        if (withoutTime > 0)
+            printError(QStringLiteral("%1 beacon(s) without reception time in no pass")
+                           .arg(displaytext::count(withoutTime)));
+        return violations > 0 ? kExitViolations : 0;
+    }
+
+    // --csv, --json, --frames: a line for every beacon or frame.
+    int writeLines(const cli::CliOptions &options, const QList<LogName> &logs, KissFraming framing,
+                   const QString &target)
+    {
         WriteRun run;
-        const WriteOutcome written = output([&](QIODevice &out) {
-            run = writeLines(out, lineFormat(options.format), logs, framing, m_streams.interrupted);
+        const WriteOutcome written = output(options.outputPath, [&](QIODevice &out) {
+            run =
+                writeLineRun(out, lineFormat(options.format), logs, framing, m_streams.interrupted);
             return run.written && !run.read.problem && !run.read.interrupted;
         });
         reportSkipped(run.skippedBytes);
@@ -334,7 +337,20 @@ public:
         return 0;
     }
 
-private:
+    // Writes the content to standard output or, through the atomic writer, to the -o file, which
+    // an unfinished run never replaces.
+    WriteOutcome output(const QString &outputPath, const AtomicFileWriter::Content &content) const
+    {
+        if (!outputPath.isEmpty())
+            return AtomicFileWriter().write(outputPath, content);
+        cli::StandardOutput out(m_streams.out, m_streams.interrupted);
+        if (!out.open())
+            return {false, out.errorString()};
+        if (!content(out))
+            return {false, out.errorString()};
+        return {true, {}};
+    }
+
     static bool write(int fd, const QByteArray &bytes)
     {
         qsizetype done = 0;
