@@ -23,7 +23,7 @@
 #include "TrendsWindow.h"
 #include "UiLook.h"
 
-#include "decode/ByteFieldCodec.h"
+#include "decode/CodecNotice.h"
 
 #include <QAction>
 #include <QApplication>
