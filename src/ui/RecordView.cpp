@@ -29,7 +29,7 @@ constexpr QRect kRxCaptionRect{496, 168, 57, 17};
 constexpr QRect kRxTimeRect{560, 168, 129, 17};
 } // namespace
 
-RecordView::RecordView(QWidget *client, RecordStore &store, QObject *parent)
+RecordView::RecordView(QWidget *client, const RecordStore &store, QObject *parent)
     : QObject(parent), m_store(store)
 {
     m_frame = new FrameBox(client);
@@ -97,7 +97,6 @@ void RecordView::buildTextLine(QWidget *client)
 
 void RecordView::resetParameterView()
 {
-    m_store.reset();
     for (int i = 0; i < kParameterCount; ++i) {
         const ParameterInfo &info = kParameterTable[std::size_t(i)];
         m_options[std::size_t(i)]->setText(QString::fromLatin1(info.caption));

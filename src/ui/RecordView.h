@@ -28,7 +28,7 @@ class RecordView : public QObject
     Q_OBJECT
 
 public:
-    RecordView(QWidget *client, RecordStore &store, QObject *parent = nullptr);
+    RecordView(QWidget *client, const RecordStore &store, QObject *parent = nullptr);
 
     QGroupBox *frame() const { return m_frame; }
     QRadioButton *option(int index) const { return m_options.at(std::size_t(index)); }
@@ -36,7 +36,7 @@ public:
     QLabel *unitLabel(int index) const { return m_units.at(std::size_t(index)); }
     QLabel *obcTimeLabel() const { return m_obcTime; }
 
-    // Captions and units from the parameter table; the record count goes back to 0.
+    // Captions and units from the parameter table.
     void resetParameterView();
     void clearValueBoxes();
     // The record of a slot; a slot that holds no record of the batch (beyond the record count)
@@ -59,7 +59,7 @@ private:
     // A value box's text, font, tooltip and accessible description (the value with its unit).
     void showValue(int index, const QString &text);
 
-    RecordStore &m_store;
+    const RecordStore &m_store;
     QGroupBox *m_frame = nullptr;
     QButtonGroup *m_group = nullptr;
     std::array<QRadioButton *, kParameterCount> m_options{};
