@@ -44,6 +44,8 @@ public:
     void showRecord(int slot);
     // No record to show: the value boxes and the record texts empty.
     void showNoRecord();
+    // The slot whose record the value boxes show; 0 when they are empty.
+    int shownSlot() const { return m_shown; }
     // The selected parameter's value box light yellow, every other one white.
     void highlightValueBox(int index);
     // Checks an option button without it counting as a click.
@@ -60,6 +62,7 @@ private:
     void showValue(int index, const QString &text);
 
     const RecordStore &m_store;
+    int m_shown = 0;
     QGroupBox *m_frame = nullptr;
     QButtonGroup *m_group = nullptr;
     std::array<QRadioButton *, kParameterCount> m_options{};
