@@ -9,10 +9,23 @@
 #include <sys/mman.h>
 #endif
 
+// Under the address sanitizer blocks come from the C library, which it guards.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TORVEN_SANITIZED_HEAP 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TORVEN_SANITIZED_HEAP 1
+#endif
+#if defined(__linux__) && !defined(TORVEN_SANITIZED_HEAP)
+#define TORVEN_MAPPED_BLOCKS 1
+#endif
+
 namespace torven::largememory {
 
 namespace {
-#if defined(__linux__)
+#if defined(TORVEN_MAPPED_BLOCKS)
 constexpr std::size_t kPage = 4096;
 #else
 constexpr std::size_t kAlignment = std::size_t{2} << 20;
@@ -26,7 +39,7 @@ void *allocate(std::size_t bytes)
 {
     if (bytes < kThreshold)
         return ::operator new(bytes);
-#if defined(__linux__)
+#if defined(TORVEN_MAPPED_BLOCKS)
     const std::size_t rounded = (bytes + kPage - 1) / kPage * kPage;
     void *p = ::mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
@@ -50,7 +63,7 @@ void release(void *p, std::size_t bytes) noexcept
         ::operator delete(p);
         return;
     }
-#if defined(__linux__)
+#if defined(TORVEN_MAPPED_BLOCKS)
     ::munmap(p, (bytes + kPage - 1) / kPage * kPage);
 #else
     std::free(p);

@@ -22,7 +22,12 @@ Session::Session(QObject *parent)
     connect(m_reception.get(), &LiveReception::bytesSkipped, this, &Session::liveChanged);
 }
 
-Session::~Session() = default;
+Session::~Session()
+{
+    // The window's commands may outlive the session by a moment while it closes: they hear
+    // nothing of the reception ending.
+    m_reception->disconnect();
+}
 
 void Session::startOver()
 {
