@@ -9,7 +9,6 @@
 
 #include "SampleLogGenerator.h"
 #include "config/Locations.h"
-#include "intake/KissLogReader.h"
 #include "ui/MainWindow.h"
 #include "ui/Navigator.h"
 #include "ui/ParameterChart.h"
@@ -19,6 +18,7 @@
 #include <memory>
 
 #include <QCheckBox>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -40,10 +40,15 @@ MainWindow &windowWith(int records)
         w = std::make_unique<MainWindow>(config::Locations::selfContained(programDir.path()));
         samplegen::Options options;
         options.beacons = records;
-        KissLogReader(w->session()).readBytes(samplegen::generate(options));
+        // Read as a batch, as the window reads any log: the session fills, the views follow.
+        const QString log = programDir.filePath(QStringLiteral("chart-%1.kss").arg(records));
+        QFile file(log);
+        if (!file.open(QIODevice::WriteOnly) || file.write(samplegen::generate(options)) < 0)
+            qFatal("cannot write %s", qPrintable(log));
+        file.close();
+        w->sessionObject().readBatch({log});
+        QFile::remove(log);
         w->show();
-        w->parameterChart().selectDefaultParameter();
-        w->navigator().navigatorChanged();
         QCoreApplication::processEvents();
     }
     return *w;
