@@ -20,6 +20,20 @@ ByteArena::~ByteArena()
         largememory::release(b.data, b.size);
 }
 
+void ByteArena::clear()
+{
+    for (const Block &b : m_blocks)
+        largememory::release(b.data, b.size);
+    // Swapped out rather than cleared, so the tables' own memory goes back too.
+    std::vector<Window>().swap(m_windows);
+    std::vector<Block>().swap(m_blocks);
+    m_fill = 0;
+    m_fillPtr = nullptr;
+    m_fillLeft = 0;
+    m_stored = 0;
+    m_blockBytes = 0;
+}
+
 void ByteArena::moveToRoomFor(std::size_t n)
 {
     // Blocks double up to a window, which keeps the unused tail of a block small.

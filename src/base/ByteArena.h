@@ -66,6 +66,9 @@ public:
     {
         return m_windows[static_cast<std::size_t>(offset >> kWindowBits)].blockStart;
     }
+    // Forgets every run and gives the blocks back; offsets start again at 0.
+    void clear();
+
     // Where the next run goes if it fits the current block.
     std::uint64_t fillOffset() const { return m_fill; }
 

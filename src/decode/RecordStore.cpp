@@ -48,6 +48,11 @@ ReceptionTime::ReceptionTime(QByteArrayView text)
 
 RecordStore::RecordStore(const ByteArena *frames) : m_frames(frames)
 {
+    addInitialSlots();
+}
+
+void RecordStore::addInitialSlots()
+{
     m_refs.reserveMore(kInitialSlots);
     m_stampLow.reserveMore(kInitialSlots);
     m_rxSeconds.reserveMore(kInitialSlots);
@@ -62,6 +67,21 @@ void RecordStore::reset()
 {
     m_count = 0;
     m_summary.clear();
+}
+
+void RecordStore::clear()
+{
+    reset();
+    m_refs.release();
+    m_stampLow.release();
+    m_rxSeconds.release();
+    m_own.clear();
+    m_lastText = 0;
+    m_lastTextLength = -1;
+    m_lastStampBits = 0;
+    m_lastStampLow = 0;
+    m_lastSeconds = kNoRxSeconds;
+    addInitialSlots();
 }
 
 void RecordStore::prepareAppend(qsizetype ownBytes)

@@ -3,6 +3,7 @@
 #include "CsvFormat.h"
 
 #include "decode/BeaconFormat.h"
+#include "decode/BeaconPresentation.h"
 #include "decode/RecordStore.h"
 #include "intake/TimeStamp.h"
 
@@ -21,10 +22,7 @@ namespace torven {
 
 QStringList csv::defaultCaptions()
 {
-    QStringList captions;
-    for (const ParameterInfo &p : kParameterTable)
-        captions << QString::fromLatin1(p.caption);
-    return captions;
+    return BeaconPresentation::captions();
 }
 
 QByteArray csv::headerLine(const QStringList &captions)

@@ -104,6 +104,15 @@ bool RawFrameList::writeLines(QIODevice &out, const char *lineEnd) const
     return ok;
 }
 
+void RawFrameList::clear()
+{
+    m_arena.clear();
+    m_endLow.release();
+    std::vector<High>().swap(m_highs);
+    m_high = 0;
+    m_lastEnd = 0;
+}
+
 std::uint64_t RawFrameList::memoryUsed() const
 {
     return m_arena.storedBytes() + m_endLow.size() * sizeof(std::uint32_t);

@@ -35,6 +35,10 @@ public:
     // Bytes of all frames together.
     std::uint64_t totalBytes() const { return m_arena.storedBytes(); }
 
+    // Forgets every frame and gives their memory back. Offsets that append() returned before are
+    // no longer valid: whoever kept one (the record store) must forget it first.
+    void clear();
+
     // Room for one more frame of n bytes: after it, append() of such a frame cannot fail. The
     // only step that can (std::bad_alloc); nothing changes when it does.
     void prepare(std::size_t n)

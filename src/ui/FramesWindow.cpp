@@ -117,6 +117,7 @@ FramesWindow::FramesWindow(RawFrameListModel &model, const RawFrameList &frames,
 
     connect(&m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, &FramesWindow::rowsComing);
     connect(&m_model, &QAbstractItemModel::rowsInserted, this, &FramesWindow::rowsCame);
+    connect(&m_model, &QAbstractItemModel::modelReset, this, &FramesWindow::showCount);
     showCount();
 }
 

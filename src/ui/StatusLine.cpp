@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace torven::ui {
 
@@ -42,6 +43,12 @@ StatusLine::StatusLine(QWidget *client, QObject *parent) : QObject(parent)
     m_box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setTextColor(m_box, colors::kCaptionGrey);
     m_box->installEventFilter(this);
+    m_messageTime = new QTimer(this);
+    m_messageTime->setSingleShot(true);
+    // Never early: a message gets its whole time.
+    m_messageTime->setTimerType(Qt::PreciseTimer);
+    m_messageTime->setInterval(kMessageMs);
+    connect(m_messageTime, &QTimer::timeout, this, &StatusLine::messageTimeUp);
 }
 
 QString StatusLine::text() const
@@ -50,6 +57,39 @@ QString StatusLine::text() const
 }
 
 void StatusLine::show(const QString &message, const QString &path)
+{
+    // Its time starts now, also when the same message shows already.
+    m_messageTime->start();
+    display(message, path);
+}
+
+void StatusLine::setStandingText(const QString &text, const QString &path)
+{
+    m_standing = text;
+    m_standingPath = path;
+    if (!m_messageTime->isActive())
+        display(text, path);
+}
+
+void StatusLine::showStandingText(const QString &text, const QString &path)
+{
+    m_messageTime->stop();
+    setStandingText(text, path);
+}
+
+void StatusLine::clearStandingText()
+{
+    m_standing.clear();
+    m_standingPath.clear();
+}
+
+void StatusLine::messageTimeUp()
+{
+    if (!m_standing.isEmpty())
+        display(m_standing, m_standingPath);
+}
+
+void StatusLine::display(const QString &message, const QString &path)
 {
     m_message = message;
     m_path = path;
