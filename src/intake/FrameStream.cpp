@@ -54,6 +54,7 @@ void FrameStream::feed(const std::uint8_t *p, const std::uint8_t *end)
     m_framer.feed(p, end, [this](std::span<const std::uint8_t> frame) { onFrame(frame); });
     // Between chunks an open frame holds at most the limit and one chunk.
     releaseLongFrame();
+    m_sink.chunkFed(m_framer.skippedBytes());
 }
 
 void FrameStream::endOfLog()
