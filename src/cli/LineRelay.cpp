@@ -19,11 +19,13 @@ namespace {
 // What a batch holds, each a tag byte and its fields, unaligned.
 enum Tag : std::uint8_t
 {
-    kFrame,   // u64 length, bytes
-    kPiece,   // u8 first | last << 1, u64 whole length, u64 length, bytes
-    kDropped, // nothing
-    kBeacon,  // i64 record, u8 time length, time, 58 payload bytes
-    kChunk,   // u64 bytes outside frames so far
+    kFrame,    // u64 length, bytes
+    kFrameAt,  // pointer, u64 length: the frame where it lies in a chunk
+    kPiece,    // u8 first | last << 1, u64 whole length, u64 length, bytes
+    kDropped,  // nothing
+    kBeacon,   // i64 record, u8 time length, time, 58 payload bytes
+    kBeaconAt, // i64 record, u8 time length, time, pointer to the payload in a chunk
+    kChunk,    // u64 bytes outside frames so far
 };
 
 // A long frame's piece goes in parts of at most this, so that a batch stays about its size.
@@ -50,9 +52,11 @@ LineRelay::Batch LineRelay::makeBatch(std::size_t capacity)
     return Batch{std::make_unique_for_overwrite<std::uint8_t[]>(capacity), 0, capacity};
 }
 
-LineRelay::LineRelay(LineWriter &writer, bool frames)
+LineRelay::LineRelay(LineWriter &writer, bool frames, LogStreamReader &reader)
     : m_writer(writer), m_frames(frames), m_filling(makeBatch(kBatchBytes))
-{}
+{
+    reader.setBufferCount(kChunkBuffers);
+}
 
 LineRelay::~LineRelay()
 {
@@ -79,7 +83,7 @@ void LineRelay::start()
 std::uint8_t *LineRelay::room(std::size_t n)
 {
     if (m_filling.size + n > m_filling.capacity) {
-        handOver();
+        handOver(m_chunk - 1);
         if (n > m_filling.capacity) // a frame longer than a batch
             m_filling = makeBatch(n);
     }
@@ -88,10 +92,11 @@ std::uint8_t *LineRelay::room(std::size_t n)
     return at;
 }
 
-void LineRelay::handOver()
+void LineRelay::handOver(std::uint64_t chunksDone)
 {
     if (m_filling.size == 0)
         return;
+    m_filling.chunksDone = chunksDone;
     std::unique_lock lock(m_mutex);
     if (!m_thread.joinable()) { // not started: nobody plays it
         m_filling.size = 0;
@@ -109,7 +114,7 @@ void LineRelay::handOver()
 
 bool LineRelay::drain()
 {
-    handOver();
+    handOver(m_chunk);
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return (m_full.empty() && !m_busy) || !m_thread.joinable(); });
     return !writerStopped();
@@ -119,7 +124,7 @@ void LineRelay::finish()
 {
     if (!m_thread.joinable())
         return;
-    handOver();
+    handOver(m_chunk);
     {
         std::lock_guard lock(m_mutex);
         m_end = true;
@@ -152,6 +157,7 @@ void LineRelay::run()
         }
         lock.lock();
         m_busy = false;
+        m_chunksWritten = std::max(m_chunksWritten, batch.chunksDone);
         m_free.push_back(std::move(batch));
         m_changed.notify_all();
     }
@@ -168,6 +174,12 @@ bool LineRelay::play(const Batch &batch, std::size_t &at)
             const auto n = static_cast<std::size_t>(get<std::uint64_t>(p));
             ok = m_writer.frame(std::span<const std::uint8_t>(p, n));
             p += n;
+            break;
+        }
+        case kFrameAt: {
+            const auto *at = get<const std::uint8_t *>(p);
+            const auto n = static_cast<std::size_t>(get<std::uint64_t>(p));
+            ok = m_writer.frame(std::span<const std::uint8_t>(at, n));
             break;
         }
         case kPiece: {
@@ -193,6 +205,16 @@ bool LineRelay::play(const Batch &batch, std::size_t &at)
             ok = m_writer.beacon(b);
             break;
         }
+        case kBeaconAt: {
+            StreamBeacon b;
+            b.record = get<qint64>(p);
+            const auto length = get<std::uint8_t>(p);
+            b.rxTime = QByteArrayView(reinterpret_cast<const char *>(p), length);
+            p += length;
+            b.payload = get<const std::uint8_t *>(p);
+            ok = m_writer.beacon(b);
+            break;
+        }
         case kChunk:
             get<std::uint64_t>(p);
             break;
@@ -214,6 +236,9 @@ void LineRelay::findChunkEnd(const Batch &batch, std::size_t at)
         case kFrame:
             p += get<std::uint64_t>(p);
             break;
+        case kFrameAt:
+            p += sizeof(const std::uint8_t *) + 8;
+            break;
         case kPiece:
             p += 1 + 8;
             p += get<std::uint64_t>(p);
@@ -224,6 +249,11 @@ void LineRelay::findChunkEnd(const Batch &batch, std::size_t at)
             p += 8;
             p += get<std::uint8_t>(p);
             p += kBeaconPayloadLength;
+            break;
+        case kBeaconAt:
+            p += 8;
+            p += get<std::uint8_t>(p);
+            p += sizeof(const std::uint8_t *);
             break;
         case kChunk:
             m_skippedAtStop = get<std::uint64_t>(p);
@@ -238,6 +268,13 @@ bool LineRelay::frame(std::span<const std::uint8_t> bytes)
         return false;
     if (!m_frames)
         return true;
+    if (inChunk(bytes.data(), bytes.size())) {
+        std::uint8_t *p = room(1 + sizeof(const std::uint8_t *) + 8);
+        p = put<std::uint8_t>(p, kFrameAt);
+        p = put<const std::uint8_t *>(p, bytes.data());
+        put<std::uint64_t>(p, bytes.size());
+        return true;
+    }
     std::uint8_t *p = room(1 + 8 + bytes.size());
     p = put<std::uint8_t>(p, kFrame);
     p = put<std::uint64_t>(p, bytes.size());
@@ -283,6 +320,16 @@ bool LineRelay::beacon(const StreamBeacon &beacon)
     if (m_frames)
         return true;
     const auto length = static_cast<std::uint8_t>(std::min<qsizetype>(beacon.rxTime.size(), 255));
+    if (inChunk(beacon.payload, kBeaconPayloadLength)) {
+        std::uint8_t *p = room(1 + 8 + 1 + length + sizeof(const std::uint8_t *));
+        p = put<std::uint8_t>(p, kBeaconAt);
+        p = put<qint64>(p, beacon.record);
+        p = put<std::uint8_t>(p, length);
+        if (length > 0)
+            std::memcpy(p, beacon.rxTime.data(), length);
+        put<const std::uint8_t *>(p + length, beacon.payload);
+        return true;
+    }
     std::uint8_t *p = room(1 + 8 + 1 + length + kBeaconPayloadLength);
     p = put<std::uint8_t>(p, kBeacon);
     p = put<qint64>(p, beacon.record);
@@ -293,11 +340,32 @@ bool LineRelay::beacon(const StreamBeacon &beacon)
     return true;
 }
 
+void LineRelay::chunkStarting(std::span<const std::uint8_t> chunk)
+{
+    ++m_chunk;
+    m_chunkBegin = chunk.data();
+    m_chunkEnd = chunk.data() + chunk.size();
+}
+
 void LineRelay::chunkFed(std::uint64_t skippedBytes)
 {
     std::uint8_t *p = room(1 + 8);
     p = put<std::uint8_t>(p, kChunk);
     put<std::uint64_t>(p, skippedBytes);
+    m_chunkBegin = m_chunkEnd = nullptr;
+    // The next chunk goes into the buffer of chunk m_chunk + 1 - kChunkBuffers: its frames must
+    // have been written.
+    if (m_chunk + 1 < kChunkBuffers || !m_thread.joinable())
+        return;
+    const std::uint64_t reused = m_chunk + 1 - kChunkBuffers;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_chunksWritten >= reused)
+            return;
+    }
+    handOver(m_chunk);
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_chunksWritten >= reused; });
 }
 
 } // namespace torven::cli

@@ -122,9 +122,9 @@ WriteRun writeLines(QIODevice &device, cli::LineFormat format, const QList<LogNa
     cli::OutputBuffer out(device);
     cli::LineWriter writer(format, out, csv::separatorByte(localeDecimalSeparator()));
     // Reading and framing here, formatting and writing on a second thread.
-    cli::LineRelay relay(writer, format == cli::LineFormat::Frames);
-    FrameStream stream(relay, FrameStream::kDefaultWholeFrameLimit, framing);
     LogStreamReader reader(&g_interrupted);
+    cli::LineRelay relay(writer, format == cli::LineFormat::Frames, reader);
+    FrameStream stream(relay, FrameStream::kDefaultWholeFrameLimit, framing);
     if (writer.begin()) {
         relay.start();
         run.read = cli::streamLogs(logs, stream, reader, [&] { return relay.drain(); });
