@@ -5,6 +5,7 @@
 #include "LineWriter.h"
 
 #include "decode/BeaconFormat.h"
+#include "intake/SmallCopy.h"
 
 #include <algorithm>
 #include <csignal>
@@ -319,14 +320,14 @@ bool LineRelay::beacon(const StreamBeacon &beacon)
         return false;
     if (m_frames)
         return true;
-    const auto length = static_cast<std::uint8_t>(std::min<qsizetype>(beacon.rxTime.size(), 255));
+    // A reception time holds at most 19 bytes (LastTimeStamp).
+    const auto length = static_cast<std::uint8_t>(std::min<qsizetype>(beacon.rxTime.size(), 32));
     if (inChunk(beacon.payload, kBeaconPayloadLength)) {
         std::uint8_t *p = room(1 + 8 + 1 + length + sizeof(const std::uint8_t *));
         p = put<std::uint8_t>(p, kBeaconAt);
         p = put<qint64>(p, beacon.record);
         p = put<std::uint8_t>(p, length);
-        if (length > 0)
-            std::memcpy(p, beacon.rxTime.data(), length);
+        copySmall(p, beacon.rxTime.data(), length);
         put<const std::uint8_t *>(p + length, beacon.payload);
         return true;
     }
@@ -334,8 +335,7 @@ bool LineRelay::beacon(const StreamBeacon &beacon)
     p = put<std::uint8_t>(p, kBeacon);
     p = put<qint64>(p, beacon.record);
     p = put<std::uint8_t>(p, length);
-    if (length > 0)
-        std::memcpy(p, beacon.rxTime.data(), length);
+    copySmall(p, beacon.rxTime.data(), length);
     std::memcpy(p + length, beacon.payload, kBeaconPayloadLength);
     return true;
 }
