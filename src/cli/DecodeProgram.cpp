@@ -5,6 +5,7 @@
 #include "CliOptions.h"
 #include "DecodeRun.h"
 #include "ForwardRun.h"
+#include "LineRelay.h"
 #include "LineWriter.h"
 #include "LiveRun.h"
 #include "OutputBuffer.h"
@@ -80,11 +81,20 @@ WriteRun writeLineRun(QIODevice &device, cli::LineFormat format, const QList<Log
     WriteRun run;
     cli::OutputBuffer out(device);
     cli::LineWriter writer(format, out, csv::separatorByte(localeDecimalSeparator()));
-    FrameStream stream(writer, FrameStream::kDefaultWholeFrameLimit, framing);
+    // Reading and framing here, formatting and writing on a second thread.
     LogStreamReader reader(interrupted);
-    if (writer.begin())
-        run.read = cli::streamLogs(logs, stream, reader);
-    run.skippedBytes = stream.skippedBytes();
+    cli::LineRelay relay(writer, format == cli::LineFormat::Frames, reader);
+    FrameStream stream(relay, FrameStream::kDefaultWholeFrameLimit, framing);
+    if (writer.begin()) {
+        relay.start();
+        run.read = cli::streamLogs(logs, stream, reader, [&] { return relay.drain(); });
+        relay.finish();
+        // Writing directly, the stream would have stopped at the refused line, before any
+        // problem the reading met after it.
+        if (relay.writerStopped())
+            run.read.problem.reset();
+    }
+    run.skippedBytes = relay.skippedBytes(stream.skippedBytes());
     run.written = !out.failed() && writer.problem().isEmpty() && writer.finish();
     if (!run.written)
         run.writeProblem = writer.problem();
