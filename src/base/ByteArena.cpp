@@ -10,7 +10,7 @@
 namespace torven {
 
 namespace {
-constexpr std::uint64_t kFirstBlock = 64 * 1024;
+constexpr std::uint64_t kFirstBlock = std::uint64_t{64} * 1024;
 constexpr std::uint64_t kWindow = std::uint64_t{1} << ByteArena::kWindowBits;
 } // namespace
 

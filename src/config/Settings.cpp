@@ -14,7 +14,7 @@ namespace {
 
 QString withSeparator(const QString &dir)
 {
-    const QString native = QDir::toNativeSeparators(dir);
+    QString native = QDir::toNativeSeparators(dir);
     if (native.endsWith(QDir::separator()))
         return native;
     return native + QDir::separator();

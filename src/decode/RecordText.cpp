@@ -89,7 +89,7 @@ QString shortDateFormatFullYear(const QLocale &locale)
 
 QString dateText(const QDateTime &dateTime, const QLocale &locale)
 {
-    const QString date = locale.toString(dateTime.date(), shortDateFormatFullYear(locale));
+    QString date = locale.toString(dateTime.date(), shortDateFormatFullYear(locale));
     if (dateTime.time() == QTime(0, 0))
         return date;
     return date + QLatin1Char(' ') +

@@ -145,7 +145,7 @@ bool csv::write(QIODevice &out, const RecordStore &records, const QStringList &c
 
 QString localeDecimalSeparator()
 {
-    const QString point = QLocale().decimalPoint();
+    QString point = QLocale().decimalPoint();
     if (point.size() == 1 && point.at(0).unicode() < 256)
         return point;
     return QStringLiteral(".");

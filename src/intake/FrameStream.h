@@ -86,7 +86,7 @@ public:
 class FrameStream
 {
 public:
-    static constexpr std::size_t kDefaultWholeFrameLimit = 64 * 1024;
+    static constexpr std::size_t kDefaultWholeFrameLimit = std::size_t{64} * 1024;
     static constexpr std::size_t kReadPadding = KissFramer::kReadPadding;
 
     // Frames that matter whole, beacons and binary time stamps, always fit under the limit.

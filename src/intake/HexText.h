@@ -13,8 +13,8 @@ inline constexpr std::array<char, 512> kDigitPairs = [] {
     std::array<char, 512> t{};
     constexpr char digits[] = "0123456789ABCDEF";
     for (int b = 0; b < 256; ++b) {
-        t[static_cast<std::size_t>(2 * b)] = digits[b >> 4];
-        t[static_cast<std::size_t>(2 * b + 1)] = digits[b & 15];
+        t[2 * static_cast<std::size_t>(b)] = digits[b >> 4];
+        t[2 * static_cast<std::size_t>(b) + 1] = digits[b & 15];
     }
     return t;
 }();

@@ -163,7 +163,7 @@ void TimeIndex::place(const RecordStore &records, int firstSlot)
     if (firstSlot > last)
         return;
     const std::size_t before = m_slots.size();
-    reserveMore(static_cast<std::size_t>(last - firstSlot + 1));
+    reserveMore(static_cast<std::size_t>(last - firstSlot) + 1);
     // Placed in record order first: one log's times nearly always ascend already.
     for (int slot = firstSlot; slot <= last; ++slot) {
         std::optional<double> t;

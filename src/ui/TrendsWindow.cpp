@@ -579,7 +579,7 @@ void TrendsWindow::updateStats()
             // drawn, and the slices that make them keep the window responsive.
             pending = true;
             cells << QString::number(std::min(last, m_index.size() - 1) - std::max(first, 0) + 1);
-            for (int c = cells.size(); c < StatsColumnCount; ++c)
+            for (auto c = static_cast<int>(cells.size()); c < StatsColumnCount; ++c)
                 cells << QStringLiteral("\u2026");
         } else {
             const RangeStats s = rangeStats(m_store, m_index, p, first, last);
