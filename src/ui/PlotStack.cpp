@@ -146,7 +146,18 @@ void PlotLayer::drawGaps(QCPPainter *painter) const
     bool run = false;
     double runFrom = 0;
     double runTo = 0;
+    // A block of passes whose widest gap is well under a pixel is passed over whole: a long log
+    // has hundreds of thousands of passes, few of them apart by a pixel when all are in view.
+    const std::vector<double> &widest = m_stack->m_widestGaps;
+    const double pixelsPerSecond = r.width() / view.size();
     for (; it + 1 != passes.end(); ++it) {
+        const auto i = static_cast<std::size_t>(it - passes.begin());
+        if (i % PlotStack::kGapBlock == 0 && i / PlotStack::kGapBlock < widest.size() &&
+            widest[i / PlotStack::kGapBlock] * pixelsPerSecond < 0.5 &&
+            passes.end() - it > PlotStack::kGapBlock) {
+            it += PlotStack::kGapBlock - 1;
+            continue;
+        }
         const double from = x->coordToPixel(it->end);
         if (from > r.right())
             break;
@@ -391,6 +402,17 @@ void PlotStack::setData(const TrendsData &data)
 {
     const bool axisChanged = data.axis != m_data.axis;
     m_data = data;
+    ++m_dataVersion;
+    m_widestGaps.clear();
+    if (m_data.passes) {
+        const std::vector<Pass> &passes = *m_data.passes;
+        for (std::size_t i = 0; i + 1 < passes.size(); ++i) {
+            if (i % kGapBlock == 0)
+                m_widestGaps.push_back(0);
+            m_widestGaps.back() =
+                std::max(m_widestGaps.back(), passes[i + 1].start - passes[i].end);
+        }
+    }
     if (axisChanged)
         styleTimeAxis();
     refresh();
@@ -513,6 +535,9 @@ void PlotStack::rebuildRects()
     }
     styleTimeAxis();
     applyPalette();
+    // Value axes as the columns made so far give them, so that the new rects' margins are
+    // likely those they end with, and the columns of the plots that stay can be kept.
+    fitValueAxes();
     refresh();
 }
 
@@ -646,10 +671,30 @@ QList<PlotColumn> PlotStack::columns(int parameter) const
 
 void PlotStack::computeColumns()
 {
-    m_columns.clear();
+    if (!timeAxis()) {
+        m_columns.clear();
+        return;
+    }
+    // The columns of a parameter depend on the data, the view and where the time axis lies:
+    // while those stay, a plot added or moved reuses the columns of the others.
+    const QCPAxisRect *axisRect = timeAxis()->axisRect();
+    const ColumnsKey key{m_dataVersion, m_view.lower, m_view.upper, axisRect->left(),
+                         axisRect->width()};
+    if (!(key == m_columnsKey))
+        m_columns.clear();
+    m_columnsKey = key;
     const TimeIndex *index = m_data.index;
     const RecordStore *store = m_data.store;
-    if (!index || !store || index->size() == 0 || m_plots.isEmpty() || !timeAxis())
+    if (!index || !store || index->size() == 0 || m_plots.isEmpty()) {
+        m_columns.clear();
+        return;
+    }
+    QList<int> wanted;
+    for (const QList<int> &plot : std::as_const(m_plots))
+        wanted << plot;
+    for (auto it = m_columns.begin(); it != m_columns.end();)
+        it = wanted.contains(it.key()) ? std::next(it) : m_columns.erase(it);
+    if (m_columns.size() == wanted.size())
         return;
     // The beacons in view and one beyond each edge, so lines run on to the edges.
     auto [first, last] = positionsInView();
@@ -686,6 +731,8 @@ void PlotStack::computeColumns()
 
     for (const QList<int> &plot : std::as_const(m_plots)) {
         for (int parameter : plot) {
+            if (m_columns.contains(parameter))
+                continue;
             const std::vector<TimeIndex::Bucket> *buckets =
                 m_data.storeOrder ? nullptr : &index->buckets(parameter, index->size());
             const int bucketCount = buckets ? static_cast<int>(buckets->size()) : 0;
@@ -768,12 +815,28 @@ void PlotStack::fitValueAxes()
 
 void PlotStack::refresh()
 {
-    // Pixel mapping first: the columns need the axis rects laid out at their size.
+    // Pixel mapping first: the columns need the axis rects laid out at their size, with their
+    // margins (new rects have none until laid out).
     if (plotLayout())
-        plotLayout()->update(QCPLayoutElement::upLayout);
+        QCustomPlot::updateLayout();
     computeColumns();
     fitValueAxes();
     replot(rpQueuedReplot);
+}
+
+void PlotStack::updateLayout()
+{
+    QCustomPlot::updateLayout();
+    // The value axes just fitted may need other margins, which move the time axis: the columns
+    // are made again for where it lies now, so that what is drawn lines up with the axis.
+    for (int round = 0; round < 3 && timeAxis(); ++round) {
+        const QCPAxisRect *rect = timeAxis()->axisRect();
+        if (rect->left() == m_columnsKey.left && rect->width() == m_columnsKey.width)
+            break;
+        computeColumns();
+        fitValueAxes();
+        QCustomPlot::updateLayout();
+    }
 }
 
 void PlotStack::setViolationCounts(const QHash<int, qint64> &counts)

@@ -146,6 +146,7 @@ private slots:
     void columnsHoldEveryValueOfTheirBeacons();
     void zoomAndPanMoveEveryPlot();
     void valueAxisFitsTheView();
+    void addedPlotsLineUpWithTheTimeAxis();
     void statisticsFollowTheView();
     void firstStatisticsFillInAfterThePaint();
     void clickSelectsTheNearestBeaconInTheMainWindow_data();
@@ -369,6 +370,28 @@ void TestTrends::valueAxisFitsTheView()
     y = t.plots()->plotRect(0)->axis(QCPAxis::atLeft)->range();
     QVERIFY(y.lower > 6.9 && y.lower < 7.0);
     QVERIFY(y.upper > 7.6 && y.upper < 7.8);
+}
+
+void TestTrends::addedPlotsLineUpWithTheTimeAxis()
+{
+    // New plots come with new axis rects, whose margins are set when laid out: every plot's
+    // columns, as first drawn, stand where the time axis then puts their beacons.
+    TrendsFixture t;
+    for (int parameter : {kBatteryTemp, kTrxvuVolts}) {
+        t.trends->parameterList()->setCurrentRow(parameter);
+        t.trends->findChild<QAction *>(QStringLiteral("TrendsAddPlot"))->trigger();
+        t.plots()->replot(QCustomPlot::rpImmediateRefresh);
+        QCPAxis *time = t.plots()->timeAxis();
+        for (const QList<int> &plot : t.plots()->plots()) {
+            for (int p : plot) {
+                const QList<ui::PlotColumn> columns = t.plots()->columns(p);
+                QVERIFY(!columns.isEmpty());
+                for (const ui::PlotColumn &c : columns)
+                    QCOMPARE(c.x, int(std::floor(
+                                      time->coordToPixel(t.trends->timeIndex().timeAt(c.first)))));
+            }
+        }
+    }
 }
 
 void TestTrends::statisticsFollowTheView()
