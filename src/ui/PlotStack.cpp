@@ -315,6 +315,8 @@ void PlotLayer::drawLegend(QCPPainter *painter) const
         const qint64 violations = m_stack->m_violations.value(p, -1);
         if (violations >= 0)
             text += QStringLiteral(" · %1 out of limits").arg(violations);
+        else if (violations == PlotStack::kCountPending)
+            text += QStringLiteral(" · \u2026 out of limits");
         const int w = metrics.horizontalAdvance(text) + 22;
         QColor back = pal.color(QPalette::Base);
         back.setAlpha(210);

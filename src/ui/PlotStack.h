@@ -109,7 +109,10 @@ public:
     void refresh();
 
     // Out-of-limits count shown in a plot's legend for a parameter; the window keeps them.
+    // kCountPending shows "…" until the count is known.
+    static constexpr qint64 kCountPending = -2;
     void setViolationCounts(const QHash<int, qint64> &counts);
+    QHash<int, qint64> violationCounts() const { return m_violations; }
 
 signals:
     void viewChanged(double lower, double upper);

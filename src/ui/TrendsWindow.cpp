@@ -640,6 +640,7 @@ void TrendsWindow::makeSummaries()
         }
     }
     updateStats();
+    updateViolationCounts();
 }
 
 void TrendsWindow::updateViolationCounts()
@@ -648,11 +649,23 @@ void TrendsWindow::updateViolationCounts()
         return;
     QHash<int, qint64> counts;
     const auto [first, last] = m_plots->positionsInView();
-    for (const QList<int> &plot : m_plots->plots())
-        for (int p : plot)
-            if (m_limits.has(p))
+    bool pending = false;
+    for (const QList<int> &plot : m_plots->plots()) {
+        for (int p : plot) {
+            if (!m_limits.has(p))
+                continue;
+            // Counting needs the summaries the statistics need: it waits for them the same way.
+            if (summariesMissing(p) > 0) {
+                counts.insert(p, PlotStack::kCountPending);
+                pending = true;
+            } else {
                 counts.insert(p, countViolations(m_store, m_index, m_limits, p, first, last));
+            }
+        }
+    }
     m_plots->setViolationCounts(counts);
+    if (pending)
+        m_summaryTimer->start();
 }
 
 void TrendsWindow::updatePlotList()

@@ -149,6 +149,7 @@ private slots:
     void addedPlotsLineUpWithTheTimeAxis();
     void statisticsFollowTheView();
     void firstStatisticsFillInAfterThePaint();
+    void violationCountsFillInAfterThePaint();
     void clickSelectsTheNearestBeaconInTheMainWindow_data();
     void clickSelectsTheNearestBeaconInTheMainWindow();
     void steppingInTheMainWindowMovesTheCursor();
@@ -460,6 +461,56 @@ void TestTrends::firstStatisticsFillInAfterThePaint()
                           six(*std::min_element(volts.begin(), volts.end())),
                           six(*std::max_element(volts.begin(), volts.end())), six(mean),
                           six(std::sqrt(squares / n)), six(volts.first()), six(volts.last())}));
+}
+
+void TestTrends::violationCountsFillInAfterThePaint()
+{
+    // Counting the values out of limits needs the summaries too: the count waits for them, and
+    // Next/Previous out of limits find the right beacon while it waits.
+    writeFile(defaultLimitsPath(), QByteArray("[") + limitsSection(kBattery) +
+                                       "]\nyellow_low = 6.3\nyellow_high = 9.5\nred_high = 9.9\n");
+    const int n = 3 * TimeIndex::kBucketSize + 300;
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(qint64(k1200), Qt::UTC);
+    QList<QByteArray> stamps;
+    for (int i = 0; i < n; ++i)
+        stamps << start.addSecs(i).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1();
+    QList<Beacon> beacons;
+    QList<bool> outside;
+    for (int i = 0; i < n; ++i) {
+        const int tenths = 60 + (i * 37) % 41;
+        beacons << Beacon{stamps.at(i).constData(), tenths, i % 3};
+        outside << (tenths < 63 || tenths > 95);
+    }
+    TrendsFixture t(beacons);
+    QVERIFY(t.trends->limits().has(kBattery));
+    const qint64 naive = outside.count(true);
+    QVERIFY(naive > 0);
+
+    for (TimeAxis axis : {TimeAxis::BeaconNumber, TimeAxis::ReceptionTime}) {
+        // A new axis drops the summaries: the count waits while the plots are drawn.
+        t.trends->setTimeAxis(axis);
+        t.plots()->repaint();
+        QVERIFY(t.trends->statisticsPending());
+        QCOMPARE(t.plots()->violationCounts().value(kBattery), ui::PlotStack::kCountPending);
+        if (axis == TimeAxis::ReceptionTime) {
+            // Asked for before the count: from beacon 2000 on, then back.
+            t.trends->showSlot(2000);
+            const int from = 1999;
+            int next = from + 1;
+            while (!outside.at(next))
+                ++next;
+            int previous = next - 1;
+            while (!outside.at(previous))
+                --previous;
+            QVERIFY(t.trends->stepViolation(1));
+            QCOMPARE(t.f.window->navigator().position(), next + 1);
+            QVERIFY(t.trends->stepViolation(-1));
+            QCOMPARE(t.f.window->navigator().position(), previous + 1);
+            t.plots()->showAll();
+        }
+        QTRY_VERIFY(!t.trends->statisticsPending());
+        QCOMPARE(t.plots()->violationCounts().value(kBattery), naive);
+    }
 }
 
 void TestTrends::clickSelectsTheNearestBeaconInTheMainWindow_data()
