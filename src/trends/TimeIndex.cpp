@@ -63,6 +63,8 @@ void TimeIndex::clear()
     m_direct = false;
     m_slots.clear();
     m_times.clear();
+    m_breaks.clear();
+    m_breaksMade = false;
     for (auto &b : m_buckets)
         b.clear();
 }
@@ -162,6 +164,7 @@ void TimeIndex::place(const RecordStore &records, int firstSlot)
     const int last = records.recordCount();
     if (firstSlot > last)
         return;
+    m_breaksMade = false;
     const std::size_t before = m_slots.size();
     reserveMore(static_cast<std::size_t>(last - firstSlot + 1));
     // Placed in record order first: one log's times nearly always ascend already.
@@ -326,9 +329,34 @@ const std::vector<TimeIndex::Bucket> &TimeIndex::buckets(int parameter, int end)
     return list;
 }
 
+const std::vector<int> *TimeIndex::runBreaks() const
+{
+    if (!m_breaksMade) {
+        m_breaksMade = true;
+        m_breaks.clear();
+        m_tooManyBreaks = false;
+        const std::size_t most = m_slots.size() / kMostBreaksPer;
+        for (std::size_t pos = 0; !m_direct && pos + 1 < m_slots.size(); ++pos) {
+            if (m_slots[pos + 1] == m_slots[pos] + 1)
+                continue;
+            if (m_breaks.size() >= most) {
+                m_tooManyBreaks = true;
+                break;
+            }
+            m_breaks.push_back(static_cast<int>(pos));
+        }
+        if (m_tooManyBreaks)
+            std::vector<int>().swap(m_breaks);
+        else
+            m_breaks.shrink_to_fit();
+    }
+    return m_tooManyBreaks ? nullptr : &m_breaks;
+}
+
 std::size_t TimeIndex::memoryUsed() const
 {
-    std::size_t bytes = m_slots.capacity() * sizeof(int) + m_times.capacity() * sizeof(double);
+    std::size_t bytes = m_slots.capacity() * sizeof(int) + m_times.capacity() * sizeof(double) +
+                        m_breaks.capacity() * sizeof(int);
     for (const auto &b : m_buckets)
         bytes += b.capacity() * sizeof(Bucket);
     return bytes;

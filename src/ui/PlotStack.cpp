@@ -52,6 +52,17 @@ QString unitOf(int index)
     return QString::fromLatin1(kParameterTable[static_cast<std::size_t>(index)].unit);
 }
 
+// Runs of consecutive records a column may take from the store's summary, one look-up each.
+constexpr int kMostPieces = 16;
+
+// How many runs of consecutive records positions first..last hold, given the index's breaks.
+int piecesWithin(const std::vector<int> &breaks, int first, int last)
+{
+    return static_cast<int>(std::lower_bound(breaks.begin(), breaks.end(), last) -
+                            std::lower_bound(breaks.begin(), breaks.end(), first)) +
+           1;
+}
+
 const ParameterLimits *limitsOf(const TrendsData &data, int parameter)
 {
     return data.limits ? &data.limits->of(parameter) : nullptr;
@@ -735,9 +746,12 @@ void PlotStack::computeColumns()
         for (int parameter : plot) {
             if (m_columns.contains(parameter))
                 continue;
-            const std::vector<TimeIndex::Bucket> *buckets =
-                m_data.storeOrder ? nullptr : &index->buckets(parameter, index->size());
-            const int bucketCount = buckets ? static_cast<int>(buckets->size()) : 0;
+            // Out of record order, a column whose positions hold a few runs of consecutive
+            // records takes each run from the store's summary; the index's own summaries, which
+            // read every beacon once, are made only for a column that needs them.
+            const std::vector<int> *breaks = m_data.storeOrder ? nullptr : index->runBreaks();
+            const std::vector<TimeIndex::Bucket> *buckets = nullptr;
+            int bucketCount = 0;
             QList<PlotColumn> out;
             out.reserve(static_cast<qsizetype>(runs.size()));
             for (const Run &run : runs) {
@@ -749,7 +763,27 @@ void PlotStack::computeColumns()
                     const RecordStore::ValueRange r = store->valueRange(parameter, a, b);
                     low = r.low;
                     high = r.high;
+                } else if (breaks && piecesWithin(*breaks, run.first, run.last) <= kMostPieces) {
+                    low = std::numeric_limits<double>::infinity();
+                    high = -low;
+                    auto piece = [&](int from, int to) {
+                        const RecordStore::ValueRange r =
+                            store->valueRange(parameter, index->slotAt(from), index->slotAt(to));
+                        low = std::min(low, r.low);
+                        high = std::max(high, r.high);
+                    };
+                    int from = run.first;
+                    for (auto it = std::lower_bound(breaks->begin(), breaks->end(), run.first);
+                         it != breaks->end() && *it < run.last; ++it) {
+                        piece(from, *it);
+                        from = *it + 1;
+                    }
+                    piece(from, run.last);
                 } else {
+                    if (!buckets) {
+                        buckets = &index->buckets(parameter, index->size());
+                        bucketCount = static_cast<int>(buckets->size());
+                    }
                     // Whole buckets of the index from their summary, the ends value by value.
                     low = std::numeric_limits<double>::infinity();
                     high = -low;

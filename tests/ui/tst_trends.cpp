@@ -265,29 +265,43 @@ void TestTrends::linesBreakAtGaps()
 
 void TestTrends::columnsHoldEveryValueOfTheirBeacons_data()
 {
-    QTest::addColumn<bool>("shuffled");
+    QTest::addColumn<int>("order");   // of the beacons in the store: see below
     QTest::addColumn<double>("zoom"); // share of the beacons in view
-    QTest::newRow("in store order, all") << false << 1.0;
-    QTest::newRow("in store order, zoomed") << false << 0.37;
-    QTest::newRow("from several stations, all") << true << 1.0;
-    QTest::newRow("from several stations, zoomed") << true << 0.37;
+    QTest::newRow("in store order, all") << 0 << 1.0;
+    QTest::newRow("in store order, zoomed") << 0 << 0.37;
+    QTest::newRow("from several stations, all") << 1 << 1.0;
+    QTest::newRow("from several stations, zoomed") << 1 << 0.37;
+    // Runs of consecutive records, which the store's summary gives.
+    QTest::newRow("two stations' logs, the later first, all") << 2 << 1.0;
+    QTest::newRow("two stations' logs, the later first, zoomed") << 2 << 0.37;
+    QTest::newRow("two stations' passes interleaved, all") << 3 << 1.0;
+    QTest::newRow("two stations' passes interleaved, zoomed") << 3 << 0.37;
 }
 
 void TestTrends::columnsHoldEveryValueOfTheirBeacons()
 {
-    QFETCH(bool, shuffled);
+    QFETCH(int, order);
     QFETCH(double, zoom);
     // 20000 beacons a second apart, far more than pixels: the plot draws columns, each from the
     // lowest and highest value of the beacons in it.
     constexpr int n = 20000;
     RecordStore store;
     QRandomGenerator random(7);
-    QList<int> order;
+    QList<int> times;
     for (int i = 0; i < n; ++i)
-        order << i;
-    if (shuffled)
-        std::shuffle(order.begin(), order.end(), std::mt19937(3));
-    for (int i : order) {
+        times << i;
+    if (order == 1) // shuffled
+        std::shuffle(times.begin(), times.end(), std::mt19937(3));
+    if (order == 2) // the second half, then the first
+        std::rotate(times.begin(), times.begin() + n / 2, times.end());
+    if (order == 3) { // runs of 100 from each half in turn: 0-99, 10000-10099, 100-199, ...
+        times.clear();
+        for (int run = 0; run < n / 200; ++run)
+            for (int half : {0, n / 2})
+                for (int k = 0; k < 100; ++k)
+                    times << half + run * 100 + k;
+    }
+    for (int i : times) {
         const QByteArray time = QDateTime::fromSecsSinceEpoch(qint64(k1200) + i, QTimeZone::utc())
                                     .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
                                     .toLatin1();
