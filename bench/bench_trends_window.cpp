@@ -145,17 +145,21 @@ void waitForStatistics(const ui::TrendsWindow &w)
 
 // A window kept for the steps below, with three plots and their statistics; with `limits`,
 // limits for them and for the values added.
+// The window outlives the benchmarks and is left to the end of the process: destroyed after
+// the application object, as a static would be, it would crash the run at its end.
 ui::TrendsWindow *keptWindow(bool limits = false)
 {
-    static std::unique_ptr<ui::TrendsWindow> w[2];
-    std::unique_ptr<ui::TrendsWindow> &kept = w[limits ? 1 : 0];
+    static ui::TrendsWindow *w[2] = {nullptr, nullptr};
+    ui::TrendsWindow *&kept = w[limits ? 1 : 0];
     if (!kept) {
-        w[limits ? 0 : 1].reset(); // one window at a time, as a user has
+        delete w[limits ? 0 : 1]; // one window at a time, as a user has
+        w[limits ? 0 : 1] = nullptr;
         kept = openTrends({{kBattery}, {kBatteryTemp}, {kUptime}}, session(),
-                          limits ? limitsFile() : QString());
+                          limits ? limitsFile() : QString())
+                   .release();
         waitForStatistics(*kept);
     }
-    return kept.get();
+    return kept;
 }
 
 // From nothing to the first drawing: the window made, the index over reception time, the passes,
