@@ -30,7 +30,7 @@ enum Tag : std::uint8_t
 };
 
 // A long frame's piece goes in parts of at most this, so that a batch stays about its size.
-constexpr std::size_t kPiecePart = 64 * 1024;
+constexpr std::size_t kPiecePart = std::size_t{64} * 1024;
 
 template <typename T> std::uint8_t *put(std::uint8_t *p, T value)
 {

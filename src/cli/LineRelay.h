@@ -82,7 +82,7 @@ private:
         std::size_t capacity = 0;
         std::uint64_t chunksDone = 0; // once written, the frames of chunks up to this are
     };
-    static constexpr std::size_t kBatchBytes = 128 * 1024;
+    static constexpr std::size_t kBatchBytes = std::size_t{128} * 1024;
     static constexpr std::size_t kBatches = 4;
 
     static Batch makeBatch(std::size_t capacity);

@@ -47,7 +47,7 @@ BatchResult Session::readBatch(const QStringList &paths, KissFraming framing, qi
         m_stopRequested = false;
     });
     startOver();
-    const BatchResult batch = loadBatch(m_data, paths, this, readChunk, framing);
+    BatchResult batch = loadBatch(m_data, paths, this, readChunk, framing);
     emit batchFinished(batch);
     return batch;
 }

@@ -153,7 +153,7 @@ void OpenCommand::requestStop()
 
 QString OpenCommand::progressText(const QString &path, qint64 batchRead, qint64 batchBytes)
 {
-    const QString name = QFileInfo(path).fileName();
+    QString name = QFileInfo(path).fileName();
     if (batchBytes <= 0)
         return name;
     // Never 100 % before the last byte: the share read, rounded down.

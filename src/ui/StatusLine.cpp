@@ -99,7 +99,7 @@ void StatusLine::display(const QString &message, const QString &path)
 QString StatusLine::fitted(const QString &message, const QString &path, const QFontMetrics &metrics,
                            int width)
 {
-    const QString whole = displaytext::escaped(message);
+    QString whole = displaytext::escaped(message);
     const auto fits = [&](const QString &text) { return metrics.horizontalAdvance(text) <= width; };
     if (fits(whole))
         return whole;
@@ -111,16 +111,16 @@ QString StatusLine::fitted(const QString &message, const QString &path, const QF
         const QStringList parts = displaytext::escaped(path).split(u'/');
         // Folders out of the middle, one more each time, as long as two parts stay.
         for (qsizetype drop = 1; drop <= parts.size() - 2; ++drop) {
-            const QString text = before + withoutMiddle(parts, drop) + after;
+            QString text = before + withoutMiddle(parts, drop) + after;
             if (fits(text))
                 return text;
         }
         // A file name too long on its own loses its middle too.
         const int room = width - metrics.horizontalAdvance(before + after);
         if (room > metrics.horizontalAdvance(kEllipsis) * 8) {
-            const QString text =
-                before + metrics.elidedText(displaytext::escaped(path), Qt::ElideMiddle, room) +
-                after;
+            QString text = before +
+                           metrics.elidedText(displaytext::escaped(path), Qt::ElideMiddle, room) +
+                           after;
             if (fits(text))
                 return text;
         }
