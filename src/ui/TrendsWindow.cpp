@@ -707,6 +707,8 @@ void TrendsWindow::updatePlotList()
     m_plotList->setCurrentRow(std::min(std::max(current, 0), m_plotList->count() - 1));
     updateStats();
     updateViolationCounts();
+    // The cursor's line lists every plotted value: a plot added or removed shows there at once.
+    cursorMoved(m_plots->cursorTime());
 }
 
 int TrendsWindow::selectedPlot() const

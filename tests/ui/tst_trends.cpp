@@ -562,6 +562,11 @@ void TestTrends::steppingInTheMainWindowMovesTheCursor()
     QCOMPARE(t.plots()->cursorTime(), std::optional<double>(k1200 + 45));
     QVERIFY(t.trends->cursorLabel()->text().contains(QStringLiteral("EPS Battery Volt 7.8 V")));
     QVERIFY(t.trends->cursorLabel()->text().contains(QStringLiteral("OBC Mode NORM")));
+    // A plot added while the cursor stands still shows its value on the cursor's line at once.
+    QVERIFY(!t.trends->cursorLabel()->text().contains(QStringLiteral("Battery Temperature")));
+    t.trends->parameterList()->setCurrentRow(kBatteryTemp);
+    t.trends->findChild<QAction *>(QStringLiteral("TrendsAddPlot"))->trigger();
+    QVERIFY(t.trends->cursorLabel()->text().contains(QStringLiteral("Battery Temperature")));
     // The pointer over the plots moves the cursor; leaving them brings it back to the beacon.
     QTest::mouseMove(t.plots(), t.pointAt(k1200 + 10));
     QCOMPARE(t.plots()->nearestPosition(*t.plots()->cursorTime()), 0);
