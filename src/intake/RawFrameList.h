@@ -16,12 +16,13 @@ class QIODevice;
 
 namespace torven {
 
-// Every frame read since the program started, in reading order. It keeps the frames' bytes, back
-// to back in large blocks, and the low 32 bits of each frame's end offset (4 bytes a frame), so a
-// log costs about its own size here. The "L | HEX" text of a frame is made when asked for.
+// Every frame of the batch or connection read last, in reading order. It keeps the frames'
+// bytes, back to back in large blocks, and the low 32 bits of each frame's end offset (4 bytes
+// a frame), so a log costs about its own size here. The "L | HEX" text of a frame is made when
+// asked for.
 //
 // A frame is never split between blocks and stored bytes never move, so the offset append()
-// returns finds the same bytes, unchanged, for the life of the list: the record store refers to
+// returns finds the same bytes, unchanged, until the list is cleared: the record store refers to
 // a beacon's bytes there rather than keeping a second copy of them.
 class RawFrameList
 {
