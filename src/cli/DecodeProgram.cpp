@@ -354,7 +354,7 @@ private:
         if (!outputPath.isEmpty())
             return AtomicFileWriter().write(outputPath, content);
         cli::StandardOutput out(m_streams.out, m_streams.interrupted);
-        if (!out.open())
+        if (!out.openForWriting())
             return {false, out.errorString()};
         if (!content(out))
             return {false, out.errorString()};
@@ -439,7 +439,7 @@ private:
                     QStringLiteral("--connect needs HOST:PORT, not %1").arg(options.connect));
         }
         cli::StandardOutput out(m_streams.out, m_streams.interrupted);
-        if (!out.open()) {
+        if (!out.openForWriting()) {
             printError(
                 QStringLiteral("cannot write to standard output: %1").arg(out.errorString()));
             return kExitFailure;
@@ -512,7 +512,7 @@ private:
             return kExitFailure;
         }
         cli::StandardOutput out(m_streams.out, m_streams.interrupted);
-        if (!out.open()) {
+        if (!out.openForWriting()) {
             printError(
                 QStringLiteral("cannot write to standard output: %1").arg(out.errorString()));
             return kExitFailure;

@@ -21,7 +21,7 @@ StandardOutput::StandardOutput(int fd, const volatile std::sig_atomic_t *interru
     : m_fd(fd), m_interrupted(interrupted)
 {}
 
-bool StandardOutput::open()
+bool StandardOutput::openForWriting()
 {
     const int flags = ::fcntl(m_fd, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {

@@ -21,7 +21,7 @@ public:
     StandardOutput(int fd, const volatile std::sig_atomic_t *interrupted);
 
     // Opens for writing, unbuffered. False when the descriptor is not open for writing.
-    bool open();
+    bool openForWriting();
     bool isSequential() const override { return true; }
 
 protected:
