@@ -121,12 +121,15 @@ ReadResult KissLogReader::readMapped(const QString &path)
         const qint64 n = std::min<qint64>(m_chunk, size - m_result.bytes);
         const std::uint8_t *from = log.data() + m_result.bytes;
         try {
-            if (m_result.bytes + n + static_cast<qint64>(KissFramer::kReadPadding) <= size) {
-                m_framer.feed(from, from + n, onFrame);
-            } else {
-                tail.assign(from, from + n);
+            // In place up to the last kReadPadding bytes of the log.
+            const qint64 direct = std::clamp<qint64>(
+                size - static_cast<qint64>(KissFramer::kReadPadding) - m_result.bytes, 0, n);
+            if (direct > 0)
+                m_framer.feed(from, from + direct, onFrame);
+            if (direct < n) {
+                tail.assign(from + direct, from + n);
                 tail.resize(tail.size() + KissFramer::kReadPadding);
-                m_framer.feed(tail.data(), tail.data() + n, onFrame);
+                m_framer.feed(tail.data(), tail.data() + (n - direct), onFrame);
             }
             m_result.bytes += n;
         } catch (const std::bad_alloc &) {

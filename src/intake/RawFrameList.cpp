@@ -159,12 +159,16 @@ void RawFrameList::feedCursor(std::uint64_t upTo) const
     };
     while (!c.ended && c.next <= upTo) {
         const std::uint64_t end = std::min<std::uint64_t>(c.at + kReframeChunk, log.size());
-        if (end + KissFramer::kReadPadding <= log.size()) {
-            c.framer->feed(log.data() + c.at, log.data() + end, onFrame);
-        } else { // the framer may look past the end it is given: the log's end goes by a copy
-            c.tail.assign(log.data() + c.at, log.data() + end);
+        // The framer may look past the end it is given: the log's last bytes go by a copy.
+        const std::uint64_t safe =
+            log.size() - std::min<std::uint64_t>(log.size(), KissFramer::kReadPadding);
+        const std::uint64_t direct = std::clamp(safe, c.at, end);
+        if (direct > c.at)
+            c.framer->feed(log.data() + c.at, log.data() + direct, onFrame);
+        if (direct < end) {
+            c.tail.assign(log.data() + direct, log.data() + end);
             c.tail.resize(c.tail.size() + KissFramer::kReadPadding);
-            c.framer->feed(c.tail.data(), c.tail.data() + (end - c.at), onFrame);
+            c.framer->feed(c.tail.data(), c.tail.data() + (end - direct), onFrame);
         }
         c.at = end;
         if (c.at == log.size()) {
