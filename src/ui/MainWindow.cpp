@@ -27,11 +27,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 namespace torven::ui {
 
@@ -80,6 +82,10 @@ void MainWindow::buildWindow()
     m_navigator = new Navigator(m_client, m_session.records, *m_view, this);
     m_chart = new ParameterChart(m_client, m_session.records, *m_view, *m_navigator, this);
     m_status = new StatusLine(m_client, this);
+    // Before the commands that read many frames or records (connected first, so it runs first).
+    for (QAction *action :
+         {m_menu.writeCsv, m_menu.writeTlm, m_menu.screenshot, m_menu.frames, m_menu.trends})
+        connect(action, &QAction::triggered, this, &MainWindow::checkLogsOnDisk);
     m_lists = new HiddenLists(m_client, m_session.rawFrames, this);
     m_canvas = new ScreenshotCanvas(m_client);
     m_open = new OpenCommand(this, m_session, *m_dialog, this);
@@ -105,6 +111,13 @@ void MainWindow::buildWindow()
 
 void MainWindow::wire()
 {
+    // Mapped logs are looked at again now and then and before everything that reads many frames
+    // or records, so a log changed on disk is noticed and said before its frames are missed.
+    m_logWatch = new QTimer(this);
+    m_logWatch->setInterval(1000);
+    connect(m_logWatch, &QTimer::timeout, this, &MainWindow::checkLogsOnDisk);
+    m_logWatch->start();
+    connect(m_open, &OpenCommand::logRead, this, &MainWindow::checkLogsOnDisk);
     connect(m_menu.open, &QAction::triggered, m_open, &OpenCommand::run);
     connect(m_menu.exit, &QAction::triggered, this, &MainWindow::exitProgram);
     connect(m_menu.info, &QAction::triggered, m_about, &AboutCommand::showInfo);
@@ -149,6 +162,18 @@ void MainWindow::wire()
     connect(m_live, &LiveCommand::started, m_navigator, &Navigator::navigatorChanged);
     connect(m_live, &LiveCommand::recordsArrived, this, &MainWindow::liveRecordsArrived);
     connect(m_live, &LiveCommand::recordingClosed, m_recent, &RecentBatches::remember);
+}
+
+void MainWindow::checkLogsOnDisk()
+{
+    for (const RawFrameList::LostFrames &lost : m_session.rawFrames.checkLogs()) {
+        const QString name = QFileInfo(lost.path).fileName();
+        m_status->show(QStringLiteral("%1 changed on disk while open: %2 frames can no longer be "
+                                      "shown")
+                           .arg(name)
+                           .arg(lost.frames),
+                       name);
+    }
 }
 
 void MainWindow::startUp(const config::Locations &where)

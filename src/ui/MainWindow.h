@@ -14,6 +14,8 @@
 
 #include <QMainWindow>
 
+class QTimer;
+
 namespace torven::ui {
 
 class AboutCommand;
@@ -98,6 +100,8 @@ private:
     void setBatchRunning(bool running);
     void liveRecordsArrived();
     void exitProgram();
+    // A mapped log that changed on disk: said on the status line.
+    void checkLogsOnDisk();
     void showCodecNotice(const QString &message);
 
     LogSession m_session;
@@ -126,6 +130,7 @@ private:
     ScreenshotCanvas *m_canvas = nullptr;
     FramesWindow *m_frames = nullptr;
     TrendsWindow *m_trends = nullptr;
+    QTimer *m_logWatch = nullptr;
 };
 
 } // namespace torven::ui
