@@ -26,7 +26,7 @@ namespace torven {
 // way it came in:
 //  - frames received live, or read from a log that cannot be mapped (a pipe, a device), are
 //    copied into large blocks, with the low 32 bits of each frame's end offset (4 bytes a frame);
-//  - frames of a mapped log stay where they lie in the log. The list keeps where every 64th
+//  - frames of a mapped log stay where they lie in the log. The list keeps where every 128th
 //    frame opens and frames the log again from there when a frame is asked for; a frame that
 //    is a beacon or may be a time stamp and is not found whole in the log (it holds escapes) has
 //    its bytes copied, since the records refer to them.
@@ -73,7 +73,11 @@ public:
     // mapping, or a copy. The offset of its bytes in bytes(), or kNotKept when the frame was not
     // found in place and `keep` is false. Can fail only for want of memory, and then stores
     // nothing.
-    std::uint64_t appendMapped(std::span<const std::uint8_t> frame, bool keep);
+    // A copy kept as one of a mapped run also copies `before` right in front of the frame's
+    // bytes, and says so in `beforeCopied`.
+    std::uint64_t appendMapped(std::span<const std::uint8_t> frame, bool keep,
+                               std::span<const std::uint8_t> before = {},
+                               bool *beforeCopied = nullptr);
 
     // Where the frames' bytes live: bytes().at(offset) for an offset append() returned.
     const ByteArena &bytes() const { return m_arena; }
@@ -157,7 +161,7 @@ private:
         std::vector<std::uint8_t> tail;                          // the log's end, with padding
     };
 
-    static constexpr std::uint64_t kCheckpointEvery = 64;
+    static constexpr std::uint64_t kCheckpointEvery = 128;
     static constexpr std::size_t kReframeChunk = 16 * 1024;
 
     std::size_t runOf(qsizetype index) const;
