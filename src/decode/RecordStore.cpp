@@ -49,9 +49,11 @@ ReceptionTime::ReceptionTime(QByteArrayView text)
 RecordStore::RecordStore(const ByteArena *frames) : m_frames(frames)
 {
     m_refs.reserveMore(kInitialSlots);
+    m_stampLow.reserveMore(kInitialSlots);
     m_rxSeconds.reserveMore(kInitialSlots);
     for (int i = 0; i < kInitialSlots; ++i) {
         m_refs.push_back(0);
+        m_stampLow.push_back(0);
         m_rxSeconds.push_back(kNoRxSeconds);
     }
 }
@@ -68,8 +70,7 @@ void RecordStore::prepareAppend(qsizetype ownBytes)
         throw std::bad_alloc(); // no slot number left
     if (static_cast<std::size_t>(m_count) == m_refs.size()) {
         m_refs.reserveMore(1);
-        if (m_stampWords)
-            m_stampLow.reserveMore(1);
+        m_stampLow.reserveMore(1);
         m_rxSeconds.reserveMore(1);
     }
     m_summary.prepareAdd();
@@ -77,68 +78,40 @@ void RecordStore::prepareAppend(qsizetype ownBytes)
         m_own.prepare(static_cast<std::size_t>(ownBytes));
 }
 
-void RecordStore::useStampWords()
+void RecordStore::fill(std::uint64_t word, std::uint32_t stampLow, const std::uint8_t *payload)
 {
-    const std::size_t count = m_refs.size();
-    m_stampLow.reserveMore(count + 1);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint64_t word = m_refs[i];
-        const bool stamped = (word & kFilled) && (word >> kKindShift & 3) != 0;
-        const std::uint64_t offset = stamped ? stampOffset(i, word) : 0;
-        const std::uint64_t kept = word & ((std::uint64_t{1} << kStampHighShift) - 1);
-        m_refs[i] = kept | (offset >> 32) << kStampHighShift;
-        m_stampLow.push_back(static_cast<std::uint32_t>(offset));
-    }
-    m_stampWords = true;
-}
-
-void RecordStore::fill(std::uint64_t word, std::uint64_t stamp, const std::uint8_t *payload)
-{
-    const std::uint64_t kind = word >> kKindShift & 3;
-    if (!m_stampWords && kind != static_cast<std::uint64_t>(Stamp::Kind::None)) {
-        // The distance back to the time, when both lie in the same bytes and near.
-        const bool sameBytes = (kind == kOwnTextKind) == ((word & kOwnPayload) != 0);
-        const std::uint64_t payloadOffset = word & kOffsetMask;
-        if (sameBytes && stamp <= payloadOffset && payloadOffset - stamp < kStampDistanceLimit)
-            word |= (payloadOffset - stamp) << kStampHighShift;
-        else
-            useStampWords(); // the only step that can fail, before any change
-    }
-    if (m_stampWords)
-        word |= (stamp >> 32) << kStampHighShift;
     const auto at = static_cast<std::size_t>(m_count);
     if (at == m_refs.size()) {
         m_refs.push_back(word | kFilled);
-        if (m_stampWords)
-            m_stampLow.push_back(static_cast<std::uint32_t>(stamp));
+        m_stampLow.push_back(stampLow);
         m_rxSeconds.push_back(kNoRxSeconds);
     } else {
         m_refs[at] = word | kFilled;
-        if (m_stampWords)
-            m_stampLow[at] = static_cast<std::uint32_t>(stamp);
+        m_stampLow[at] = stampLow;
     }
     m_summary.add(rawFields(payload));
     ++m_count;
     // Records after one stamp share it: its time is worked out once.
-    const std::uint64_t bits = word >> kKindShift & 0x7F;
-    if (bits != m_lastStampBits || stamp != m_lastStampOffset || m_count == 1) {
-        m_lastStampBits = bits;
-        m_lastStampOffset = stamp;
+    const std::uint64_t stamp = word >> kKindShift;
+    if (stamp != m_lastStampBits || stampLow != m_lastStampLow || m_count == 1) {
+        m_lastStampBits = stamp;
+        m_lastStampLow = stampLow;
         std::optional<double> s;
-        if (kind == static_cast<std::uint64_t>(Stamp::Kind::FrameMilliseconds)) {
+        if ((stamp & 3) == static_cast<std::uint64_t>(Stamp::Kind::FrameMilliseconds)) {
             // The seconds the text of these milliseconds names, without making the text.
-            const std::uint8_t *b = m_frames->at(stamp);
+            const std::uint8_t *b = m_frames->at((word >> kStampHighShift) << 32 | stampLow);
             std::uint64_t ms = 0;
             for (int k = 0; k < 8; ++k)
                 ms = ms << 8 | b[k];
             if (ms <= stamptext::kLastFourDigitYearMs)
                 s = static_cast<double>(ms / 1000);
-        } else if (kind != static_cast<std::uint64_t>(Stamp::Kind::None)) {
+        } else if ((stamp & 3) != static_cast<std::uint64_t>(Stamp::Kind::None)) {
             // The text where it lies, as rxTime() would give it.
-            const ByteArena &arena = kind == kOwnTextKind ? m_own : *m_frames;
+            const ByteArena &arena = (stamp & 3) == kOwnTextKind ? m_own : *m_frames;
+            const std::uint64_t offset = (word >> kStampHighShift) << 32 | stampLow;
             const auto length = std::min<qsizetype>(word >> kLengthShift & 31, kRxTimeLength);
             s = m_timeReader.secondsOf(
-                QByteArrayView(reinterpret_cast<const char *>(arena.at(stamp)), length));
+                QByteArrayView(reinterpret_cast<const char *>(arena.at(offset)), length));
         }
         m_lastSeconds = !s                                         ? kNoRxSeconds
                         : *s >= 0 && *s < double{kRxSecondsInText} ? static_cast<std::uint32_t>(*s)
@@ -162,23 +135,23 @@ void RecordStore::append(const std::uint8_t *payload, QByteArrayView rxTime)
     const QByteArrayView text = cut(rxTime);
     // Room for the payload and the text in one block of the store's own bytes.
     prepareAppend(kBeaconPayloadLength + text.size());
-    // The text first: a slot finds its time by how far before the payload it lies.
-    std::uint64_t stamp = 0;
-    if (!text.isEmpty())
-        stamp = ownText(text);
     const std::uint64_t at = m_own.commit({payload, kBeaconPayloadLength});
     std::uint64_t word = at | kOwnPayload;
-    if (!text.isEmpty())
-        word |= kindBits(kOwnTextKind, static_cast<std::uint64_t>(text.size()));
-    fill(word, stamp, m_own.at(at));
+    std::uint32_t low = 0;
+    if (!text.isEmpty()) {
+        const std::uint64_t t = ownText(text);
+        word |= stampBits(kOwnTextKind, static_cast<std::uint64_t>(text.size()), t);
+        low = static_cast<std::uint32_t>(t);
+    }
+    fill(word, low, m_own.at(at));
 }
 
 void RecordStore::appendKept(std::uint64_t payloadOffset, const Stamp &stamp)
 {
     prepareAppend();
-    const std::uint64_t word =
-        payloadOffset | kindBits(static_cast<std::uint64_t>(stamp.kind), stamp.length);
-    fill(word, stamp.kind == Stamp::Kind::None ? 0 : stamp.offset, m_frames->at(payloadOffset));
+    const std::uint64_t word = payloadOffset | stampBits(static_cast<std::uint64_t>(stamp.kind),
+                                                         stamp.length, stamp.offset);
+    fill(word, static_cast<std::uint32_t>(stamp.offset), m_frames->at(payloadOffset));
 }
 
 void RecordStore::appendKept(std::uint64_t payloadOffset, QByteArrayView rxTime)
@@ -186,12 +159,13 @@ void RecordStore::appendKept(std::uint64_t payloadOffset, QByteArrayView rxTime)
     const QByteArrayView text = cut(rxTime);
     prepareAppend(text.size());
     std::uint64_t word = payloadOffset;
-    std::uint64_t stamp = 0;
+    std::uint32_t low = 0;
     if (!text.isEmpty()) {
-        stamp = ownText(text);
-        word |= kindBits(kOwnTextKind, static_cast<std::uint64_t>(text.size()));
+        const std::uint64_t t = ownText(text);
+        word |= stampBits(kOwnTextKind, static_cast<std::uint64_t>(text.size()), t);
+        low = static_cast<std::uint32_t>(t);
     }
-    fill(word, stamp, m_frames->at(payloadOffset));
+    fill(word, low, m_frames->at(payloadOffset));
 }
 
 BeaconRecord RecordStore::record(int slot) const
@@ -216,7 +190,7 @@ ReceptionTime RecordStore::rxTime(int slot) const
     const std::uint64_t kind = word >> kKindShift & 3;
     if (!(word & kFilled) || kind == static_cast<std::uint64_t>(Stamp::Kind::None))
         return {};
-    const std::uint64_t offset = stampOffset(i, word);
+    const std::uint64_t offset = (word >> kStampHighShift) << 32 | m_stampLow[i];
     const auto length = static_cast<qsizetype>(word >> kLengthShift & 31);
     if (kind == static_cast<std::uint64_t>(Stamp::Kind::FrameMilliseconds)) {
         const std::uint8_t *b = m_frames->at(offset);

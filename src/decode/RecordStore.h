@@ -133,28 +133,25 @@ public:
     int findValue(int index, int first, int last, double low, double high) const;
 
     // What one record costs in the store.
-    static constexpr std::size_t kSlotBytes = sizeof(std::uint64_t) + sizeof(std::uint32_t);
+    static constexpr std::size_t kSlotBytes =
+        sizeof(std::uint64_t) + sizeof(std::uint32_t) + sizeof(std::uint32_t);
     // Bytes the store holds, for memory figures.
     std::size_t memoryUsed() const;
 
 private:
-    // A slot is one 64-bit word:
+    // A slot is one 64-bit word and one 32-bit word:
     //   word bits 0..39   offset of positions 1..58
     //   word bit 40       they lie in the store's own bytes, not in the frames
     //   word bit 41       the slot was ever filled
     //   word bits 42..43  kind of reception time (Stamp::Kind, or 3: own text)
     //   word bits 44..48  its length
-    //   word bits 49..63  how far before positions 1..58 the reception time lies, in the same
-    //                     bytes: a beacon's time stamp is nearly always the frame just before it.
-    // The first time one does not lie that way, every slot gets a 32-bit word more for good and
-    // bits 49..63 hold bits 32..46 of the time's offset, whose bits 0..31 are that word.
+    //   word bits 49..63  and bits 32..46 of its offset, whose bits 0..31 are the 32-bit word.
     static constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << 40) - 1;
     static constexpr std::uint64_t kOwnPayload = std::uint64_t{1} << 40;
     static constexpr std::uint64_t kFilled = std::uint64_t{1} << 41;
     static constexpr unsigned kKindShift = 42;
     static constexpr unsigned kLengthShift = 44;
     static constexpr unsigned kStampHighShift = 49;
-    static constexpr std::uint64_t kStampDistanceLimit = std::uint64_t{1} << 15;
     static constexpr std::uint64_t kOwnTextKind = 3;
 
     const std::uint8_t *payloadOf(std::uint64_t word) const
@@ -162,30 +159,19 @@ private:
         const ByteArena &arena = (word & kOwnPayload) ? m_own : *m_frames;
         return arena.at(word & kOffsetMask);
     }
-    static std::uint64_t kindBits(std::uint64_t kind, std::uint64_t length)
+    std::uint64_t stampBits(std::uint64_t kind, std::uint64_t length, std::uint64_t offset) const
     {
-        return kind << kKindShift | length << kLengthShift;
+        return kind << kKindShift | length << kLengthShift | (offset >> 32) << kStampHighShift;
     }
-    // Offset of slot i's reception time, its word being `word`.
-    std::uint64_t stampOffset(std::size_t i, std::uint64_t word) const
-    {
-        if (m_stampWords)
-            return (word >> kStampHighShift) << 32 | m_stampLow[i];
-        return (word & kOffsetMask) - (word >> kStampHighShift);
-    }
-    // Gives every slot its 32-bit word; std::bad_alloc changes nothing.
-    void useStampWords();
     // A text that lives nowhere else, stored once for a run of slots that share it.
     std::uint64_t ownText(QByteArrayView text);
-    // `word` without bits 49..63; `stamp`: the reception time's offset when it has one.
-    void fill(std::uint64_t word, std::uint64_t stamp, const std::uint8_t *payload);
+    void fill(std::uint64_t word, std::uint32_t stampLow, const std::uint8_t *payload);
     std::uint32_t rawAt(std::size_t record, int index) const;
 
     const ByteArena *m_frames;
     ByteArena m_own; // copied frame bytes and reception times
     ChunkedArray<std::uint64_t> m_refs;
-    ChunkedArray<std::uint32_t> m_stampLow; // only with m_stampWords
-    bool m_stampWords = false;
+    ChunkedArray<std::uint32_t> m_stampLow;
     ChunkedArray<std::uint32_t> m_rxSeconds;
     ValueSummary m_summary;
     int m_count = 0;
@@ -195,7 +181,7 @@ private:
     // The reception time of the record appended last, which the next one shares when it has the
     // same stamp; the reader converts a day's date once.
     std::uint64_t m_lastStampBits = 0;
-    std::uint64_t m_lastStampOffset = 0;
+    std::uint32_t m_lastStampLow = 0;
     std::uint32_t m_lastSeconds = kNoRxSeconds;
     timetext::Reader m_timeReader;
 };

@@ -30,24 +30,9 @@ inline bool intakeFrame(LogSession &session, std::span<const std::uint8_t> frame
     if (beacon)
         s.records.prepareAppend(
             s.lastStampGeneration == s.lastTimeStamp.generation() ? 0 : RecordStore::kRxTimeLength);
-    // The records refer to the bytes of beacons and time stamps: those are kept. A beacon copied
-    // out of a mapped log (it holds escapes) takes a copy of its time with it, so that the record
-    // finds the time just before its bytes, as it does in the log.
-    const bool ownStamp = s.lastStampGeneration == s.lastTimeStamp.generation();
-    std::span<const std::uint8_t> stampBytes;
-    if (mapped && beacon && !mayBeStamp && ownStamp &&
-        s.lastStampKept.kind != RecordStore::Stamp::Kind::None)
-        stampBytes = {s.rawFrames.bytes().at(s.lastStampKept.offset),
-                      s.lastStampKept.kind == RecordStore::Stamp::Kind::FrameMilliseconds
-                          ? std::size_t{8}
-                          : std::size_t{s.lastStampKept.length}};
-    bool stampCopied = false;
+    // The records refer to the bytes of beacons and time stamps: those are kept.
     const std::uint64_t at =
-        mapped ? s.rawFrames.appendMapped(frame, beacon || mayBeStamp, stampBytes, &stampCopied)
-               : s.rawFrames.append(frame);
-    RecordStore::Stamp stamp = s.lastStampKept;
-    if (stampCopied)
-        stamp.offset = at - stampBytes.size();
+        mapped ? s.rawFrames.appendMapped(frame, beacon || mayBeStamp) : s.rawFrames.append(frame);
     if (mayBeStamp) {
         const timestamp::Applied applied = timestamp::apply(frame, s.lastTimeStamp);
         if (applied != timestamp::Applied::No) {
@@ -65,7 +50,7 @@ inline bool intakeFrame(LogSession &session, std::span<const std::uint8_t> frame
         return false;
     BeaconDecoder decoder(s.records);
     if (s.lastStampGeneration == s.lastTimeStamp.generation())
-        decoder.decodeKept(at, mayBeStamp ? s.lastStampKept : stamp);
+        decoder.decodeKept(at, s.lastStampKept);
     else // set by someone else: the text is copied
         decoder.decodeKept(at, s.lastTimeStamp.text());
     return true;

@@ -64,11 +64,8 @@ void RawFrameList::beginMapped(std::unique_ptr<MappedLog> log, KissFraming frami
     m_logs.push_back(Log{std::move(log), base, framing});
 }
 
-std::uint64_t RawFrameList::appendMapped(std::span<const std::uint8_t> frame, bool keep,
-                                         std::span<const std::uint8_t> before, bool *beforeCopied)
+std::uint64_t RawFrameList::appendMapped(std::span<const std::uint8_t> frame, bool keep)
 {
-    if (beforeCopied != nullptr)
-        *beforeCopied = false;
     const Log &log = m_logs.back();
     const int logIndex = static_cast<int>(m_logs.size() - 1);
     const std::uint8_t *begin = log.file->data();
@@ -88,7 +85,7 @@ std::uint64_t RawFrameList::appendMapped(std::span<const std::uint8_t> frame, bo
             points.reserve(points.size() * 2);
     }
     if (!inPlace && keep)
-        m_arena.prepare(before.size() + frame.size()); // both in one block
+        m_arena.prepare(frame.size());
     std::vector<Checkpoint> firstPoints;
     if (!inRun)
         firstPoints.reserve(64);
@@ -111,12 +108,7 @@ std::uint64_t RawFrameList::appendMapped(std::span<const std::uint8_t> frame, bo
     m_totalBytes += frame.size();
     if (inPlace)
         return log.base + static_cast<std::uint64_t>(frame.data() - begin);
-    if (!keep)
-        return kNotKept;
-    m_arena.commit(before);
-    if (beforeCopied != nullptr)
-        *beforeCopied = true;
-    return m_arena.commit(frame);
+    return keep ? m_arena.commit(frame) : kNotKept;
 }
 
 std::size_t RawFrameList::runOf(qsizetype index) const

@@ -73,11 +73,7 @@ public:
     // mapping, or a copy. The offset of its bytes in bytes(), or kNotKept when the frame was not
     // found in place and `keep` is false. Can fail only for want of memory, and then stores
     // nothing.
-    // A copy kept as one of a mapped run also copies `before` right in front of the frame's
-    // bytes, and says so in `beforeCopied`.
-    std::uint64_t appendMapped(std::span<const std::uint8_t> frame, bool keep,
-                               std::span<const std::uint8_t> before = {},
-                               bool *beforeCopied = nullptr);
+    std::uint64_t appendMapped(std::span<const std::uint8_t> frame, bool keep);
 
     // Where the frames' bytes live: bytes().at(offset) for an offset append() returned.
     const ByteArena &bytes() const { return m_arena; }
