@@ -81,6 +81,8 @@ void TestChangedLog::truncatedWhileShown()
     navigator->setValue(3000);
     f.named<QAction>("WriteTLMFile")->trigger();
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("pass1.tlm"))));
+    MessageBoxWatcher watcher; // a converter that is not there is said in a message box
+    watcher.arm();
     f.named<QAction>("MnuScreenshot")->trigger();
     QVERIFY(f.named<QLineEdit>("Text4")->toolTip().size() > 0);
 }
