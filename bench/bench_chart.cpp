@@ -9,7 +9,6 @@
 
 #include "SampleLogGenerator.h"
 #include "config/Locations.h"
-#include "intake/KissLogReader.h"
 #include "ui/MainWindow.h"
 #include "ui/Navigator.h"
 #include "ui/ParameterChart.h"
@@ -19,6 +18,7 @@
 #include <memory>
 
 #include <QCheckBox>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -40,10 +40,15 @@ MainWindow &windowWith(int records)
         w = std::make_unique<MainWindow>(config::Locations::selfContained(programDir.path()));
         samplegen::Options options;
         options.beacons = records;
-        KissLogReader(w->session()).readBytes(samplegen::generate(options));
+        // Read as a batch, as the window reads any log: the session fills, the views follow.
+        const QString log = programDir.filePath(QStringLiteral("chart-%1.kss").arg(records));
+        QFile file(log);
+        if (!file.open(QIODevice::WriteOnly) || file.write(samplegen::generate(options)) < 0)
+            qFatal("cannot write %s", qPrintable(log));
+        file.close();
+        w->sessionObject().readBatch({log});
+        QFile::remove(log);
         w->show();
-        w->parameterChart().selectDefaultParameter();
-        w->navigator().navigatorChanged();
         QCoreApplication::processEvents();
     }
     return *w;
@@ -64,7 +69,7 @@ void BM_SelectAndDraw(benchmark::State &state)
     int index = 2;
     for (auto _ : state) {
         chart.selectParameter(index);
-        chart.chart()->replot(QCustomPlot::rpImmediateRefresh);
+        chart.chart()->plot()->replot(QCustomPlot::rpImmediateRefresh);
         index = index == 2 ? 8 : 2; // alternate, so no step can reuse the last result
     }
 }
@@ -83,8 +88,8 @@ void zoomSteps(benchmark::State &state, bool draw)
     w.parameterChart().selectParameter(2);
     ui::TrendChart *chart = w.parameterChart().chart();
     chart->showAll();
-    chart->replot(QCustomPlot::rpImmediateRefresh);
-    const QRect plot = chart->axisRect()->rect();
+    chart->plot()->replot(QCustomPlot::rpImmediateRefresh);
+    const QRect plot = chart->plot()->axisRect()->rect();
     const double x = plot.left() + plot.width() * 0.37;
     // Down to a few hundred rows in view, then out again, and so on.
     int step = 0;
@@ -92,7 +97,7 @@ void zoomSteps(benchmark::State &state, bool draw)
     for (auto _ : state) {
         chart->zoomAt(x, in ? 0.8 : 1.25);
         if (draw)
-            chart->replot(QCustomPlot::rpImmediateRefresh);
+            chart->plot()->replot(QCustomPlot::rpImmediateRefresh);
         if (++step == 50) {
             step = 0;
             in = !in;
@@ -119,7 +124,7 @@ void BM_Redraw(benchmark::State &state)
     w.parameterChart().selectParameter(2);
     w.parameterChart().chart()->showAll();
     for (auto _ : state)
-        w.parameterChart().chart()->replot(QCustomPlot::rpImmediateRefresh);
+        w.parameterChart().chart()->plot()->replot(QCustomPlot::rpImmediateRefresh);
 }
 BENCHMARK(BM_Redraw)->Arg(1000)->Arg(kManyRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -133,8 +138,8 @@ void BM_Hover(benchmark::State &state)
     parameters.selectParameter(2);
     ui::TrendChart *chart = parameters.chart();
     chart->showAll();
-    chart->replot(QCustomPlot::rpImmediateRefresh);
-    const QRect plot = chart->axisRect()->rect();
+    chart->plot()->replot(QCustomPlot::rpImmediateRefresh);
+    const QRect plot = chart->plot()->axisRect()->rect();
     int x = plot.left();
     int found = 0;
     for (auto _ : state) {

@@ -11,6 +11,7 @@
 #include "BenchLog.h"
 #include "RatioReporter.h"
 
+#include "cli/LineRelay.h"
 #include "cli/LineWriter.h"
 #include "cli/OutputBuffer.h"
 #include "export/CsvFormat.h"
@@ -20,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -59,10 +61,18 @@ void BM_MemchrScanC0(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
+// The scan timed by the clock on the wall, to set beside the program's wall-clock figures.
+void BM_MemchrScanC0Wall(benchmark::State &state)
+{
+    BM_MemchrScanC0(state);
+}
+
 // The real program, as a user runs it: start, read the log from the page cache, write every line
 // to /dev/null, end. Timed by the processor time the program took (its rusage), like the others,
-// so that other work on a shared machine counts as little as it can.
-void BM_Executable(benchmark::State &state, const char *format)
+// so that other work on a shared machine counts as little as it can; or, with `wall`, by the
+// clock on the wall from its start to its end: the program reads on one core and formats on the
+// other, so its processor time is the sum of both and only the wall clock shows the gain.
+void BM_Executable(benchmark::State &state, const char *format, bool wall)
 {
     const bench::BenchLog &log = theLog();
     const QByteArray program = QByteArrayLiteral(TORVEN_BIN_DIR "/torven1-decode");
@@ -75,6 +85,7 @@ void BM_Executable(benchmark::State &state, const char *format)
         char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>(format),
                         const_cast<char *>(path.constData()), nullptr};
         pid_t pid = 0;
+        const auto started = std::chrono::steady_clock::now();
         const int error = posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         int status = 0;
@@ -84,6 +95,11 @@ void BM_Executable(benchmark::State &state, const char *format)
             WEXITSTATUS(status) != 0) {
             state.SkipWithError("torven1-decode failed");
             break;
+        }
+        if (wall) {
+            state.SetIterationTime(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+            continue;
         }
         auto seconds = [](const timeval &t) {
             return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
@@ -117,6 +133,32 @@ void BM_StreamWriter(benchmark::State &state, cli::LineFormat format)
     state.SetBytesProcessed(state.iterations() * log.bytes.size());
     state.counters["output_per_log_byte"] =
         static_cast<double>(written) / static_cast<double>(log.bytes.size());
+}
+
+// The same through the relay that puts the writer on a second thread, as the program runs it;
+// timed by the wall clock.
+void BM_StreamRelay(benchmark::State &state, cli::LineFormat format)
+{
+    const bench::BenchLog &log = theLog();
+    const LogName name = LogName::file(QFile::encodeName(log.path), log.path);
+    for (auto _ : state) {
+        bench::NullDevice out;
+        cli::OutputBuffer buffer(out);
+        cli::LineWriter writer(format, buffer);
+        LogStreamReader reader;
+        cli::LineRelay relay(writer, format == cli::LineFormat::Frames, reader);
+        FrameStream stream(relay);
+        OpenOutcome opened = reader.open(name);
+        if (opened.problem || !writer.begin()) {
+            state.SkipWithError("cannot read the log");
+            break;
+        }
+        relay.start();
+        reader.read(opened.log, name, stream);
+        relay.finish();
+        writer.finish();
+    }
+    state.SetBytesProcessed(state.iterations() * log.bytes.size());
 }
 
 // The beacons of the log, decoded once: where each one's bytes and reception time are.
@@ -175,14 +217,39 @@ template <bool Json> void BM_FormatLines(benchmark::State &state)
 // Throughput from processor time throughout: the scan, the writers in this process and the
 // program (its own processor time).
 BENCHMARK(BM_MemchrScanC0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Executable, frames, "--frames")
+BENCHMARK_CAPTURE(BM_Executable, frames, "--frames", false)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
-BENCHMARK_CAPTURE(BM_Executable, csv, "--csv")->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK_CAPTURE(BM_Executable, json, "--json")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Executable, csv, "--csv", false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Executable, json, "--json", false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+// Wall clock: the ratios to the scan's processor time above, and the scan's own wall-clock time
+// to compare with on a busy machine.
+BENCHMARK(BM_MemchrScanC0Wall)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Executable, frames_wall, "--frames", true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Executable, csv_wall, "--csv", true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Executable, json_wall, "--json", true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK_CAPTURE(BM_StreamWriter, frames, cli::LineFormat::Frames)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StreamWriter, csv, cli::LineFormat::Csv)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StreamWriter, json, cli::LineFormat::Json)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StreamRelay, frames_wall, cli::LineFormat::Frames)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_StreamRelay, csv_wall, cli::LineFormat::Csv)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_StreamRelay, json_wall, cli::LineFormat::Json)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_FormatLines, false)
     ->Name("BM_FormatLines/csv")
     ->Unit(benchmark::kMillisecond);

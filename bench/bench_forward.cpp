@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Forwarding during live reception: 10,000 beacon frames taken in as the window takes them (the
-// live framing, arrival stamps, the session), alone and with every frame forwarded (a request
-// body built and stored in the SQLite outbox, one transaction for the frames of 20 ms at 10,000
-// frames a second, as the forwarder's store timer gathers them), in pieces of 100 and of 10
-// frames from the radio. Then delivering 10,000 frames from the outbox to a local HTTP
-// server in the same process. The ratios to the reception alone say what forwarding costs the
-// window; frames per second say whether it keeps up with 10,000 a second.
+// live framing, arrival stamps, the session), alone and with every frame forwarded (handed to the
+// forwarding thread, which builds the request bodies and stores them in the SQLite outbox, one
+// transaction for the frames of 20 ms), in pieces of 100 and of 10 frames from the radio. Then
+// delivering 10,000 frames from the outbox to a local HTTP server in the same process. The ratios
+// to the reception alone say what forwarding costs in processor time; frames per second say
+// whether it keeps up with 10,000 a second. Last, how the window's thread keeps pace while it
+// receives 10,000 frames a second for some seconds, with forwarding to a local server on and off:
+// the gaps between the ticks of a 10 ms timer on that thread.
 
 #include "HttpTestServer.h"
 #include "RatioReporter.h"
@@ -22,14 +24,16 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
 
 using namespace torven;
 
 namespace {
 
 constexpr int kFrames = 10000;
-// The frames one outbox transaction takes at 10,000 frames a second.
-constexpr int kFramesPerStore = 10000 * forward::Forwarder::kStoreDelayMs / 1000;
 
 // kFrames beacons as a radio's KISS stream, cut into pieces of `perPiece` frames.
 const QList<QByteArray> &pieces(int perPiece)
@@ -69,21 +73,21 @@ forward::Station station(const QString &url)
     return s;
 }
 
+void feedPiece(LiveFeed &feed, const QByteArray &piece, std::uint64_t arrival)
+{
+    // The framer reads a little past the end it is given.
+    QByteArray padded = piece;
+    padded.append(QByteArray(LiveFeed::kReadPadding, '\0'));
+    const auto *p = reinterpret_cast<const std::uint8_t *>(padded.constData());
+    feed.feed(p, p + piece.size(), arrival);
+}
+
 void feedAll(LiveFeed &feed, const QList<QByteArray> &list, forward::Forwarder *forwarder)
 {
     std::uint64_t arrival = 1550059200000;
-    const qsizetype piecesPerStore =
-        std::max<qsizetype>(1, kFramesPerStore * list.size() / kFrames);
-    qsizetype fed = 0;
-    for (const QByteArray &piece : list) {
-        // The framer reads a little past the end it is given.
-        QByteArray padded = piece;
-        padded.append(QByteArray(LiveFeed::kReadPadding, '\0'));
-        const auto *p = reinterpret_cast<const std::uint8_t *>(padded.constData());
-        feed.feed(p, p + piece.size(), ++arrival);
-        if (forwarder && ++fed % piecesPerStore == 0)
-            forwarder->flush(); // what the store timer does
-    }
+    for (const QByteArray &piece : list)
+        feedPiece(feed, piece, ++arrival);
+    // The forwarding thread stores what it was handed every 20 ms; the rest now.
     if (forwarder)
         forwarder->flush();
 }
@@ -164,6 +168,86 @@ void BM_Delivery(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
+// How the window's thread keeps pace: a 10 ms timer feeds it 100 frames from the radio each tick
+// (10,000 frames a second) for kPaceSeconds, and the gaps between the ticks of another 10 ms timer
+// on it are taken, with forwarding off and on. With it on, the frames go to a server on
+// 127.0.0.1 (on a thread of its own, as a server elsewhere would be) through an outbox on the
+// disk, every commit synced.
+constexpr int kPaceSeconds = 5;
+
+struct Gaps
+{
+    double p99Ms = 0;
+    double maxMs = 0;
+};
+
+Gaps tickGaps(forward::Forwarder *forwarder)
+{
+    const QList<QByteArray> &list = pieces(100);
+    LogSession session;
+    LiveFeed feed(LiveFeed::intoSession(session));
+    if (forwarder)
+        feed.setTap([forwarder](std::span<const std::uint8_t> frame, std::uint64_t ms) {
+            forwarder->submit(frame, qint64(ms));
+        });
+    std::uint64_t arrival = 1550059200000;
+    qsizetype next = 0;
+    QTimer feeder;
+    feeder.setTimerType(Qt::PreciseTimer);
+    feeder.setInterval(10);
+    QObject::connect(&feeder, &QTimer::timeout,
+                     [&] { feedPiece(feed, list.at(next++ % list.size()), arrival += 10); });
+    QElapsedTimer clock;
+    std::vector<qint64> gaps;
+    qint64 last = -1;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (last >= 0)
+            gaps.push_back(now - last);
+        last = now;
+    });
+    QEventLoop loop;
+    QTimer::singleShot(kPaceSeconds * 1000, &loop, &QEventLoop::quit);
+    clock.start();
+    feeder.start();
+    probe.start();
+    loop.exec();
+    if (gaps.empty())
+        return {};
+    std::sort(gaps.begin(), gaps.end());
+    return {double(gaps.at(gaps.size() * 99 / 100)) / 1e6, double(gaps.back()) / 1e6};
+}
+
+void BM_WindowThreadPace(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const Gaps alone = tickGaps(nullptr);
+        testing::HttpServerThread server([](const testing::HttpTestServer::Request &) {
+            return testing::HttpTestServer::Answer{};
+        });
+        QTemporaryDir dir;
+        forward::Outbox outbox;
+        if (!outbox.open(dir.filePath(QStringLiteral("outbox.sqlite")), nullptr))
+            state.SkipWithError("no outbox");
+        forward::Forwarder forwarder(outbox);
+        forwarder.setStation(station(server.url()));
+        forwarder.start();
+        const Gaps forwarded = tickGaps(&forwarder);
+        state.counters["alone_p99_ms"] = alone.p99Ms;
+        state.counters["alone_max_ms"] = alone.maxMs;
+        state.counters["fwd_p99_ms"] = forwarded.p99Ms;
+        state.counters["fwd_max_ms"] = forwarded.maxMs;
+        state.counters["p99_ratio"] = forwarded.p99Ms / std::max(alone.p99Ms, 1e-3);
+        state.counters["max_ratio"] = forwarded.maxMs / std::max(alone.maxMs, 1e-3);
+        // What reached the server meanwhile; the rest waits in the outbox.
+        state.counters["delivered"] = double(forwarder.forwarded());
+        state.counters["received"] = double(kPaceSeconds) * 10000;
+    }
+}
+
 // Processor time of the whole process (the network has a thread of its own), so that other work
 // on a shared machine counts as little as it can.
 BENCHMARK(BM_ReceptionAlone)
@@ -177,6 +261,7 @@ BENCHMARK(BM_ReceptionForwarded)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 BENCHMARK(BM_Delivery)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1);
+BENCHMARK(BM_WindowThreadPace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

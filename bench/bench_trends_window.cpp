@@ -15,6 +15,7 @@
 #include "config/UserSettings.h"
 #include "intake/KissLogReader.h"
 #include "intake/LogSession.h"
+#include "trends/LimitsFile.h"
 #include "ui/PlotStack.h"
 #include "ui/TrendsWindow.h"
 
@@ -23,6 +24,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFile>
 #include <QListWidget>
 #include <QTemporaryDir>
 
@@ -47,6 +49,63 @@ const LogSession *session()
     return s.get();
 }
 
+// The same beacons as two stations' logs in one batch, the later one read first: the log's
+// second half, then its first half, split where a time-stamp frame begins. Its reception times
+// are out of record order, so the time index sorts and the plots summarise in time order.
+const LogSession *swappedSession()
+{
+    static std::unique_ptr<LogSession> s = [] {
+        auto loaded = std::make_unique<LogSession>();
+        QFile file(bench::largeLog());
+        if (bench::largeLog().isEmpty() || !file.open(QIODevice::ReadOnly))
+            return std::unique_ptr<LogSession>();
+        // A time-stamp frame: FEND, 0, "yyyy-mm-dd hh:mm:ss", FEND.
+        qint64 split = -1;
+        const qint64 size = file.size();
+        file.seek(size / 2);
+        const QByteArray probe = file.read(1 << 16);
+        for (qsizetype i = 1; i + 22 < probe.size() && split < 0; ++i) {
+            if (probe[i - 1] == '\xC0' && probe[i] == '\xC0' && probe[i + 1] == '\0' &&
+                probe[i + 2] == '2' && probe[i + 21] == '\xC0')
+                split = size / 2 + i;
+        }
+        if (split < 0)
+            return std::unique_ptr<LogSession>();
+        KissLogReader reader(*loaded);
+        for (const auto &[from, length] : {std::pair(split, size - split), std::pair(0LL, split)}) {
+            file.seek(from);
+            if (!reader.readBytes(file.read(length)).ok())
+                return std::unique_ptr<LogSession>();
+        }
+        return loaded;
+    }();
+    return s.get();
+}
+
+// A limits file for the values plotted and added below: yellow limits a tenth of the way in
+// from each end of the value's range over the log, red ones at a twentieth, as a team sets them
+// to be told of the extremes.
+QString limitsFile()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString file = dir.filePath(QStringLiteral("limits.ini"));
+        LimitSet limits;
+        const RecordStore &records = session()->records;
+        for (int p : {kBattery, kBatteryTemp, kUptime, 8, 9}) {
+            const RecordStore::ValueRange r = records.valueRange(p, 1, records.recordCount());
+            const double span = r.high - r.low;
+            limits.set(p, ParameterLimits{r.low + span / 20, r.low + span / 10, r.high - span / 10,
+                                          r.high - span / 20});
+        }
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(limitsFileText(limits)) < 0)
+            return QString();
+        return file;
+    }();
+    return path;
+}
+
 config::UserSettings &settings()
 {
     static QTemporaryDir dir;
@@ -54,13 +113,16 @@ config::UserSettings &settings()
     return s;
 }
 
-std::unique_ptr<ui::TrendsWindow> openTrends(const QList<QList<int>> &plots)
+std::unique_ptr<ui::TrendsWindow> openTrends(const QList<QList<int>> &plots,
+                                             const LogSession *from = session(),
+                                             const QString &limits = QString())
 {
     config::UserSettings::TrendsState state;
     state.plots = plots;
     settings().setTrends(state);
-    auto w = std::make_unique<ui::TrendsWindow>(session()->records, settings(),
-                                                QStringLiteral("/nonexistent/limits.ini"));
+    auto w = std::make_unique<ui::TrendsWindow>(
+        from->records, settings(),
+        limits.isEmpty() ? QStringLiteral("/nonexistent/limits.ini") : limits);
     w->resize(1400, 800);
     w->show();
     w->plots()->replot(QCustomPlot::rpImmediateRefresh);
@@ -81,15 +143,23 @@ void waitForStatistics(const ui::TrendsWindow &w)
         QCoreApplication::processEvents();
 }
 
-// A window kept for the steps below, with three plots and their statistics.
-ui::TrendsWindow *keptWindow()
+// A window kept for the steps below, with three plots and their statistics; with `limits`,
+// limits for them and for the values added.
+// The window outlives the benchmarks and is left to the end of the process: destroyed after
+// the application object, as a static would be, it would crash the run at its end.
+ui::TrendsWindow *keptWindow(bool limits = false)
 {
-    static std::unique_ptr<ui::TrendsWindow> w = [] {
-        auto made = openTrends({{kBattery}, {kBatteryTemp}, {kUptime}});
-        waitForStatistics(*made);
-        return made;
-    }();
-    return w.get();
+    static ui::TrendsWindow *w[2] = {nullptr, nullptr};
+    ui::TrendsWindow *&kept = w[limits ? 1 : 0];
+    if (!kept) {
+        delete w[limits ? 0 : 1]; // one window at a time, as a user has
+        w[limits ? 0 : 1] = nullptr;
+        kept = openTrends({{kBattery}, {kBatteryTemp}, {kUptime}}, session(),
+                          limits ? limitsFile() : QString())
+                   .release();
+        waitForStatistics(*kept);
+    }
+    return kept;
 }
 
 // From nothing to the first drawing: the window made, the index over reception time, the passes,
@@ -119,6 +189,25 @@ BENCHMARK_CAPTURE(BM_OpenTrendsOnePlot, StatisticsShown, true)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+
+// Opening Trends with one plot on the log read as two halves, the later first: the index sorted
+// by time, to the first drawing.
+void BM_OpenTrendsOutOfOrder(benchmark::State &state)
+{
+    if (!swappedSession()) {
+        state.SkipWithError("the 1 GB log could not be read in two halves");
+        return;
+    }
+    for (auto _ : state) {
+        auto w = openTrends({{kBattery}}, swappedSession());
+        benchmark::DoNotOptimize(w.get());
+        state.PauseTiming();
+        w.reset();
+        state.ResumeTiming();
+    }
+    state.counters["beacons"] = swappedSession()->records.recordCount();
+}
+BENCHMARK(BM_OpenTrendsOutOfOrder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // One zoom step in or out around a point, the three plots and the statistics redrawn; every
 // fiftieth step the direction turns, so the views run from all beacons to a few hundred.
@@ -189,6 +278,30 @@ void BM_AddPlot(benchmark::State &state)
     }
 }
 BENCHMARK(BM_AddPlot)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with limits for every value plotted and added: to the first drawing, the counts of
+// values out of limits made after it.
+void BM_AddPlotWithLimits(benchmark::State &state)
+{
+    if (!session() || limitsFile().isEmpty()) {
+        state.SkipWithError("the 1 GB log could not be read");
+        return;
+    }
+    ui::TrendsWindow *w = keptWindow(true);
+    w->plots()->showAll();
+    waitForStatistics(*w);
+    const QList<QList<int>> three = w->plots()->plots();
+    int parameter = 8;
+    for (auto _ : state) {
+        addPlotOf(*w, parameter);
+        w->plots()->replot(QCustomPlot::rpImmediateRefresh);
+        state.PauseTiming();
+        w->plots()->setPlots(three);
+        parameter = parameter == 8 ? 9 : 8;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AddPlotWithLimits)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Adding a plot of a value not shown before, until its statistics are shown: the first
 // statistics of that value, made after the drawing.

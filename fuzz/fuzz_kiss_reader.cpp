@@ -17,8 +17,10 @@
 #include "ChunkSizes.h"
 #include "FuzzCheck.h"
 #include "Reference.h"
+#include "ReferenceDecoder.h"
 
-#include "decode/BeaconDecoder.h"
+#include "decode/BeaconRecord.h"
+#include "decode/FrameBuffer.h"
 #include "intake/FrameStream.h"
 #include "intake/KissLogReader.h"
 #include "intake/LogSession.h"
@@ -186,7 +188,7 @@ FUZZ_NO_COVERAGE void check(const QByteArray &log, const fuzzref::Framing &expec
         FrameBuffer alone;
         alone.load(reinterpret_cast<const std::uint8_t *>(frame.constData()), 59);
         FUZZ_CHECK(session.records.record(beacons) ==
-                   BeaconDecoder::decodeWithReaders(alone, QByteArrayView(stamp)));
+                   testing::decodeWithReaders(alone, QByteArrayView(stamp)));
     }
     FUZZ_CHECK(result.beacons == beacons);
     FUZZ_CHECK(session.records.recordCount() == beacons);
@@ -248,7 +250,7 @@ FUZZ_NO_COVERAGE void checkStream(const QByteArray &log, const fuzzref::Framing 
         FUZZ_CHECK(got.payload == frame.mid(1));
         FrameBuffer alone;
         alone.load(reinterpret_cast<const std::uint8_t *>(frame.constData()), 59);
-        const BeaconRecord record = BeaconDecoder::decodeWithReaders(alone, QByteArrayView(stamp));
+        const BeaconRecord record = testing::decodeWithReaders(alone, QByteArrayView(stamp));
         for (int i = 0; i < kParameterCount; ++i)
             FUZZ_CHECK(sink.values[beacon * kParameterCount + i] == record.values[std::size_t(i)]);
         ++beacon;

@@ -9,6 +9,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
     libbenchmark-dev
     clang-format
+    clang-tidy
     strace
 )
 # Checking the installed tree and the Debian package (check-install.sh).

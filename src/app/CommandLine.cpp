@@ -2,7 +2,7 @@
 
 #include "CommandLine.h"
 
-#include "cli/ProgramArguments.h"
+#include "base/ProgramArguments.h"
 
 #include <torven/version.h>
 

@@ -5,7 +5,7 @@
 
 #include "CommandLine.h"
 
-#include "cli/ProgramArguments.h"
+#include "base/ProgramArguments.h"
 
 #include "config/Locations.h"
 #include "export/AtomicFileWriter.h"

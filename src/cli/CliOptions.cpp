@@ -2,7 +2,7 @@
 
 #include "CliOptions.h"
 
-#include "ProgramArguments.h"
+#include "base/ProgramArguments.h"
 
 #include "forward/Station.h"
 #include <cmath>

@@ -36,12 +36,15 @@ std::optional<ReadProblem> checkLogsOpen(const QList<LogName> &logs)
     return std::nullopt;
 }
 
-RunOutcome streamLogs(const QList<LogName> &logs, FrameStream &stream, LogStreamReader &reader)
+RunOutcome streamLogs(const QList<LogName> &logs, FrameStream &stream, LogStreamReader &reader,
+                      const std::function<bool()> &nextLog)
 {
     RunOutcome outcome;
+    bool first = true;
     for (const LogName &name : logs) {
-        if (stream.stopped())
+        if (stream.stopped() || (!first && nextLog && !nextLog()))
             break;
+        first = false;
         const OpenOutcome opened = reader.open(name);
         StreamReadResult read;
         if (!opened.problem && !opened.interrupted)

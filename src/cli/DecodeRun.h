@@ -8,6 +8,7 @@
 #include "decode/BeaconFormat.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 
 #include <QByteArray>
@@ -34,8 +35,10 @@ std::optional<ReadProblem> checkLogsOpen(const QList<LogName> &logs);
 
 // Reads the logs in the order given through one stream, so the reception time carries over from
 // log to log and beacons are numbered through the batch, until the last log ends, one fails, the
-// sink stops the stream or the interrupt flag is raised.
-RunOutcome streamLogs(const QList<LogName> &logs, FrameStream &stream, LogStreamReader &reader);
+// sink stops the stream or the interrupt flag is raised. `nextLog`, when given, is asked before
+// each log after the first whether to go on (a sink on another thread tells whether it stopped).
+RunOutcome streamLogs(const QList<LogName> &logs, FrameStream &stream, LogStreamReader &reader,
+                      const std::function<bool()> &nextLog = {});
 
 // Keeps beacon N of the beacons going by, for --tlm N, and stops the stream there.
 class TlmCapture : public FrameSink

@@ -4,8 +4,8 @@
 
 #include "DecodeRun.h"
 
+#include "base/DisplayText.h"
 #include "decode/BeaconLookup.h"
-#include "decode/DisplayText.h"
 #include "forward/Forwarder.h"
 #include "forward/SidsRequest.h"
 #include "intake/FrameStream.h"
@@ -204,7 +204,8 @@ int runForward(const ForwardRunOptions &options, QIODevice &out,
     poll.start(kPollMs);
     if (!forwarder.idle())
         loop.exec();
-    forwarder.stop();
+    // The answers due for the requests in flight are waited for a moment and kept.
+    forwarder.finish();
 
     report(forwarder.statusText());
     if (const qint64 left = forwarder.waiting(); left > 0) {

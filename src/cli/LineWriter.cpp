@@ -22,8 +22,7 @@ constexpr std::size_t kHeadMax = 24;
 char *writeHead(char *out, std::uint64_t length)
 {
     char *p = std::to_chars(out, out + kHeadMax - 3, length).ptr;
-    std::memcpy(p, " | ", 3);
-    return p + 3;
+    return std::copy_n(" | ", 3, p);
 }
 
 } // namespace
@@ -129,7 +128,7 @@ bool LineWriter::writeHeldFrame(std::uint64_t length)
     }
     if (!appendHead(length))
         return false;
-    std::vector<std::uint8_t> chunk(64 * 1024);
+    std::vector<std::uint8_t> chunk(std::size_t{64} * 1024);
     std::uint64_t left = length;
     while (left > 0) {
         const qint64 n =

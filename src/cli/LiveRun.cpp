@@ -4,7 +4,7 @@
 
 #include "OutputBuffer.h"
 
-#include "decode/DisplayText.h"
+#include "base/DisplayText.h"
 #include "intake/FrameStream.h"
 #include "live/LiveReception.h"
 #include "live/LiveStatus.h"

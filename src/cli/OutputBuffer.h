@@ -16,7 +16,7 @@ namespace torven::cli {
 class OutputBuffer
 {
 public:
-    static constexpr std::size_t kDefaultCapacity = 256 * 1024;
+    static constexpr std::size_t kDefaultCapacity = std::size_t{256} * 1024;
 
     explicit OutputBuffer(QIODevice &device, std::size_t capacity = kDefaultCapacity);
 

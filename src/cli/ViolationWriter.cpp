@@ -5,6 +5,7 @@
 #include "export/JsonLinesFormat.h"
 #include "trends/LimitsFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -15,8 +16,7 @@ namespace {
 char *put(char *p, const char *text)
 {
     const std::size_t n = std::strlen(text);
-    std::memcpy(p, text, n);
-    return p + n;
+    return std::copy_n(text, n, p);
 }
 
 // Record number, reception time (19 bytes escaped), key, value, words and bound.

@@ -37,7 +37,7 @@ struct ConfIni
 
 // More than any real settings file holds; a larger file is read up to here, so that a wrong file
 // in the program's folder cannot stall the start.
-inline constexpr qsizetype kMaxConfBytes = 64 * 1024;
+inline constexpr qsizetype kMaxConfBytes = qsizetype{64} * 1024;
 
 // Applies the line rules to the bytes of a conf.ini (UTF-8). Lines end with CR LF, a lone CR or
 // a lone LF. Keys are matched in upper case; only spaces are trimmed; a "#" in the first column

@@ -2,7 +2,7 @@
 
 #include "Settings.h"
 
-#include "decode/RegularFile.h"
+#include "base/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +14,7 @@ namespace {
 
 QString withSeparator(const QString &dir)
 {
-    const QString native = QDir::toNativeSeparators(dir);
+    QString native = QDir::toNativeSeparators(dir);
     if (native.endsWith(QDir::separator()))
         return native;
     return native + QDir::separator();

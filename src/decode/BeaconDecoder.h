@@ -2,7 +2,6 @@
 
 #pragma once
 
-#include "BeaconRecord.h"
 #include "FrameBuffer.h"
 #include "RecordStore.h"
 
@@ -38,10 +37,6 @@ public:
     {
         m_store.appendKept(frameOffset + 1, rxTime(lastTimeStamp));
     }
-
-    // The record as the field readers build it from the FrameBuffer, without touching a store.
-    // The store decodes its compact slots on another path; both must agree.
-    static BeaconRecord decodeWithReaders(const FrameBuffer &frame, QByteArrayView lastTimeStamp);
 
 private:
     static QByteArrayView rxTime(QByteArrayView lastTimeStamp)

@@ -61,6 +61,33 @@ inline constexpr std::array<ParameterInfo, kParameterCount> kParameterTable{{
     {"EPS Total Sys Curr", "mA", 57, FieldReading::U16LE, FieldConversion::AsRead},
 }};
 
+// The key of each parameter in table order, as --json, the limits file and the violations name
+// it: its caption in snake_case with the unit appended where there is one.
+inline constexpr std::array<const char *, kParameterCount> kParameterKeys{
+    "obc_mode",
+    "obc_reset_count",
+    "obc_uptime_s",
+    "gyro_norm",
+    "eps_reset_count",
+    "last_boot_cause",
+    "epc_battery_mode",
+    "unix_timestamp_s",
+    "obc_temperature_c",
+    "obc_board_temp_c",
+    "battery_temperature_c",
+    "eps_board_temp_c",
+    "ants_temperature_c",
+    "trxvu_temperature_c",
+    "adcs_temperature_c",
+    "obc_3v3_voltage_v",
+    "camera_voltage_v",
+    "trxvu_voltage_v",
+    "eps_battery_volt_v",
+    "camera_current_ma",
+    "eps_total_pv_curr_ma",
+    "eps_total_sys_curr_ma",
+};
+
 inline constexpr int kModeParameter = 0;
 inline constexpr int kUnixTimeParameter = 7;
 

@@ -35,7 +35,7 @@ int digitGroups(QByteArrayView text, std::array<Group, 7> &groups)
             ++g.digits;
             ++i;
         }
-        g.after = i < text.size() ? text[i] : 0;
+        g.after = i < text.size() ? text[i] : '\0';
         groups[std::size_t(n++)] = g;
     }
     return n;
@@ -66,7 +66,7 @@ std::optional<std::array<int, 3>> timeOfDay(const std::array<Group, 7> &g, int f
 {
     std::array<int, 3> hms{0, 0, 0};
     for (int k = 0; k < 3 && first + k < n; ++k) {
-        const Group &part = g[std::size_t(first + k)];
+        const Group &part = g[std::size_t(first) + std::size_t(k)];
         if (part.digits > 2 || (k > 0 && g[std::size_t(first + k - 1)].after != ':'))
             break;
         if (k == 0 && part.after != ':')

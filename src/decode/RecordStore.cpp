@@ -48,6 +48,11 @@ ReceptionTime::ReceptionTime(QByteArrayView text)
 
 RecordStore::RecordStore(const ByteArena *frames) : m_frames(frames)
 {
+    addInitialSlots();
+}
+
+void RecordStore::addInitialSlots()
+{
     m_refs.reserveMore(kInitialSlots);
     m_stampLow.reserveMore(kInitialSlots);
     m_rxSeconds.reserveMore(kInitialSlots);
@@ -62,6 +67,21 @@ void RecordStore::reset()
 {
     m_count = 0;
     m_summary.clear();
+}
+
+void RecordStore::clear()
+{
+    reset();
+    m_refs.release();
+    m_stampLow.release();
+    m_rxSeconds.release();
+    m_own.clear();
+    m_lastText = 0;
+    m_lastTextLength = -1;
+    m_lastStampBits = 0;
+    m_lastStampLow = 0;
+    m_lastSeconds = kNoRxSeconds;
+    addInitialSlots();
 }
 
 void RecordStore::prepareAppend(qsizetype ownBytes)
@@ -103,13 +123,15 @@ void RecordStore::fill(std::uint64_t word, std::uint32_t stampLow, const std::ui
             std::uint64_t ms = 0;
             for (int k = 0; k < 8; ++k)
                 ms = ms << 8 | b[k];
+            const std::uint64_t wholeSeconds = ms / 1000; // the text shows no fraction
             if (ms <= stamptext::kLastFourDigitYearMs)
-                s = static_cast<double>(ms / 1000);
+                s = static_cast<double>(wholeSeconds);
         } else if ((stamp & 3) != static_cast<std::uint64_t>(Stamp::Kind::None)) {
             // The text where it lies, as rxTime() would give it.
             const ByteArena &arena = (stamp & 3) == kOwnTextKind ? m_own : *m_frames;
             const std::uint64_t offset = (word >> kStampHighShift) << 32 | stampLow;
-            const auto length = std::min<qsizetype>(word >> kLengthShift & 31, kRxTimeLength);
+            const auto length = std::min<qsizetype>(
+                static_cast<qsizetype>(word >> kLengthShift & 31), kRxTimeLength);
             s = m_timeReader.secondsOf(
                 QByteArrayView(reinterpret_cast<const char *>(arena.at(offset)), length));
         }

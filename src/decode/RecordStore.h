@@ -4,10 +4,10 @@
 
 #include "BeaconFormat.h"
 #include "BeaconRecord.h"
-#include "ByteArena.h"
-#include "ChunkedArray.h"
 #include "TimeText.h"
 #include "ValueSummary.h"
+#include "base/ByteArena.h"
+#include "base/ChunkedArray.h"
 
 #include <cstdint>
 #include <optional>
@@ -86,6 +86,9 @@ public:
     bool hasSlot(int slot) const { return slot >= 1 && slot <= slotCount(); }
 
     void reset();
+    // Forgets every record and every slot's contents and gives their memory back: the 1000 slots
+    // of the start, empty. For when the frames the slots refer to go away.
+    void clear();
 
     // Room for one more record and `ownBytes` of bytes the store copies for it (58 for the frame
     // bytes of append(), the length of a reception time that lives nowhere else): after it, that
@@ -163,6 +166,7 @@ private:
     {
         return kind << kKindShift | length << kLengthShift | (offset >> 32) << kStampHighShift;
     }
+    void addInitialSlots();
     // A text that lives nowhere else, stored once for a run of slots that share it.
     std::uint64_t ownText(QByteArrayView text);
     void fill(std::uint64_t word, std::uint32_t stampLow, const std::uint8_t *payload);

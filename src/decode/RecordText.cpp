@@ -3,7 +3,7 @@
 #include "RecordText.h"
 
 #include "BeaconFormat.h"
-#include "NumberText.h"
+#include "base/NumberText.h"
 
 #include <cmath>
 
@@ -89,7 +89,7 @@ QString shortDateFormatFullYear(const QLocale &locale)
 
 QString dateText(const QDateTime &dateTime, const QLocale &locale)
 {
-    const QString date = locale.toString(dateTime.date(), shortDateFormatFullYear(locale));
+    QString date = locale.toString(dateTime.date(), shortDateFormatFullYear(locale));
     if (dateTime.time() == QTime(0, 0))
         return date;
     return date + QLatin1Char(' ') +

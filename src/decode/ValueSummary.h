@@ -3,7 +3,7 @@
 #pragma once
 
 #include "BeaconFormat.h"
-#include "ChunkedArray.h"
+#include "base/ChunkedArray.h"
 
 #include <algorithm>
 #include <array>

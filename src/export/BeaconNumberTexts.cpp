@@ -2,8 +2,8 @@
 
 #include "BeaconNumberTexts.h"
 
+#include "base/NumberText.h"
 #include "decode/BeaconPayload.h"
-#include "decode/NumberText.h"
 
 namespace torven {
 

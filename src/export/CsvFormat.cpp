@@ -3,6 +3,7 @@
 #include "CsvFormat.h"
 
 #include "decode/BeaconFormat.h"
+#include "decode/BeaconPresentation.h"
 #include "decode/RecordStore.h"
 #include "intake/TimeStamp.h"
 
@@ -21,10 +22,7 @@ namespace torven {
 
 QStringList csv::defaultCaptions()
 {
-    QStringList captions;
-    for (const ParameterInfo &p : kParameterTable)
-        captions << QString::fromLatin1(p.caption);
-    return captions;
+    return BeaconPresentation::captions();
 }
 
 QByteArray csv::headerLine(const QStringList &captions)
@@ -147,7 +145,7 @@ bool csv::write(QIODevice &out, const RecordStore &records, const QStringList &c
 
 QString localeDecimalSeparator()
 {
-    const QString point = QLocale().decimalPoint();
+    QString point = QLocale().decimalPoint();
     if (point.size() == 1 && point.at(0).unicode() < 256)
         return point;
     return QStringLiteral(".");

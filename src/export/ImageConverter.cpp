@@ -28,7 +28,7 @@ QStringList arguments(const QString &bmpPath)
 
 QString find(const QString &applicationDir)
 {
-    const QString preferred = QStandardPaths::findExecutable(QString::fromLatin1(kPreferredName));
+    QString preferred = QStandardPaths::findExecutable(QString::fromLatin1(kPreferredName));
     if (!preferred.isEmpty())
         return preferred;
     // Beside the program in a build or portable folder; in the helper folder once installed.

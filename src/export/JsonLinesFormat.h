@@ -26,31 +26,8 @@ namespace torven {
 // torven1-beacon.schema.json describes the object.
 namespace jsonlines {
 
-// The key of each parameter, in table order.
-inline constexpr std::array<const char *, kParameterCount> kParameterKeys{
-    "obc_mode",
-    "obc_reset_count",
-    "obc_uptime_s",
-    "gyro_norm",
-    "eps_reset_count",
-    "last_boot_cause",
-    "epc_battery_mode",
-    "unix_timestamp_s",
-    "obc_temperature_c",
-    "obc_board_temp_c",
-    "battery_temperature_c",
-    "eps_board_temp_c",
-    "ants_temperature_c",
-    "trxvu_temperature_c",
-    "adcs_temperature_c",
-    "obc_3v3_voltage_v",
-    "camera_voltage_v",
-    "trxvu_voltage_v",
-    "eps_battery_volt_v",
-    "camera_current_ma",
-    "eps_total_pv_curr_ma",
-    "eps_total_sys_curr_ma",
-};
+// The key of each parameter, in table order: the beacon format's (decode/BeaconFormat.h).
+using torven::kParameterKeys;
 
 // The longest line a beacon can give.
 inline constexpr std::size_t kMaxLineLength = 2048;

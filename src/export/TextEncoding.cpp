@@ -42,7 +42,8 @@ QByteArray throughIconv(const QString &text, const QByteArray &codeset, bool *co
 {
     *converted = false;
     const iconv_t cd = iconv_open(codeset.constData(), "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    // iconv_open() reports failure as (iconv_t)-1, an integer cast to a pointer by its contract.
+    if (cd == reinterpret_cast<iconv_t>(-1)) // NOLINT(performance-no-int-to-ptr)
         return {};
     QByteArray out;
     char buffer[64];
@@ -89,7 +90,7 @@ QByteArray throughIconv(const QString &text, const QByteArray &codeset, bool *co
 QByteArray localeCodeset()
 {
     if (const locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
-        const QByteArray codeset(nl_langinfo_l(CODESET, user));
+        QByteArray codeset(nl_langinfo_l(CODESET, user));
         freelocale(user);
         return codeset;
     }

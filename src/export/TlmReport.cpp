@@ -5,30 +5,27 @@
 #include "TextEncoding.h"
 
 #include "decode/BeaconFormat.h"
+#include "decode/BeaconPresentation.h"
 #include "decode/BeaconRecord.h"
-#include "decode/RecordText.h"
 
 namespace torven {
 
 ReportTexts ReportTexts::freshView()
 {
     ReportTexts texts;
-    for (const ParameterInfo &p : kParameterTable) {
-        texts.captions << QString::fromLatin1(p.caption);
+    for (int i = 0; i < kParameterCount; ++i) {
+        texts.captions << BeaconPresentation::caption(i);
         texts.values << QString();
-        texts.units << QString::fromLatin1(p.unit);
+        texts.units << BeaconPresentation::unit(i);
     }
     return texts;
 }
 
 void ReportTexts::show(const BeaconRecord &record, const QLocale &locale)
 {
-    while (values.size() < kParameterCount)
-        values << QString();
-    values[kModeParameter] = recordtext::modeText(record.values[kModeParameter], locale);
-    for (int i = 1; i < kParameterCount; ++i)
-        values[i] = recordtext::numberText(record.values[static_cast<std::size_t>(i)], locale);
-    obcTime = recordtext::obcTimeLine(record.values[kUnixTimeParameter], locale);
+    const BeaconTexts shown = BeaconPresentation(locale).texts(record);
+    values = QStringList(shown.values.begin(), shown.values.end());
+    obcTime = shown.obcTime;
 }
 
 namespace tlm {

@@ -4,422 +4,182 @@
 
 #include "SidsRequest.h"
 
-#include "decode/DisplayText.h"
+#include "base/DisplayText.h"
 
-#include <torven/version.h>
-
-#include <algorithm>
-
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSslError>
-#include <QTimer>
+#include <QMutexLocker>
 
 namespace torven::forward {
 
 namespace {
 
-constexpr int kLockPollMs = 2000;
-constexpr int kSettleRetryMs = 1000;
-constexpr int kMaxRetryAfterSeconds = 24 * 3600;
-
-// Retry-After: seconds, or an HTTP date. Empty when the header is missing or says neither.
-std::optional<int> retryAfterSeconds(const QByteArray &value)
-{
-    const QByteArray v = value.trimmed();
-    if (v.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 seconds = v.toLongLong(&ok);
-    if (ok)
-        return seconds < 0
-                   ? std::nullopt
-                   : std::optional<int>(int(std::min<qint64>(seconds, kMaxRetryAfterSeconds)));
-    const QDateTime at = QDateTime::fromString(QString::fromLatin1(v), Qt::RFC2822Date);
-    if (!at.isValid())
-        return std::nullopt;
-    const qint64 s = QDateTime::currentDateTimeUtc().secsTo(at);
-    return int(std::clamp<qint64>(s, 0, kMaxRetryAfterSeconds));
-}
-
-// What the server said, on one line, for the user.
-QString replyText(int status, const QByteArray &reason, const QByteArray &body)
-{
-    QString text = QStringLiteral("%1 %2").arg(status).arg(QString::fromUtf8(reason)).trimmed();
-    QString said = QString::fromUtf8(body).simplified();
-    if (!said.isEmpty())
-        text += QStringLiteral(": ") + displaytext::escaped(said);
-    return text;
-}
+// Beyond the grace, what finishing may take: the commit of the answers.
+constexpr int kFinishMarginMs = 10000;
 
 } // namespace
 
-int Forwarder::backoffSeconds(int failuresInARow)
-{
-    const int doublings = std::clamp(failuresInARow - 1, 0, 10);
-    return std::min(1 << doublings, kMaxBackoffSeconds);
-}
-
 Forwarder::Forwarder(Outbox &outbox, QObject *parent) : QObject(parent), m_outbox(outbox)
 {
-    // Each frame is a request of its own; the default per-host connections carry them, kept alive.
-    m_storeTimer = new QTimer(this);
-    m_storeTimer->setSingleShot(true);
-    m_storeTimer->setInterval(kStoreDelayMs);
-    connect(m_storeTimer, &QTimer::timeout, this, [this] { flush(); });
-    m_settleTimer = new QTimer(this);
-    m_settleTimer->setSingleShot(true);
-    m_settleTimer->setInterval(kSettleDelayMs);
-    connect(m_settleTimer, &QTimer::timeout, this, &Forwarder::settleNow);
-    m_lockTimer = new QTimer(this);
-    m_lockTimer->setInterval(kLockPollMs);
-    connect(m_lockTimer, &QTimer::timeout, this, &Forwarder::tryToDeliver);
+    m_thread.setObjectName(QStringLiteral("forwarding"));
+    m_delivery = new Delivery(
+        m_shared,
+        [this] {
+            // One notice at a time is on its way; it reads the latest state when it arrives.
+            if (m_notifying.exchange(true))
+                return;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_notifying = false;
+                    emit changed();
+                },
+                Qt::QueuedConnection);
+        },
+        [this](const QString &reason) {
+            QMetaObject::invokeMethod(
+                this, [this, reason] { emit outboxFailed(reason); }, Qt::QueuedConnection);
+        });
+    m_delivery->moveToThread(&m_thread);
+    m_thread.start();
 }
 
 Forwarder::~Forwarder()
 {
-    flush();
-    stop();
+    // Its SQLite connection and network belong to its thread: it ends there.
+    onDelivery([this] {
+        delete m_delivery;
+        m_delivery = nullptr;
+    });
+    m_thread.quit();
+    m_thread.wait();
+}
+
+template <typename Work> void Forwarder::onDelivery(Work work)
+{
+    QMetaObject::invokeMethod(m_delivery, std::move(work), Qt::BlockingQueuedConnection);
+}
+
+void Forwarder::followOutbox()
+{
+    // The caller opens the outbox when forwarding is turned on: the delivery follows its file.
+    if (m_outbox.path() == m_outboxPath)
+        return;
+    m_outboxPath = m_outbox.path();
+    QMetaObject::invokeMethod(
+        m_delivery, [d = m_delivery, path = m_outboxPath] { d->setOutboxPath(path); },
+        Qt::QueuedConnection);
 }
 
 void Forwarder::setStation(const Station &station)
 {
     m_station = station;
-    std::vector<std::unique_ptr<Server>> servers;
-    for (const QString &url : station.forwardingOn() ? station.enabledServers() : QStringList{}) {
-        auto kept = std::find_if(m_servers.begin(), m_servers.end(),
-                                 [&](const auto &s) { return s && s->status.url == url; });
-        if (kept != m_servers.end()) {
-            servers.push_back(std::move(*kept));
-            continue;
-        }
-        auto s = std::make_unique<Server>();
-        s->status.url = url;
-        s->resume = new QTimer(this);
-        s->resume->setSingleShot(true);
-        // Never earlier than asked: a coarse timer may fire 5 % early, before a Retry-After ends.
-        s->resume->setTimerType(Qt::PreciseTimer);
-        connect(s->resume, &QTimer::timeout, this, &Forwarder::pump);
-        servers.push_back(std::move(s));
-    }
-    for (auto &gone : m_servers) {
-        if (gone)
-            delete gone->resume;
-    }
-    m_servers = std::move(servers);
-    if (m_started) {
-        refreshCounts();
-        pump();
-    }
+    m_copies = station.forwardingOn() ? int(station.enabledServers().size()) : 0;
+    followOutbox();
+    onDelivery([this, station] { m_delivery->setStation(station); });
+}
+
+void Forwarder::setRequestTimeout(int ms)
+{
+    onDelivery([this, ms] { m_delivery->setRequestTimeout(ms); });
 }
 
 void Forwarder::submit(std::span<const std::uint8_t> kissFrame, qint64 arrivalMs)
 {
-    if (m_servers.empty() || !sids::isRadioFrame(kissFrame))
+    if (m_copies == 0 || !sids::isRadioFrame(kissFrame))
         return;
-    const QByteArray body = sids::body(m_station, kissFrame.subspan(1), arrivalMs);
-    for (const auto &s : m_servers)
-        m_toStore.append({s->status.url, body, arrivalMs, {}});
-    if (!m_storeTimer->isActive())
-        m_storeTimer->start();
+    followOutbox();
+    const auto frame = kissFrame.subspan(1);
+    bool first = false;
+    {
+        QMutexLocker locker(&m_shared.mutex);
+        first = m_shared.submitted.isEmpty();
+        m_shared.submitted.append(
+            {QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size())),
+             arrivalMs, m_copies});
+        m_shared.unstored += m_copies;
+    }
+    // The delivery takes all that came meanwhile at once.
+    if (first)
+        QMetaObject::invokeMethod(
+            m_delivery, [d = m_delivery] { d->takeSubmitted(); }, Qt::QueuedConnection);
 }
 
 bool Forwarder::flush()
 {
-    if (m_toStore.isEmpty())
-        return true;
-    const QList<OutboxItem> items = std::exchange(m_toStore, {});
-    if (!m_outbox.add(items)) {
-        emit outboxFailed(m_outbox.lastError());
-        return false;
-    }
-    for (const OutboxItem &item : items) {
-        if (Server *s = server(item.server))
-            ++s->status.waiting;
-    }
-    emit changed();
-    pump();
-    return true;
+    followOutbox();
+    bool ok = true;
+    onDelivery([this, &ok] { ok = m_delivery->flush(); });
+    return ok;
 }
 
 void Forwarder::start()
 {
-    m_started = true;
-    tryToDeliver();
-    // Also while delivering: frames another program of the station added are taken up.
-    m_lockTimer->start();
+    followOutbox();
+    onDelivery([this] { m_delivery->start(); });
 }
 
 void Forwarder::stop()
 {
-    m_started = false;
-    m_lockTimer->stop();
-    // Replies still due are dropped: their frames stay waiting.
-    for (QNetworkReply *reply : findChildren<QNetworkReply *>()) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
-    for (auto &s : m_servers) {
-        s->inFlight.clear();
-        rewind(*s, 1);
-        s->resume->stop();
-    }
-    settleNow();
-    if (m_lock)
-        m_lock->unlock();
+    onDelivery([this] { m_delivery->stop(); });
 }
 
-void Forwarder::tryToDeliver()
+void Forwarder::finish(int graceMs)
 {
-    if (!m_started)
-        return;
-    const bool wasDelivering = delivering();
-    if (!wasDelivering) {
-        if (!m_lock) {
-            m_lock = std::make_unique<QLockFile>(m_outbox.path() + QStringLiteral(".lock"));
-            m_lock->setStaleLockTime(0); // a lock of a process that is gone is taken over
-        }
-        m_lock->tryLock(0);
-    }
-    // Counting a large outbox takes a while on this thread: only when another program changed it.
-    if (m_outbox.changedElsewhere() || (!wasDelivering && delivering()))
-        refreshCounts();
-    pump();
+    followOutbox();
+    // Waits without running this thread's events: the window is closing, and the delivery needs
+    // nothing from this thread.
+    onDelivery([this, graceMs] { m_delivery->finish(graceMs, [this] { m_finished.release(); }); });
+    // A disk that does not answer at all is not waited for beyond the margin; the frames wait on
+    // in the outbox all the same.
+    m_finished.tryAcquire(1, graceMs + kFinishMarginMs);
 }
 
-Forwarder::Server *Forwarder::server(const QString &url)
+bool Forwarder::delivering() const
 {
-    for (auto &s : m_servers) {
-        if (s->status.url == url)
-            return s.get();
-    }
-    return nullptr;
-}
-
-void Forwarder::pump()
-{
-    if (!delivering())
-        return;
-    for (auto &sp : m_servers) {
-        Server &s = *sp;
-        if (s.resume->isActive())
-            continue;
-        int room = (s.failures > 0 ? 1 : kMaxInFlight) - int(s.inFlight.size());
-        while (room > 0) {
-            if (s.ahead.isEmpty()) {
-                const QList<OutboxFrame> frames =
-                    m_outbox.waiting(s.status.url, s.cursor, kReadAhead);
-                if (frames.isEmpty())
-                    break;
-                for (const OutboxFrame &f : frames) {
-                    s.cursor = std::max(s.cursor, f.id);
-                    if (!s.inFlight.contains(f.id) && !s.answered.contains(f.id))
-                        s.ahead.append(f);
-                }
-                continue;
-            }
-            send(s, s.ahead.takeFirst());
-            --room;
-        }
-    }
-}
-
-void Forwarder::rewind(Server &server, qint64 id)
-{
-    server.cursor = std::min(server.cursor, id - 1);
-    server.ahead.removeIf([&](const OutboxFrame &f) { return f.id > server.cursor; });
-}
-
-void Forwarder::send(Server &server, const OutboxFrame &frame)
-{
-    QNetworkRequest request{QUrl(server.status.url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QStringLiteral("application/x-www-form-urlencoded"));
-    request.setHeader(QNetworkRequest::UserAgentHeader,
-                      QStringLiteral("torven1/%1").arg(QString::fromLatin1(kVersion)));
-    request.setTransferTimeout(m_timeoutMs);
-    // A redirect could turn the POST into a GET that drops the frame: the answer counts as is.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply *reply = m_network.post(request, frame.body);
-    reply->setParent(this);
-    server.inFlight.insert(frame.id);
-    const QString url = server.status.url;
-    const qint64 id = frame.id;
-    // Requests that fail together (a server that went away) count as one failure.
-    reply->setProperty("failuresAtSend", server.failures);
-    // Certificates are checked against the system's store; a failed check is never passed over.
-    connect(reply, &QNetworkReply::sslErrors, this, [this, reply](const QList<QSslError> &errors) {
-        QStringList texts;
-        for (const QSslError &e : errors)
-            texts << e.errorString();
-        m_sslProblems.insert(reply, QStringLiteral("certificate check failed: ") +
-                                        texts.join(QStringLiteral("; ")));
-    });
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, url, id] { onFinished(reply, url, id); });
-}
-
-void Forwarder::onFinished(QNetworkReply *reply, const QString &url, qint64 id)
-{
-    reply->deleteLater();
-    const QString sslProblem = m_sslProblems.take(reply);
-    Server *s = server(url);
-    if (!s)
-        return; // the server was turned off meanwhile: the frame stays waiting for it
-    s->inFlight.remove(id);
-
-    const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int status = statusValue.isValid() ? statusValue.toInt() : 0;
-    if (status >= 200 && status < 300) {
-        s->failures = 0;
-        s->status.lastAnswer =
-            QStringLiteral("%1 %2")
-                .arg(status)
-                .arg(QString::fromUtf8(
-                    reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()))
-                .trimmed();
-        settleLater(*s, {id, Settlement::Outcome::Delivered, {}});
-        pump();
-        return;
-    }
-    const QByteArray reason =
-        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
-    const bool retry = status == 0 || status == 408 || status == 429 || status >= 500;
-    if (!retry) {
-        const QString text = replyText(status, reason, reply->read(kMaxReplyBytes));
-        s->status.lastAnswer = text;
-        settleLater(*s, {id, Settlement::Outcome::Rejected, text});
-        pump();
-        return;
-    }
-    // The frame waits on; the server rests before the next try.
-    if (status != 0)
-        s->status.lastAnswer = replyText(status, reason, reply->read(kMaxReplyBytes));
-    else if (!sslProblem.isEmpty())
-        s->status.lastAnswer = sslProblem;
-    else if (reply->error() == QNetworkReply::OperationCanceledError)
-        s->status.lastAnswer = QStringLiteral("no answer within %1 s").arg(m_timeoutMs / 1000.0);
-    else
-        s->status.lastAnswer = reply->errorString();
-    rewind(*s, id);
-    if (reply->property("failuresAtSend").toInt() == s->failures)
-        ++s->failures;
-    int seconds = backoffSeconds(s->failures);
-    if (status == 429) {
-        if (const std::optional<int> asked = retryAfterSeconds(reply->rawHeader("Retry-After")))
-            seconds = *asked;
-    }
-    pause(*s, seconds);
-    emit changed();
-}
-
-void Forwarder::pause(Server &server, int seconds)
-{
-    // A later failure of a request sent before this one does not shorten the rest.
-    const int left = server.resume->isActive() ? server.resume->remainingTime() : 0;
-    if (seconds * 1000 < left)
-        return;
-    server.status.retryInSeconds = seconds;
-    server.resume->start(seconds * 1000);
-}
-
-void Forwarder::settleLater(Server &server, const Settlement &settlement)
-{
-    server.answered.insert(settlement.id);
-    m_toSettle.append(settlement);
-    m_settleServer.insert(settlement.id, server.status.url);
-    // A steady stream of answers does not hold the commit off.
-    if (m_toSettle.size() >= kMaxSettleBatch)
-        settleNow();
-    else if (!m_settleTimer->isActive())
-        m_settleTimer->start(kSettleDelayMs);
-}
-
-void Forwarder::settleNow()
-{
-    if (m_toSettle.isEmpty())
-        return;
-    m_settleTimer->stop();
-    const QList<Settlement> batch = std::exchange(m_toSettle, {});
-    const QHash<qint64, QString> servers = std::exchange(m_settleServer, {});
-    if (!m_outbox.settle(batch)) {
-        // The answers stay in memory and their frames unsent until the outbox takes them: a frame
-        // a server acknowledged is never sent to it again.
-        emit outboxFailed(m_outbox.lastError());
-        m_toSettle = batch + m_toSettle;
-        m_settleServer.insert(servers);
-        m_settleTimer->start(kSettleRetryMs);
-    } else {
-        for (const Settlement &st : batch) {
-            Server *s = server(servers.value(st.id));
-            if (!s)
-                continue;
-            s->answered.remove(st.id);
-            s->status.waiting = std::max<qint64>(0, s->status.waiting - 1);
-            if (st.outcome == Settlement::Outcome::Delivered)
-                ++s->status.forwarded;
-            else
-                ++s->status.rejected;
-            s->status.retryInSeconds = 0;
-        }
-    }
-    emit changed();
-    pump();
-}
-
-void Forwarder::refreshCounts()
-{
-    const QMap<QString, OutboxCounts> counts = m_outbox.counts();
-    for (auto &s : m_servers) {
-        const OutboxCounts c = counts.value(s->status.url);
-        s->status.waiting = c.waiting;
-        s->status.rejected = c.rejected;
-    }
-    emit changed();
+    QMutexLocker locker(&const_cast<QMutex &>(m_shared.mutex));
+    return m_shared.delivering;
 }
 
 qint64 Forwarder::forwarded() const
 {
+    QMutexLocker locker(&const_cast<QMutex &>(m_shared.mutex));
     qint64 n = 0;
-    for (const auto &s : m_servers)
-        n += s->status.forwarded;
+    for (const DeliveryServer &s : m_shared.servers)
+        n += s.forwarded;
     return n;
 }
 
 qint64 Forwarder::waiting() const
 {
-    qint64 n = m_toStore.size();
-    for (const auto &s : m_servers)
-        n += s->status.waiting;
+    QMutexLocker locker(&const_cast<QMutex &>(m_shared.mutex));
+    qint64 n = m_shared.unstored;
+    for (const DeliveryServer &s : m_shared.servers)
+        n += s.waiting;
     return n;
 }
 
 qint64 Forwarder::rejected() const
 {
+    QMutexLocker locker(&const_cast<QMutex &>(m_shared.mutex));
     qint64 n = 0;
-    for (const auto &s : m_servers)
-        n += s->status.rejected;
+    for (const DeliveryServer &s : m_shared.servers)
+        n += s.rejected;
     return n;
 }
 
 bool Forwarder::idle() const
 {
-    if (!m_toStore.isEmpty() || !m_toSettle.isEmpty())
-        return false;
-    return std::all_of(m_servers.begin(), m_servers.end(), [](const auto &s) {
-        return s->status.waiting == 0 && s->inFlight.isEmpty();
-    });
+    QMutexLocker locker(&const_cast<QMutex &>(m_shared.mutex));
+    return m_shared.idle && m_shared.unstored == 0 && m_shared.submitted.isEmpty();
 }
 
 QList<Forwarder::ServerStatus> Forwarder::servers() const
 {
+    QMutexLocker locker(&const_cast<QMutex &>(m_shared.mutex));
     QList<ServerStatus> out;
-    for (const auto &s : m_servers) {
-        ServerStatus st = s->status;
-        st.retryInSeconds = s->resume->isActive() ? (s->resume->remainingTime() + 999) / 1000 : 0;
-        out.append(st);
+    for (const DeliveryServer &s : m_shared.servers) {
+        const int retryIn =
+            s.paused ? int((std::max<qint64>(0, s.resumeAt.remainingTime()) + 999) / 1000) : 0;
+        out.append({s.url, s.lastAnswer, s.forwarded, s.waiting, s.rejected, retryIn});
     }
     return out;
 }
@@ -435,19 +195,24 @@ QString Forwarder::statusText() const
 
 bool Forwarder::retryRejected(const QString &server, const QList<qint64> &ids)
 {
-    const bool ok = m_outbox.retryRejected(server, ids);
-    if (Server *s = this->server(server))
-        rewind(*s, 1);
-    refreshCounts();
-    pump();
+    followOutbox();
+    bool ok = false;
+    onDelivery([&] { ok = m_delivery->retryRejected(server, ids); });
     return ok;
 }
 
 bool Forwarder::dropRejected(const QString &server, const QList<qint64> &ids)
 {
-    const bool ok = m_outbox.dropRejected(server, ids);
-    refreshCounts();
+    followOutbox();
+    bool ok = false;
+    onDelivery([&] { ok = m_delivery->dropRejected(server, ids); });
     return ok;
+}
+
+void Forwarder::refreshCounts()
+{
+    followOutbox();
+    onDelivery([this] { m_delivery->refreshCounts(); });
 }
 
 } // namespace torven::forward

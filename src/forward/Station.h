@@ -73,7 +73,7 @@ struct StationFile
     QList<StationProblem> problems;
 };
 
-inline constexpr qsizetype kMaxStationBytes = 64 * 1024;
+inline constexpr qsizetype kMaxStationBytes = qsizetype{64} * 1024;
 
 // The station file's lines: "key = value", "#" starts a comment line, keys in any case:
 //   callsign, latitude and longitude (decimal degrees, north and east positive) or locator,

@@ -17,7 +17,7 @@ BatchResult loadBatch(LogSession &session, const QStringList &paths, BatchObserv
     KissLogReader reader(session, framing);
     reader.setChunkSize(readChunk);
     // The count is taken once: a list changed from inside a hook does not change the batch.
-    const QStringList files = paths;
+    const QStringList &files = paths;
     qint64 batchBytes = 0;
     for (const QString &path : files) {
         const QFileInfo info(path);

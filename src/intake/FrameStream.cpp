@@ -51,9 +51,11 @@ void FrameStream::feed(const std::uint8_t *p, const std::uint8_t *end)
 {
     if (m_stopped)
         return;
+    m_sink.chunkStarting(std::span<const std::uint8_t>(p, end));
     m_framer.feed(p, end, [this](std::span<const std::uint8_t> frame) { onFrame(frame); });
     // Between chunks an open frame holds at most the limit and one chunk.
     releaseLongFrame();
+    m_sink.chunkFed(m_framer.skippedBytes());
 }
 
 void FrameStream::endOfLog()

@@ -66,6 +66,13 @@ public:
         Q_UNUSED(beacon);
         return true;
     }
+    // Before each chunk is fed: where its bytes are. Frames that lie whole in the chunk without
+    // an escape are handed over where they lie there.
+    virtual void chunkStarting(std::span<const std::uint8_t> chunk) { Q_UNUSED(chunk); }
+    // After each chunk fed: the bytes outside frames so far, counted to the chunk's end (also
+    // when the sink asked to stop in it), for a sink that hands the frames on elsewhere and must
+    // tell the count at the chunk where it would have stopped.
+    virtual void chunkFed(std::uint64_t skippedBytes) { Q_UNUSED(skippedBytes); }
 };
 
 // Decodes a batch of logs as it is read, in constant memory, keeping nothing but the latest
@@ -79,7 +86,7 @@ public:
 class FrameStream
 {
 public:
-    static constexpr std::size_t kDefaultWholeFrameLimit = 64 * 1024;
+    static constexpr std::size_t kDefaultWholeFrameLimit = std::size_t{64} * 1024;
     static constexpr std::size_t kReadPadding = KissFramer::kReadPadding;
 
     // Frames that matter whole, beacons and binary time stamps, always fit under the limit.

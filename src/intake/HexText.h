@@ -5,8 +5,6 @@
 #include <array>
 #include <cstdint>
 
-#include <QString>
-
 namespace torven {
 
 namespace hex {
@@ -15,8 +13,8 @@ inline constexpr std::array<char, 512> kDigitPairs = [] {
     std::array<char, 512> t{};
     constexpr char digits[] = "0123456789ABCDEF";
     for (int b = 0; b < 256; ++b) {
-        t[static_cast<std::size_t>(2 * b)] = digits[b >> 4];
-        t[static_cast<std::size_t>(2 * b + 1)] = digits[b & 15];
+        t[2 * static_cast<std::size_t>(b)] = digits[b >> 4];
+        t[2 * static_cast<std::size_t>(b) + 1] = digits[b & 15];
     }
     return t;
 }();
@@ -24,12 +22,5 @@ inline constexpr std::array<char, 512> kDigitPairs = [] {
 // Writes 2 * n uppercase hex digits for n bytes; returns the end of what was written.
 char *write(const std::uint8_t *bytes, std::size_t n, char *out);
 } // namespace hex
-
-// "00".."FF" for 0..255.
-QString ByteToHex2(int value);
-
-// Hex digits after an optional "0x" or "&H" prefix (either case), read up to the first non-digit;
-// no digits, or anything unreadable, gives 0. Values beyond 32 bits wrap like a 32-bit register.
-std::int32_t ParseHexText(const QString &text);
 
 } // namespace torven

@@ -54,7 +54,7 @@ public:
     static constexpr std::size_t kReadPadding = 16;
     // A radio's frame is a few kilobytes; a live frame past this is dropped, so a sender that
     // never ends its frame cannot make the framer hold more.
-    static constexpr std::size_t kMaxLiveFrame = 64 * 1024;
+    static constexpr std::size_t kMaxLiveFrame = std::size_t{64} * 1024;
 
     template <typename OnFrame>
     void feed(const std::uint8_t *p, const std::uint8_t *end, OnFrame &&onFrame);

@@ -5,7 +5,7 @@
 #include "FrameIntake.h"
 #include "LogSession.h"
 
-#include "decode/RegularFile.h"
+#include "base/RegularFile.h"
 
 #include <algorithm>
 #include <memory>

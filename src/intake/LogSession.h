@@ -28,6 +28,17 @@ struct LogSession
     RecordStore::Stamp lastStampKept;
     std::uint32_t lastStampGeneration = 0;
     QString currentLogPath; // empty until a batch tries a log
+
+    // Forgets the records and the frames and gives their memory back, before other frames are
+    // read. The reception time and the frame read last carry over, as from log to log; the
+    // beacons before the next time stamp copy its text, since where it lay is gone.
+    void startOver()
+    {
+        records.clear();
+        rawFrames.clear();
+        lastStampKept = {};
+        lastStampGeneration = lastTimeStamp.generation() - 1;
+    }
 };
 
 } // namespace torven

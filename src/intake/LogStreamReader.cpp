@@ -86,16 +86,17 @@ OpenOutcome LogStreamReader::open(const LogName &name) const
 
 StreamReadResult LogStreamReader::read(const OpenLog &log, const LogName &name, FrameStream &stream)
 {
-    if (!m_buffer)
-        m_buffer =
-            std::make_unique_for_overwrite<std::uint8_t[]>(kChunk + FrameStream::kReadPadding);
     StreamReadResult result;
     while (!stream.stopped()) {
         if (interrupted()) {
             result.interrupted = true;
             break;
         }
-        const ssize_t n = ::read(log.fd(), m_buffer.get(), kChunk);
+        std::unique_ptr<std::uint8_t[]> &buffer = m_buffers[m_next];
+        if (!buffer)
+            buffer =
+                std::make_unique_for_overwrite<std::uint8_t[]>(kChunk + FrameStream::kReadPadding);
+        const ssize_t n = ::read(log.fd(), buffer.get(), kChunk);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -106,7 +107,8 @@ StreamReadResult LogStreamReader::read(const OpenLog &log, const LogName &name, 
         if (n == 0)
             break;
         result.bytes += n;
-        stream.feed(m_buffer.get(), m_buffer.get() + n);
+        m_next = (m_next + 1) % m_buffers.size();
+        stream.feed(buffer.get(), buffer.get() + n);
     }
     if (result.problem || result.interrupted)
         stream.abandonLog();

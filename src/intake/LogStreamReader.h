@@ -5,9 +5,11 @@
 #include "FrameStream.h"
 #include "KissLogReader.h"
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QByteArray>
 #include <QString>
@@ -81,11 +83,16 @@ public:
 
     static constexpr std::size_t kChunk = 1 << 20;
 
+    // Reads each chunk into the next of `count` buffers in turn (one by default), so that a sink
+    // may refer to the frames of the last count - 1 chunks in place while the next is read.
+    void setBufferCount(std::size_t count) { m_buffers.resize(std::max<std::size_t>(count, 1)); }
+
 private:
     bool interrupted() const { return m_interrupted != nullptr && *m_interrupted != 0; }
 
     const volatile std::sig_atomic_t *m_interrupted;
-    std::unique_ptr<std::uint8_t[]> m_buffer;
+    std::vector<std::unique_ptr<std::uint8_t[]>> m_buffers{1};
+    std::size_t m_next = 0; // the buffer the next chunk goes to
 };
 
 // The system's text for an errno value, as Qt's file errors give it.

@@ -366,6 +366,22 @@ bool RawFrameList::isIntact(std::uint64_t offset, std::uint64_t length) const
     return true;
 }
 
+void RawFrameList::clear()
+{
+    m_arena.clear();
+    m_endLow.release();
+    std::vector<High>().swap(m_highs);
+    m_high = 0;
+    m_lastEnd = 0;
+    // The arena's windows into the mappings went with it; now the mappings themselves.
+    std::vector<Run>().swap(m_runs);
+    std::vector<Log>().swap(m_logs);
+    m_count = 0;
+    m_totalBytes = 0;
+    m_anyLost = false;
+    m_cursor = Cursor{};
+}
+
 std::uint64_t RawFrameList::memoryUsed() const
 {
     std::uint64_t checkpoints = 0;

@@ -5,8 +5,8 @@
 #include "KissFramer.h"
 #include "MappedLog.h"
 
-#include "decode/ByteArena.h"
-#include "decode/ChunkedArray.h"
+#include "base/ByteArena.h"
+#include "base/ChunkedArray.h"
 
 #include <cstdint>
 #include <cstring>
@@ -55,6 +55,10 @@ public:
     std::uint64_t frameLength(qsizetype index) const;
     // Bytes of all frames together.
     std::uint64_t totalBytes() const { return m_totalBytes; }
+
+    // Forgets every frame and gives their memory back. Offsets that append() returned before are
+    // no longer valid: whoever kept one (the record store) must forget it first.
+    void clear();
 
     // Room for one more frame of n bytes: after it, append() of such a frame cannot fail. The
     // only step that can (std::bad_alloc); nothing changes when it does.

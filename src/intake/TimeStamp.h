@@ -7,6 +7,8 @@
 #include <cstring>
 #include <span>
 
+#include "SmallCopy.h"
+
 #include "decode/StampText.h"
 
 #include <QByteArrayView>
@@ -25,8 +27,7 @@ public:
     void set(QByteArrayView text)
     {
         const auto n = static_cast<std::size_t>(std::min<qsizetype>(text.size(), kKept));
-        if (n > 0)
-            std::memcpy(m_text, text.data(), n);
+        copySmall(m_text, text.data(), n);
         m_length = static_cast<std::uint8_t>(n);
         ++m_generation;
     }

@@ -18,7 +18,7 @@
 namespace torven {
 
 namespace {
-constexpr qint64 kReadChunk = 64 * 1024;
+constexpr qint64 kReadChunk = qint64{64} * 1024;
 
 // A server that vanishes without a word (its machine off, a cable pulled) is noticed within about
 // a minute, however long the quiet between passes: the system probes an idle connection.

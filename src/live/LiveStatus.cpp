@@ -4,7 +4,7 @@
 
 #include "LiveReception.h"
 
-#include "decode/DisplayText.h"
+#include "base/DisplayText.h"
 
 namespace torven {
 

@@ -2,9 +2,8 @@
 
 #include "LimitsFile.h"
 
-#include "decode/DisplayText.h"
-#include "decode/RegularFile.h"
-#include "export/JsonLinesFormat.h"
+#include "base/DisplayText.h"
+#include "base/RegularFile.h"
 
 #include <array>
 #include <charconv>
@@ -75,7 +74,7 @@ QByteArray limitNumberText(double v)
 
 const char *limitsSection(int parameter)
 {
-    return jsonlines::kParameterKeys[static_cast<std::size_t>(parameter)];
+    return kParameterKeys[static_cast<std::size_t>(parameter)];
 }
 
 int parameterOfSection(QByteArrayView name)

@@ -188,7 +188,11 @@ qint64 countViolations(const RecordStore &records, const TimeIndex &index, const
     const ParameterLimits &l = limits.of(p);
     const double low = l.innerLow();
     const double high = l.innerHigh();
-    const std::vector<TimeIndex::Bucket> &buckets = index.buckets(p, end);
+    // Summaries only when the range holds a whole bucket: they are made from the first
+    // position on, so a few beacons late in a long log would wait for all before them.
+    static const std::vector<TimeIndex::Bucket> none;
+    const bool whole = (firstPos + kBucket - 1) / kBucket < end / kBucket;
+    const std::vector<TimeIndex::Bucket> &buckets = whole ? index.buckets(p, end) : none;
     const int nBuckets = static_cast<int>(buckets.size());
     qint64 count = 0;
     int pos = firstPos;

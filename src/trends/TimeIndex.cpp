@@ -54,6 +54,59 @@ void sortRuns(std::vector<Entry> &entries)
     }
 }
 
+// Times and slots placed in record order, when they form a few ascending runs (each station's
+// log): merged in place of the sort below, run with run, without copying them into entries
+// first. Ties keep record order, as the sort does. False, touching nothing, for many runs.
+bool mergeRuns(std::vector<double> &recordTimes, std::vector<int> &recordSlots)
+{
+    const std::size_t n = recordTimes.size();
+    std::vector<std::size_t> starts{0};
+    for (std::size_t i = 1; i < n; ++i) {
+        if (recordTimes[i] < recordTimes[i - 1]) {
+            starts.push_back(i);
+            if (starts.size() > 64)
+                return false;
+        }
+    }
+    starts.push_back(n);
+    std::vector<double> toTimes(n);
+    std::vector<int> toSlots(n);
+    while (starts.size() > 2) {
+        std::vector<std::size_t> merged{0};
+        for (std::size_t r = 0; r + 1 < starts.size(); r += 2) {
+            const std::size_t a = starts[r];
+            const std::size_t b = starts[r + 1];
+            const std::size_t c = r + 2 < starts.size() ? starts[r + 2] : b;
+            std::size_t i = a;
+            std::size_t j = b;
+            std::size_t k = a;
+            while (i < b && j < c) {
+                // The left run holds the lower recordSlots: it goes first among equal recordTimes.
+                if (recordTimes[j] < recordTimes[i]) {
+                    toTimes[k] = recordTimes[j];
+                    toSlots[k++] = recordSlots[j++];
+                } else {
+                    toTimes[k] = recordTimes[i];
+                    toSlots[k++] = recordSlots[i++];
+                }
+            }
+            for (; i < b; ++i, ++k) {
+                toTimes[k] = recordTimes[i];
+                toSlots[k] = recordSlots[i];
+            }
+            for (; j < c; ++j, ++k) {
+                toTimes[k] = recordTimes[j];
+                toSlots[k] = recordSlots[j];
+            }
+            merged.push_back(c);
+        }
+        starts.swap(merged);
+        recordTimes.swap(toTimes);
+        recordSlots.swap(toSlots);
+    }
+    return true;
+}
+
 } // namespace
 
 void TimeIndex::clear()
@@ -63,6 +116,8 @@ void TimeIndex::clear()
     m_direct = false;
     m_slots.clear();
     m_times.clear();
+    m_breaks.clear();
+    m_breaksMade = false;
     for (auto &b : m_buckets)
         b.clear();
 }
@@ -162,8 +217,9 @@ void TimeIndex::place(const RecordStore &records, int firstSlot)
     const int last = records.recordCount();
     if (firstSlot > last)
         return;
+    m_breaksMade = false;
     const std::size_t before = m_slots.size();
-    reserveMore(static_cast<std::size_t>(last - firstSlot + 1));
+    reserveMore(static_cast<std::size_t>(last - firstSlot) + 1);
     // Placed in record order first: one log's times nearly always ascend already.
     for (int slot = firstSlot; slot <= last; ++slot) {
         std::optional<double> t;
@@ -197,6 +253,8 @@ void TimeIndex::place(const RecordStore &records, int firstSlot)
     const bool newSorted =
         std::is_sorted(m_times.begin() + static_cast<std::ptrdiff_t>(before), m_times.end());
     if (newSorted && (before == 0 || m_times[before - 1] <= m_times[before]))
+        return;
+    if (before == 0 && mergeRuns(m_times, m_slots))
         return;
     // Out of order (logs of several stations): the new entries sorted by (time, slot), the order
     // a stable sort gives, then merged with those placed before. New slots are higher than every
@@ -326,9 +384,34 @@ const std::vector<TimeIndex::Bucket> &TimeIndex::buckets(int parameter, int end)
     return list;
 }
 
+const std::vector<int> *TimeIndex::runBreaks() const
+{
+    if (!m_breaksMade) {
+        m_breaksMade = true;
+        m_breaks.clear();
+        m_tooManyBreaks = false;
+        const std::size_t most = m_slots.size() / kMostBreaksPer;
+        for (std::size_t pos = 0; !m_direct && pos + 1 < m_slots.size(); ++pos) {
+            if (m_slots[pos + 1] == m_slots[pos] + 1)
+                continue;
+            if (m_breaks.size() >= most) {
+                m_tooManyBreaks = true;
+                break;
+            }
+            m_breaks.push_back(static_cast<int>(pos));
+        }
+        if (m_tooManyBreaks)
+            std::vector<int>().swap(m_breaks);
+        else
+            m_breaks.shrink_to_fit();
+    }
+    return m_tooManyBreaks ? nullptr : &m_breaks;
+}
+
 std::size_t TimeIndex::memoryUsed() const
 {
-    std::size_t bytes = m_slots.capacity() * sizeof(int) + m_times.capacity() * sizeof(double);
+    std::size_t bytes = m_slots.capacity() * sizeof(int) + m_times.capacity() * sizeof(double) +
+                        m_breaks.capacity() * sizeof(int);
     for (const auto &b : m_buckets)
         bytes += b.capacity() * sizeof(Bucket);
     return bytes;

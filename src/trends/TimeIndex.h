@@ -93,6 +93,14 @@ public:
         return static_cast<int>(m_buckets[static_cast<std::size_t>(parameter)].size());
     }
 
+    // The positions after which the next position holds not the next record: where the index
+    // leaves a run of consecutive records (the logs of several stations merged by time). Over a
+    // run of positions without a break, the store's own summary gives the lowest and highest
+    // value. Made when first asked for; null when there are more than one per
+    // kMostBreaksPer positions, which would cost more than they save.
+    static constexpr std::size_t kMostBreaksPer = 64;
+    const std::vector<int> *runBreaks() const;
+
 private:
     // Places records firstSlot..recordCount().
     void place(const RecordStore &records, int firstSlot);
@@ -112,6 +120,9 @@ private:
     std::vector<int> m_slots;
     std::vector<double> m_times;
     mutable std::array<std::vector<Bucket>, kParameterCount> m_buckets;
+    mutable std::vector<int> m_breaks;
+    mutable bool m_breaksMade = false;
+    mutable bool m_tooManyBreaks = false;
 };
 
 } // namespace torven

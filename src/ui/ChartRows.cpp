@@ -6,17 +6,6 @@
 
 namespace torven::ui {
 
-std::optional<int> labelSpacing(int rows)
-{
-    if (rows <= 40)
-        return std::nullopt;
-    const int whole = rows / 40;
-    const int rest = rows % 40;
-    if (rest * 2 > 40 || (rest * 2 == 40 && whole % 2 == 1))
-        return whole + 1;
-    return whole;
-}
-
 QString rowLabel(QByteArrayView rxTime)
 {
     if (rxTime.size() < 12)

@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include "ChartViewport.h" // labelSpacing()
+
 #include <optional>
 
 #include <QByteArrayView>
@@ -57,10 +59,6 @@ private:
     const RecordStore &m_store;
     int m_index;
 };
-
-// Categories per label and per tick mark: none (automatic labelling) up to 40 rows, above that
-// rows / 40 rounded to the nearest integer, a half to the even neighbour.
-std::optional<int> labelSpacing(int rows);
 
 // Characters 12 to 19 of a reception time: the time of day of a full "YYYY-MM-DD hh:mm:ss",
 // whatever lies there in a shorter text, nothing below 12 characters.

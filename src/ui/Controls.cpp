@@ -72,10 +72,4 @@ QFont fittingFont(const QFont &font, const QString &text, int width)
     return fitted;
 }
 
-QString windowText(const QString &text)
-{
-    const qsizetype nul = text.indexOf(QChar(u'\0'));
-    return nul < 0 ? text : text.left(nul);
-}
-
 } // namespace torven::ui

@@ -34,7 +34,4 @@ int textRoom(const QLineEdit *box);
 // smaller form of it in which it does (down to 6 pixels high).
 QFont fittingFont(const QFont &font, const QString &text, int width);
 
-// A text from frame bytes as a window text shows it: up to its first NUL.
-QString windowText(const QString &text);
-
 } // namespace torven::ui

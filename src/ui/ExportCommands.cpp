@@ -75,12 +75,8 @@ void ExportCommands::writeCsvFile()
 {
     if (m_heldBack)
         return;
-    // The header takes the captions as the option buttons show them.
-    QStringList captions;
-    for (int i = 0; i < kParameterCount; ++i)
-        captions << m_w.view.option(i)->text();
     const ExportResult result =
-        exportCsv(m_w.session, captions, localeDecimalSeparator(), inputs());
+        exportCsv(m_w.session, csv::defaultCaptions(), localeDecimalSeparator(), inputs());
     m_w.status.show(result.message, result.path);
 }
 
@@ -95,14 +91,11 @@ void ExportCommands::writeTlmFile()
         m_w.status.show(none.message, none.path);
         return;
     }
-    // The report copies the view as it stands on the screen.
-    ReportTexts texts;
-    texts.obcTime = m_w.view.obcTimeLabel()->text();
-    for (int i = 0; i < kParameterCount; ++i) {
-        texts.captions << m_w.view.option(i)->text();
-        texts.values << m_w.view.valueBox(i)->text();
-        texts.units << m_w.view.unitLabel(i)->text();
-    }
+    // The report of the beacon the view shows, in the texts it shows them.
+    const int shown = m_w.view.shownSlot();
+    const ReportTexts texts = shown > 0
+                                  ? viewTextsAfterNavigating(m_w.session.records, shown, QLocale())
+                                  : ReportTexts::freshView();
     const ExportResult result =
         exportTlm(m_w.session.currentLogPath, texts, inputs(), textencoding::localeCodeset());
     m_w.status.show(result.message, result.path);

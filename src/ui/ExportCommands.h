@@ -35,11 +35,11 @@ public:
     // What the commands read and write in the window.
     struct Window
     {
-        QWidget *window;         // owner of the message box
-        QWidget *client;         // the client area a screenshot shows
-        LogSession &session;     // records and the log read last
-        RecordView &view;        // the texts the report copies
-        const OpenCommand &open; // the logs of the batch read last
+        QWidget *window;           // owner of the message box
+        QWidget *client;           // the client area a screenshot shows
+        const LogSession &session; // records and the log read last
+        RecordView &view;          // the texts the report copies
+        const OpenCommand &open;   // the logs of the batch read last
         StatusLine &status;
         ScreenshotCanvas &canvas;
         QCheckBox *barsBox;               // "B", left out of the screenshot

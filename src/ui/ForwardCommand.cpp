@@ -25,9 +25,9 @@ ForwardCommand::ForwardCommand(QWidget *window, StatusLine &status, QObject *par
 
 ForwardCommand::~ForwardCommand()
 {
-    // Frames of the last moments go to disk before the window closes.
-    m_forwarder->flush();
-    m_forwarder->stop();
+    // Frames of the last moments go to disk before the window closes, and the answers due for
+    // the requests in flight are waited for a moment, so they are not sent again next time.
+    m_forwarder->finish();
 }
 
 void ForwardCommand::start(const QString &stationPath, const QString &outboxPath)

@@ -2,7 +2,7 @@
 
 #include "ForwardingDialog.h"
 
-#include "decode/DisplayText.h"
+#include "base/DisplayText.h"
 #include "forward/Forwarder.h"
 #include "forward/SidsRequest.h"
 

@@ -4,7 +4,7 @@
 
 #include "RawFrameListModel.h"
 
-#include "decode/DisplayText.h"
+#include "base/DisplayText.h"
 #include "intake/FrameSearch.h"
 #include "intake/RawFrameList.h"
 
@@ -117,6 +117,7 @@ FramesWindow::FramesWindow(RawFrameListModel &model, const RawFrameList &frames,
 
     connect(&m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, &FramesWindow::rowsComing);
     connect(&m_model, &QAbstractItemModel::rowsInserted, this, &FramesWindow::rowsCame);
+    connect(&m_model, &QAbstractItemModel::modelReset, this, &FramesWindow::showCount);
     showCount();
 }
 

@@ -5,8 +5,8 @@
 #include "Navigator.h"
 #include "StatusLine.h"
 
+#include "base/DisplayText.h"
 #include "decode/BeaconLookup.h"
-#include "decode/DisplayText.h"
 #include "decode/RecordStore.h"
 
 #include <QDialog>

@@ -48,4 +48,9 @@ void HiddenLists::takeNewFrames()
     m_frameModel->sync();
 }
 
+void HiddenLists::startOver()
+{
+    m_frameModel->restart();
+}
+
 } // namespace torven::ui

@@ -34,6 +34,8 @@ public:
     void showLogs(const QStringList &sortedPaths);
     // After a log was read: the frames it added.
     void takeNewFrames();
+    // The frames were forgotten, before a batch or a connection.
+    void startOver();
 
 private:
     QListView *m_logList = nullptr;

@@ -6,47 +6,46 @@
 #include "StatusLine.h"
 
 #include "config/UserSettings.h"
-#include "intake/LogSession.h"
 #include "live/LiveReception.h"
 #include "live/LiveStatus.h"
+#include "session/Session.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTimer>
 
 namespace torven::ui {
 
-LiveCommand::LiveCommand(QWidget *window, LogSession &session, config::UserSettings &settings,
+LiveCommand::LiveCommand(QWidget *window, Session &session, config::UserSettings &settings,
                          const OpenCommand &open, StatusLine &status, QObject *parent)
-    : QObject(parent), m_window(window), m_session(session), m_settings(settings), m_open(open),
-      m_status(status), m_prompt(std::make_unique<QtConnectPrompt>()),
-      m_serialPrompt(std::make_unique<QtSerialPrompt>()),
-      m_reception(std::make_unique<LiveReception>(session))
+    : QObject(parent), m_window(window), m_session(session), m_reception(session.reception()),
+      m_settings(settings), m_open(open), m_status(status),
+      m_prompt(std::make_unique<QtConnectPrompt>()),
+      m_serialPrompt(std::make_unique<QtSerialPrompt>())
 {
-    m_refresh = new QTimer(this);
-    m_refresh->setSingleShot(true);
-    m_refresh->setInterval(kRefreshMs);
-    connect(m_refresh, &QTimer::timeout, this, &LiveCommand::refresh);
-    connect(m_reception.get(), &LiveReception::framesArrived, this, &LiveCommand::framesArrived);
-    connect(m_reception.get(), &LiveReception::stateChanged, this, &LiveCommand::showState);
-    connect(m_reception.get(), &LiveReception::recordingFailed, this, &LiveCommand::showState);
-    connect(m_reception.get(), &LiveReception::recordingNameChanged, this,
+    connect(&m_reception, &LiveReception::stateChanged, this, &LiveCommand::showState);
+    connect(&m_reception, &LiveReception::recordingFailed, this, &LiveCommand::showState);
+    connect(&m_reception, &LiveReception::recordingNameChanged, this,
             &LiveCommand::showRecordingNameChange);
-    // A flood of bytes outside frames completes no frame, and the line still tells of it.
-    connect(m_reception.get(), &LiveReception::bytesSkipped, this, &LiveCommand::framesArrived);
-    connect(m_reception.get(), &LiveReception::countdown, this, &LiveCommand::showCounts);
+    connect(&m_reception, &LiveReception::countdown, this, &LiveCommand::showCounts);
+    // New frames, or bytes skipped outside frames (which complete none): the counts change.
+    connect(&session, &Session::recordsAppended, this, &LiveCommand::showCounts);
 }
 
 LiveCommand::~LiveCommand() = default;
 
+const LiveReception &LiveCommand::reception() const
+{
+    return m_reception;
+}
+
 void LiveCommand::setFrameTap(LiveFeed::Tap tap)
 {
-    m_reception->feed().setTap(std::move(tap));
+    m_reception.feed().setTap(std::move(tap));
 }
 
 QString LiveCommand::liveText() const
 {
-    QString text = liveStatusText(*m_reception);
+    QString text = liveStatusText(m_reception);
     if (m_addition) {
         if (const QString more = m_addition(); !more.isEmpty())
             text += QStringLiteral(" — ") + more;
@@ -91,7 +90,7 @@ void LiveCommand::connectToServer()
         return;
     m_settings.setLiveServer(answer->host, answer->port);
     const Endpoint server{answer->host, answer->port};
-    begin(answer->recordingPath, [this, server] { m_reception->start(server, true); });
+    begin(answer->recordingPath, [this, server] { m_reception.start(server, true); });
 }
 
 void LiveCommand::connectToSerial()
@@ -104,20 +103,19 @@ void LiveCommand::connectToSerial()
         return;
     m_settings.setSerialDevice(answer->device, answer->baud);
     const SerialDevice device{answer->device, answer->baud};
-    begin(answer->recordingPath, [this, device] { m_reception->startSerial(device, true); });
+    begin(answer->recordingPath, [this, device] { m_reception.startSerial(device, true); });
 }
 
 void LiveCommand::begin(const QString &recordingPath, const std::function<void()> &start)
 {
     QString reason;
-    if (!m_reception->record(recordingPath, &reason)) {
+    if (!m_reception.record(recordingPath, &reason)) {
         const QString path = QDir::toNativeSeparators(recordingPath);
-        show(QStringLiteral("%1 could not be opened for recording: %2").arg(path, reason), path);
+        m_status.show(QStringLiteral("%1 could not be opened for recording: %2").arg(path, reason),
+                      path);
         return;
     }
-    emit resetView();
-    m_session.records.reset();
-    m_session.currentLogPath = recordingPath;
+    m_session.beginLive(recordingPath);
     m_running = true;
     emit runningChanged(true);
     emit started();
@@ -128,13 +126,13 @@ void LiveCommand::disconnectFromServer()
 {
     if (!m_running)
         return;
-    m_reception->stop();
-    m_refresh->stop();
     m_running = false;
-    emit recordsArrived(); // the last frames, shown at once
-    const QString recording = m_reception->recording().path();
+    m_session.endLive(); // the last frames, shown at once
+    const QString recording = m_reception.recording().path();
     const QString shown = QDir::toNativeSeparators(recording);
-    show(disconnectedText(liveStatusText(*m_reception), shown), shown);
+    // The last word, which stays: nothing stands behind it any more.
+    m_status.clearStandingText();
+    m_status.show(disconnectedText(liveStatusText(m_reception), shown), shown);
     emit runningChanged(false);
     if (QFileInfo(recording).isFile())
         emit recordingClosed({recording});
@@ -146,50 +144,23 @@ QString LiveCommand::disconnectedText(const QString &state, const QString &recor
     return state + QStringLiteral(" — recorded in ") + recordingPath;
 }
 
-void LiveCommand::framesArrived()
-{
-    if (!m_refresh->isActive())
-        m_refresh->start();
-}
-
-void LiveCommand::refresh()
-{
-    emit recordsArrived();
-    showCounts();
-}
-
 void LiveCommand::showState()
 {
-    if (m_running || m_reception->state() == LiveReception::State::Stopped)
-        show(liveText());
+    if (m_running || m_reception.state() == LiveReception::State::Stopped)
+        m_status.showStandingText(liveText());
 }
 
 void LiveCommand::showRecordingNameChange(Recording::NameChange change)
 {
     // Shown as another command's message, so the counts wait their turn behind it.
-    const QString path = QDir::toNativeSeparators(m_reception->recording().path());
+    const QString path = QDir::toNativeSeparators(m_reception.recording().path());
     m_status.show(recordingNameChangeText(path, change), path);
 }
 
 void LiveCommand::showCounts()
 {
-    if (m_status.text() != m_shown) {
-        // Each message of another command gets its whole time, also one that replaces another.
-        if (!m_otherMessage.isValid() || m_status.text() != m_other) {
-            m_other = m_status.text();
-            m_otherMessage.start();
-        }
-        if (!m_otherMessage.hasExpired(kOtherMessageMs))
-            return;
-    }
-    show(liveText());
-}
-
-void LiveCommand::show(const QString &text, const QString &path)
-{
-    m_status.show(text, path);
-    m_shown = m_status.text();
-    m_otherMessage.invalidate();
+    if (m_running)
+        m_status.setStandingText(liveText());
 }
 
 } // namespace torven::ui

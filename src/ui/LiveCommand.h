@@ -12,15 +12,13 @@
 #include <memory>
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QObject>
 
-class QTimer;
 class QWidget;
 
 namespace torven {
 class LiveReception;
-struct LogSession;
+class Session;
 namespace config {
 class UserSettings;
 }
@@ -44,11 +42,7 @@ class LiveCommand : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int kRefreshMs = 100;
-    // Another command's message (an export's, say) stays this long before the counts return.
-    static constexpr int kOtherMessageMs = 5000;
-
-    LiveCommand(QWidget *window, LogSession &session, config::UserSettings &settings,
+    LiveCommand(QWidget *window, Session &session, config::UserSettings &settings,
                 const OpenCommand &open, StatusLine &status, QObject *parent = nullptr);
     ~LiveCommand() override;
 
@@ -63,7 +57,7 @@ public:
     }
 
     bool isRunning() const { return m_running; }
-    const LiveReception &reception() const { return *m_reception; }
+    const LiveReception &reception() const;
 
     void connectToServer();
     void connectToSerial();
@@ -78,42 +72,31 @@ public:
     static QString disconnectedText(const QString &state, const QString &recordingPath);
 
 signals:
-    // Before the first frame: the parameter view reset and the value boxes emptied.
-    void resetView();
     void started();
     void runningChanged(bool running);
-    // New records and frames are in the session; at most ten times a second.
-    void recordsArrived();
     // Disconnected: the recording is a log that can be read again, as a batch of its own.
     void recordingClosed(const QStringList &batch);
 
 private:
     QString proposedRecording(const QDateTime &nowUtc) const;
-    // Opens the recording, empties the view and starts the reception.
+    // Opens the recording, has the session start over and starts the reception.
     void begin(const QString &recordingPath, const std::function<void()> &start);
-    void framesArrived();
-    void refresh();
-    // A change of state is shown at once; new counts wait while another command's message
-    // is fresh.
+    // A change of state is shown at once; new counts wait while another command's message has
+    // its time.
     void showState();
     void showRecordingNameChange(Recording::NameChange change);
     void showCounts();
     QString liveText() const;
-    void show(const QString &text, const QString &path = {});
 
     QWidget *m_window;
-    LogSession &m_session;
+    Session &m_session;
+    LiveReception &m_reception;
     config::UserSettings &m_settings;
     const OpenCommand &m_open;
     StatusLine &m_status;
-    QString m_shown;              // what this command last put in the status line
-    QString m_other;              // another command's message, the newest noticed
-    QElapsedTimer m_otherMessage; // since that message was noticed
     std::unique_ptr<ConnectPrompt> m_prompt;
     std::unique_ptr<SerialPrompt> m_serialPrompt;
-    std::unique_ptr<LiveReception> m_reception;
     std::function<QString()> m_addition;
-    QTimer *m_refresh = nullptr;
     bool m_running = false;
 };
 

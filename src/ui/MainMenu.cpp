@@ -62,16 +62,4 @@ MainMenu MainMenu::build(QMenuBar *bar)
     return m;
 }
 
-QString visibleCaption(const QString &caption)
-{
-    QString out;
-    out.reserve(caption.size());
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        if (caption.at(i) == QLatin1Char('&') && i + 1 < caption.size())
-            ++i; // "&x" shows x; "&&" shows "&"
-        out += caption.at(i);
-    }
-    return out;
-}
-
 } // namespace torven::ui

@@ -43,7 +43,4 @@ struct MainMenu
     static MainMenu build(QMenuBar *bar);
 };
 
-// A caption as it reads on the screen: the mnemonic marks gone, "&&" a plain "&".
-QString visibleCaption(const QString &caption);
-
 } // namespace torven::ui

@@ -23,7 +23,7 @@
 #include "TrendsWindow.h"
 #include "UiLook.h"
 
-#include "decode/ByteFieldCodec.h"
+#include "decode/CodecNotice.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,6 +49,7 @@ MainWindow::MainWindow(const config::Locations &where, std::unique_ptr<LogFileDi
       m_launcher(launcher ? std::move(launcher) : std::make_unique<DetachedProcessLauncher>())
 {
     setObjectName(QStringLiteral("Form1"));
+    m_session = new Session(this);
     buildWindow();
     wire();
     setCodecNoticeHandler([this](const QString &message) { showCodecNotice(message); });
@@ -78,30 +79,31 @@ void MainWindow::buildWindow()
     setCentralWidget(m_client);
     m_menu = MainMenu::build(menuBar());
 
-    m_view = new RecordView(m_client, m_session.records, this);
-    m_navigator = new Navigator(m_client, m_session.records, *m_view, this);
-    m_chart = new ParameterChart(m_client, m_session.records, *m_view, *m_navigator, this);
+    const RecordStore &records = m_session->records();
+    m_view = new RecordView(m_client, records, this);
+    m_navigator = new Navigator(m_client, records, *m_view, this);
+    m_chart = new ParameterChart(m_client, records, *m_view, *m_navigator, this);
     m_status = new StatusLine(m_client, this);
     // Before the commands that read many frames or records (connected first, so it runs first).
     for (QAction *action :
          {m_menu.writeCsv, m_menu.writeTlm, m_menu.screenshot, m_menu.frames, m_menu.trends})
         connect(action, &QAction::triggered, this, &MainWindow::checkLogsOnDisk);
-    m_lists = new HiddenLists(m_client, m_session.rawFrames, this);
+    m_lists = new HiddenLists(m_client, m_session->frames(), this);
     m_canvas = new ScreenshotCanvas(m_client);
-    m_open = new OpenCommand(this, m_session, *m_dialog, this);
-    m_live = new LiveCommand(this, m_session, *m_userSettings, *m_open, *m_status, this);
+    m_open = new OpenCommand(this, *m_session, *m_dialog, this);
+    m_live = new LiveCommand(this, *m_session, *m_userSettings, *m_open, *m_status, this);
     m_forward = new ForwardCommand(this, *m_status, this);
-    m_exports = new ExportCommands({this, m_client, m_session, *m_view, *m_open, *m_status,
+    m_exports = new ExportCommands({this, m_client, m_session->data(), *m_view, *m_open, *m_status,
                                     *m_canvas, m_chart->barsBox(), m_settings, *m_launcher},
                                    m_menu.writeCsv, m_menu.writeTlm, this);
     m_about = new AboutCommand(this, this);
-    m_goTo = new GoToBeaconCommand(this, m_session.records, *m_navigator, *m_status, this);
+    m_goTo = new GoToBeaconCommand(this, records, *m_navigator, *m_status, this);
     m_recent = new RecentBatches(m_menu.recent, *m_userSettings, *m_open, *m_status, this);
     // Last: the tab order takes in every control above.
     m_keys = new KeyboardMap(this, *m_navigator, *m_view, this);
     m_drop = new LogDrop(this, *m_open, this);
     // A window of its own over the hidden list's model: hidden until asked for.
-    m_frames = new FramesWindow(*m_lists->frameModel(), m_session.rawFrames, this);
+    m_frames = new FramesWindow(*m_lists->frameModel(), m_session->frames(), this);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();
@@ -135,21 +137,21 @@ void MainWindow::wire()
     connect(m_menu.screenshot, &QAction::triggered, m_exports, &ExportCommands::takeScreenshot);
     connect(m_menu.trends, &QAction::triggered, this, &MainWindow::showTrends);
 
-    connect(m_open, &OpenCommand::resetView, this, &MainWindow::resetView);
+    // Before a batch or a connection: the frames and records are gone, the views start over.
+    connect(m_session, &Session::recordsReplaced, this, &MainWindow::resetView);
     connect(m_open, &OpenCommand::selectionChanged, m_lists, &HiddenLists::showLogs);
     connect(m_open, &OpenCommand::selectionChanged, m_recent, &RecentBatches::remember);
     connect(m_open, &OpenCommand::statusMessage, m_status, &StatusLine::show);
     connect(m_open, &OpenCommand::runningChanged, this, &MainWindow::setBatchRunning);
     // The end of each log, in this order: the new frames, parameter 3 charted, the navigator.
-    connect(m_open, &OpenCommand::logRead, m_lists, &HiddenLists::takeNewFrames);
-    connect(m_open, &OpenCommand::logRead, m_chart, &ParameterChart::selectDefaultParameter);
-    connect(m_open, &OpenCommand::logRead, m_navigator, &Navigator::navigatorChanged);
+    connect(m_session, &Session::logRead, m_lists, &HiddenLists::takeNewFrames);
+    connect(m_session, &Session::logRead, m_chart, &ParameterChart::selectDefaultParameter);
+    connect(m_session, &Session::logRead, m_navigator, &Navigator::navigatorChanged);
 
     connect(m_menu.connectServer, &QAction::triggered, m_live, &LiveCommand::connectToServer);
     connect(m_menu.connectSerial, &QAction::triggered, m_live, &LiveCommand::connectToSerial);
     connect(m_menu.disconnectServer, &QAction::triggered, m_live,
             &LiveCommand::disconnectFromServer);
-    connect(m_live, &LiveCommand::resetView, this, &MainWindow::resetView);
     connect(m_menu.station, &QAction::triggered, m_forward, &ForwardCommand::editStation);
     connect(m_menu.forwarding, &QAction::triggered, m_forward, &ForwardCommand::showForwarding);
     m_live->setFrameTap([this](std::span<const std::uint8_t> frame, std::uint64_t arrivalMs) {
@@ -160,13 +162,13 @@ void MainWindow::wire()
     // As after a log: parameter 3 charted, the navigator over the (no) records.
     connect(m_live, &LiveCommand::started, m_chart, &ParameterChart::selectDefaultParameter);
     connect(m_live, &LiveCommand::started, m_navigator, &Navigator::navigatorChanged);
-    connect(m_live, &LiveCommand::recordsArrived, this, &MainWindow::liveRecordsArrived);
+    connect(m_session, &Session::recordsAppended, this, &MainWindow::recordsAppended);
     connect(m_live, &LiveCommand::recordingClosed, m_recent, &RecentBatches::remember);
 }
 
 void MainWindow::checkLogsOnDisk()
 {
-    for (const RawFrameList::LostFrames &lost : m_session.rawFrames.checkLogs()) {
+    for (const RawFrameList::LostFrames &lost : m_session->checkLogsOnDisk()) {
         const QString name = QFileInfo(lost.path).fileName();
         m_status->show(QStringLiteral("%1 changed on disk while open: %2 frames can no longer be "
                                       "shown")
@@ -191,15 +193,15 @@ void MainWindow::startUp(const config::Locations &where)
 void MainWindow::showTrends()
 {
     if (!m_trends) {
-        m_trends = new TrendsWindow(m_session.records, *m_userSettings, QString(), this);
+        m_trends = new TrendsWindow(m_session->records(), *m_userSettings, QString(), this);
         m_trends->setBatchLogs(m_open->selection().paths());
         // The records the window shows: rebuilt after each log and each new start, extended as
         // live beacons arrive.
-        connect(m_open, &OpenCommand::resetView, m_trends, &TrendsWindow::recordsChanged);
-        connect(m_open, &OpenCommand::logRead, m_trends, &TrendsWindow::recordsChanged);
+        connect(m_session, &Session::recordsReplaced, m_trends, &TrendsWindow::recordsChanged);
+        connect(m_session, &Session::logRead, m_trends, &TrendsWindow::recordsChanged);
         connect(m_open, &OpenCommand::selectionChanged, m_trends, &TrendsWindow::setBatchLogs);
         connect(m_live, &LiveCommand::started, m_trends, &TrendsWindow::recordsChanged);
-        connect(m_live, &LiveCommand::recordsArrived, m_trends, &TrendsWindow::recordsAppended);
+        connect(m_session, &Session::recordsAppended, m_trends, &TrendsWindow::recordsAppended);
         // One selected beacon for both windows.
         connect(m_trends, &TrendsWindow::beaconChosen, m_navigator, &Navigator::moveTo);
         connect(m_navigator, &Navigator::recordShown, m_trends, &TrendsWindow::showSlot);
@@ -227,9 +229,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::resetView()
 {
+    m_lists->startOver();
     m_view->resetParameterView();
     m_view->clearValueBoxes();
-    m_chart->forgetZoom();
+    m_chart->recordsReplaced();
 }
 
 void MainWindow::updateIntakeCommands()
@@ -255,7 +258,7 @@ void MainWindow::setBatchRunning(bool running)
     m_menu.screenshot->setEnabled(!running);
 }
 
-void MainWindow::liveRecordsArrived()
+void MainWindow::recordsAppended()
 {
     // The new frames, the chart over every record so far, the navigator following the newest.
     m_lists->takeNewFrames();

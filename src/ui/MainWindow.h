@@ -9,6 +9,7 @@
 #include "config/UserSettings.h"
 #include "export/ProcessLauncher.h"
 #include "intake/LogSession.h"
+#include "session/Session.h"
 
 #include <memory>
 
@@ -56,7 +57,9 @@ public:
     static QString caption();
 
     QWidget *client() const { return m_client; }
-    LogSession &session() { return m_session; }
+    // The records and frames, read only: the session object alone changes them.
+    const LogSession &session() const { return m_session->data(); }
+    Session &sessionObject() const { return *m_session; }
     const config::Settings &settings() const { return m_settings; }
     config::UserSettings &userSettings() const { return *m_userSettings; }
     const QList<config::ConfProblem> &settingsProblems() const { return m_settingsProblems; }
@@ -98,13 +101,13 @@ private:
     // other wait.
     void updateIntakeCommands();
     void setBatchRunning(bool running);
-    void liveRecordsArrived();
+    void recordsAppended();
     void exitProgram();
     // A mapped log that changed on disk: said on the status line.
     void checkLogsOnDisk();
     void showCodecNotice(const QString &message);
 
-    LogSession m_session;
+    Session *m_session = nullptr;
     config::Settings m_settings;
     QList<config::ConfProblem> m_settingsProblems;
     std::unique_ptr<config::UserSettings> m_userSettings;

@@ -5,8 +5,8 @@
 #include "LogFileDialog.h"
 #include "UiLook.h"
 
-#include "decode/DisplayText.h"
-#include "intake/LogSession.h"
+#include "base/DisplayText.h"
+#include "session/Session.h"
 
 #include <algorithm>
 
@@ -19,10 +19,14 @@
 
 namespace torven::ui {
 
-OpenCommand::OpenCommand(QWidget *window, LogSession &session, LogFileDialog &dialog,
-                         QObject *parent)
+OpenCommand::OpenCommand(QWidget *window, Session &session, LogFileDialog &dialog, QObject *parent)
     : QObject(parent), m_window(window), m_session(session), m_dialog(dialog)
-{}
+{
+    connect(&session, &Session::logStarting, this, &OpenCommand::logStarting);
+    connect(&session, &Session::batchProgress, this, &OpenCommand::progress);
+    connect(&session, &Session::readingLog, this, &OpenCommand::setBusy);
+    connect(&session, &Session::logRead, this, &OpenCommand::logRead);
+}
 
 QString OpenCommand::tooManyNamesMessage()
 {
@@ -91,8 +95,6 @@ void OpenCommand::readPaths(const QStringList &paths)
 {
     if (m_running)
         return;
-    emit resetView();
-    m_session.records.reset();
     m_selection.choose(paths);
     emit selectionChanged(m_selection.paths());
     readBatch();
@@ -102,8 +104,6 @@ void OpenCommand::readAgainWithStandardFraming()
 {
     if (m_running || m_selection.paths().isEmpty())
         return;
-    emit resetView();
-    m_session.records.reset();
     readBatch(KissFraming::Live);
 }
 
@@ -115,10 +115,11 @@ void OpenCommand::setDialogFolder(const QString &folder)
 void OpenCommand::readBatch(KissFraming framing)
 {
     const QStringList paths = m_selection.paths();
-    if (paths.isEmpty())
+    if (paths.isEmpty()) {
+        m_session.readBatch({}); // nothing to read, and nothing left of the batch before
         return;
+    }
 
-    m_stopRequested = false;
     m_closing = false;
     emit standardFramingAvailable(false);
     setRunning(true);
@@ -126,7 +127,7 @@ void OpenCommand::readBatch(KissFraming framing)
         setBusy(false);
         setRunning(false);
     });
-    const BatchResult batch = loadBatch(m_session, paths, this, m_readChunk, framing);
+    const BatchResult batch = m_session.readBatch(paths, framing, m_readChunk);
     // A batch stopped because the windows are closing shows nothing more; the logs read so far
     // stay.
     if (m_closing)
@@ -141,18 +142,18 @@ void OpenCommand::readBatch(KissFraming framing)
 void OpenCommand::stopReading()
 {
     if (m_running)
-        m_stopRequested = true;
+        m_session.stopReading();
 }
 
 void OpenCommand::requestStop()
 {
-    m_stopRequested = true;
+    m_session.stopReading();
     m_closing = true;
 }
 
 QString OpenCommand::progressText(const QString &path, qint64 batchRead, qint64 batchBytes)
 {
-    const QString name = QFileInfo(path).fileName();
+    QString name = QFileInfo(path).fileName();
     if (batchBytes <= 0)
         return name;
     // Never 100 % before the last byte: the share read, rounded down.
@@ -160,44 +161,34 @@ QString OpenCommand::progressText(const QString &path, qint64 batchRead, qint64 
     return QStringLiteral("%1 %2 %").arg(name).arg(percent);
 }
 
-bool OpenCommand::fileStarting(const QString &path)
+void OpenCommand::logStarting(const QString &path)
 {
     emit statusMessage(QDir::toNativeSeparators(path), QDir::toNativeSeparators(path));
     m_progressShown = false;
+    // "Exit", the window closed or "Stop Reading" while events run: the session stops before
+    // the next log is opened rather than read on.
     QCoreApplication::processEvents();
     m_sinceEvents.start();
-    // "Exit", the window closed or "Stop Reading" while events ran: stop before the next log is
-    // opened rather than read on.
-    return !m_stopRequested;
 }
 
-bool OpenCommand::progress(const QString &path, qint64 batchRead, qint64 batchBytes)
+void OpenCommand::progress(const QString &path, qint64 batchRead, qint64 batchBytes)
 {
-    if (!m_stopRequested && m_sinceEvents.isValid() && m_sinceEvents.elapsed() < m_progressInterval)
-        return true;
-    if (!m_stopRequested) {
-        emit statusMessage(progressText(path, batchRead, batchBytes), QFileInfo(path).fileName());
-        m_progressShown = true;
-        // The window repaints and takes the user's input: a click browses what is decoded so
-        // far, "Stop Reading" ends the batch after this chunk.
-        QCoreApplication::processEvents();
-        m_sinceEvents.start();
-    }
-    return !m_stopRequested;
+    if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < m_progressInterval)
+        return;
+    emit statusMessage(progressText(path, batchRead, batchBytes), QFileInfo(path).fileName());
+    m_progressShown = true;
+    // The window repaints and takes the user's input: a click browses what is decoded so far,
+    // "Stop Reading" ends the batch after this chunk.
+    QCoreApplication::processEvents();
+    m_sinceEvents.start();
 }
 
-void OpenCommand::busyChanged(bool busy)
-{
-    setBusy(busy);
-}
-
-void OpenCommand::fileFinished(const QString &path, const ReadResult &)
+void OpenCommand::logRead(const QString &path)
 {
     // The status line names the log read last again, as it did before the reading showed how
     // far it got.
     if (m_progressShown)
         emit statusMessage(QDir::toNativeSeparators(path), QDir::toNativeSeparators(path));
-    emit logRead();
 }
 
 void OpenCommand::setRunning(bool running)

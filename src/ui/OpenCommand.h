@@ -12,24 +12,24 @@
 class QWidget;
 
 namespace torven {
-struct LogSession;
+class Session;
 }
 
 namespace torven::ui {
 
 class LogFileDialog;
 
-// "Open Kissfile": empties the view, lets the user choose logs and reads them one after another
-// in sorted order. Between logs, and every 50 ms while one is read, the window's pending events
-// run: the window repaints, the status line tells how far the batch got ("pass1.kss 43 %"), the
-// user can browse what is decoded so far or stop the reading ("Stop Reading", Esc). A second
-// Open, the exports and the screenshot wait until the batch ends.
-class OpenCommand : public QObject, private BatchObserver
+// "Open Kissfile": lets the user choose logs and has the session read them one after another in
+// sorted order, in place of what it held. Between logs, and every 50 ms while one is read, the
+// window's pending events run: the window repaints, the status line tells how far the batch got
+// ("pass1.kss 43 %"), the user can browse what is decoded so far or stop the reading ("Stop
+// Reading", Esc). A second Open, the exports and the screenshot wait until the batch ends.
+class OpenCommand : public QObject
 {
     Q_OBJECT
 
 public:
-    OpenCommand(QWidget *window, LogSession &session, LogFileDialog &dialog,
+    OpenCommand(QWidget *window, Session &session, LogFileDialog &dialog,
                 QObject *parent = nullptr);
 
     const LogSelection &selection() const { return m_selection; }
@@ -72,8 +72,6 @@ public:
     static QString standardFramingHint();
 
 signals:
-    // Before a batch is read: the parameter view reset and the value boxes emptied.
-    void resetView();
     void selectionChanged(const QStringList &sortedPaths);
     // `path`, when given, is the part of `text` the status line may shorten.
     void statusMessage(const QString &text, const QString &path = {});
@@ -81,14 +79,11 @@ signals:
     // After a batch: whether reading it again with standard framing may find more (bytes outside
     // frames were skipped by the log rules).
     void standardFramingAvailable(bool available);
-    // After each log read to its end (or as far as it could be read): refresh the window.
-    void logRead();
 
 private:
-    bool fileStarting(const QString &path) override;
-    void busyChanged(bool busy) override;
-    bool progress(const QString &path, qint64 batchRead, qint64 batchBytes) override;
-    void fileFinished(const QString &path, const ReadResult &result) override;
+    void logStarting(const QString &path);
+    void progress(const QString &path, qint64 batchRead, qint64 batchBytes);
+    void logRead(const QString &path);
 
     void readBatch(KissFraming framing = KissFraming::Log);
 
@@ -96,13 +91,12 @@ private:
     void setBusy(bool busy);
 
     QWidget *m_window;
-    LogSession &m_session;
+    Session &m_session;
     LogFileDialog &m_dialog;
     LogSelection m_selection;
     QString m_dialogFolder;
     bool m_running = false;
     bool m_busy = false;
-    bool m_stopRequested = false;
     bool m_closing = false;
     bool m_progressShown = false;
     int m_progressInterval = kProgressInterval;

@@ -153,6 +153,12 @@ void ParameterChart::recordsAppended()
     m_chart->redraw();
 }
 
+void ParameterChart::recordsReplaced()
+{
+    m_chart->forgetZoom();
+    m_chart->redraw();
+}
+
 void ParameterChart::forgetZoom()
 {
     m_chart->forgetZoom();

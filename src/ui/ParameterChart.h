@@ -56,6 +56,8 @@ public:
     void recordsAppended();
     // The records are about to be replaced (a new batch, a new connection): the next drawing
     // shows every record again. What is shown now stays until then.
+    // The records were replaced: nothing of the last ones is drawn again.
+    void recordsReplaced();
     void forgetZoom();
 
     // Hover text for a bar or point: record number, reception time, value with unit.

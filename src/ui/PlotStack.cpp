@@ -52,6 +52,17 @@ QString unitOf(int index)
     return QString::fromLatin1(kParameterTable[static_cast<std::size_t>(index)].unit);
 }
 
+// Runs of consecutive records a column may take from the store's summary, one look-up each.
+constexpr int kMostPieces = 16;
+
+// How many runs of consecutive records positions first..last hold, given the index's breaks.
+int piecesWithin(const std::vector<int> &breaks, int first, int last)
+{
+    return static_cast<int>(std::lower_bound(breaks.begin(), breaks.end(), last) -
+                            std::lower_bound(breaks.begin(), breaks.end(), first)) +
+           1;
+}
+
 const ParameterLimits *limitsOf(const TrendsData &data, int parameter)
 {
     return data.limits ? &data.limits->of(parameter) : nullptr;
@@ -146,7 +157,18 @@ void PlotLayer::drawGaps(QCPPainter *painter) const
     bool run = false;
     double runFrom = 0;
     double runTo = 0;
+    // A block of passes whose widest gap is well under a pixel is passed over whole: a long log
+    // has hundreds of thousands of passes, few of them apart by a pixel when all are in view.
+    const std::vector<double> &widest = m_stack->m_widestGaps;
+    const double pixelsPerSecond = r.width() / view.size();
     for (; it + 1 != passes.end(); ++it) {
+        const auto i = static_cast<std::size_t>(it - passes.begin());
+        if (i % PlotStack::kGapBlock == 0 && i / PlotStack::kGapBlock < widest.size() &&
+            widest[i / PlotStack::kGapBlock] * pixelsPerSecond < 0.5 &&
+            passes.end() - it > PlotStack::kGapBlock) {
+            it += PlotStack::kGapBlock - 1;
+            continue;
+        }
         const double from = x->coordToPixel(it->end);
         if (from > r.right())
             break;
@@ -304,6 +326,8 @@ void PlotLayer::drawLegend(QCPPainter *painter) const
         const qint64 violations = m_stack->m_violations.value(p, -1);
         if (violations >= 0)
             text += QStringLiteral(" · %1 out of limits").arg(violations);
+        else if (violations == PlotStack::kCountPending)
+            text += QStringLiteral(" · \u2026 out of limits");
         const int w = metrics.horizontalAdvance(text) + 22;
         QColor back = pal.color(QPalette::Base);
         back.setAlpha(210);
@@ -391,6 +415,17 @@ void PlotStack::setData(const TrendsData &data)
 {
     const bool axisChanged = data.axis != m_data.axis;
     m_data = data;
+    ++m_dataVersion;
+    m_widestGaps.clear();
+    if (m_data.passes) {
+        const std::vector<Pass> &passes = *m_data.passes;
+        for (std::size_t i = 0; i + 1 < passes.size(); ++i) {
+            if (i % kGapBlock == 0)
+                m_widestGaps.push_back(0);
+            m_widestGaps.back() =
+                std::max(m_widestGaps.back(), passes[i + 1].start - passes[i].end);
+        }
+    }
     if (axisChanged)
         styleTimeAxis();
     refresh();
@@ -513,6 +548,9 @@ void PlotStack::rebuildRects()
     }
     styleTimeAxis();
     applyPalette();
+    // Value axes as the columns made so far give them, so that the new rects' margins are
+    // likely those they end with, and the columns of the plots that stay can be kept.
+    fitValueAxes();
     refresh();
 }
 
@@ -646,10 +684,30 @@ QList<PlotColumn> PlotStack::columns(int parameter) const
 
 void PlotStack::computeColumns()
 {
-    m_columns.clear();
+    if (!timeAxis()) {
+        m_columns.clear();
+        return;
+    }
+    // The columns of a parameter depend on the data, the view and where the time axis lies:
+    // while those stay, a plot added or moved reuses the columns of the others.
+    const QCPAxisRect *axisRect = timeAxis()->axisRect();
+    const ColumnsKey key{m_dataVersion, m_view.lower, m_view.upper, axisRect->left(),
+                         axisRect->width()};
+    if (!(key == m_columnsKey))
+        m_columns.clear();
+    m_columnsKey = key;
     const TimeIndex *index = m_data.index;
     const RecordStore *store = m_data.store;
-    if (!index || !store || index->size() == 0 || m_plots.isEmpty() || !timeAxis())
+    if (!index || !store || index->size() == 0 || m_plots.isEmpty()) {
+        m_columns.clear();
+        return;
+    }
+    QList<int> wanted;
+    for (const QList<int> &plot : std::as_const(m_plots))
+        wanted << plot;
+    for (auto it = m_columns.begin(); it != m_columns.end();)
+        it = wanted.contains(it.key()) ? std::next(it) : m_columns.erase(it);
+    if (m_columns.size() == wanted.size())
         return;
     // The beacons in view and one beyond each edge, so lines run on to the edges.
     auto [first, last] = positionsInView();
@@ -686,9 +744,14 @@ void PlotStack::computeColumns()
 
     for (const QList<int> &plot : std::as_const(m_plots)) {
         for (int parameter : plot) {
-            const std::vector<TimeIndex::Bucket> *buckets =
-                m_data.storeOrder ? nullptr : &index->buckets(parameter, index->size());
-            const int bucketCount = buckets ? static_cast<int>(buckets->size()) : 0;
+            if (m_columns.contains(parameter))
+                continue;
+            // Out of record order, a column whose positions hold a few runs of consecutive
+            // records takes each run from the store's summary; the index's own summaries, which
+            // read every beacon once, are made only for a column that needs them.
+            const std::vector<int> *breaks = m_data.storeOrder ? nullptr : index->runBreaks();
+            const std::vector<TimeIndex::Bucket> *buckets = nullptr;
+            int bucketCount = 0;
             QList<PlotColumn> out;
             out.reserve(static_cast<qsizetype>(runs.size()));
             for (const Run &run : runs) {
@@ -700,7 +763,27 @@ void PlotStack::computeColumns()
                     const RecordStore::ValueRange r = store->valueRange(parameter, a, b);
                     low = r.low;
                     high = r.high;
+                } else if (breaks && piecesWithin(*breaks, run.first, run.last) <= kMostPieces) {
+                    low = std::numeric_limits<double>::infinity();
+                    high = -low;
+                    auto piece = [&](int from, int to) {
+                        const RecordStore::ValueRange r =
+                            store->valueRange(parameter, index->slotAt(from), index->slotAt(to));
+                        low = std::min(low, r.low);
+                        high = std::max(high, r.high);
+                    };
+                    int from = run.first;
+                    for (auto it = std::lower_bound(breaks->begin(), breaks->end(), run.first);
+                         it != breaks->end() && *it < run.last; ++it) {
+                        piece(from, *it);
+                        from = *it + 1;
+                    }
+                    piece(from, run.last);
                 } else {
+                    if (!buckets) {
+                        buckets = &index->buckets(parameter, index->size());
+                        bucketCount = static_cast<int>(buckets->size());
+                    }
                     // Whole buckets of the index from their summary, the ends value by value.
                     low = std::numeric_limits<double>::infinity();
                     high = -low;
@@ -768,12 +851,28 @@ void PlotStack::fitValueAxes()
 
 void PlotStack::refresh()
 {
-    // Pixel mapping first: the columns need the axis rects laid out at their size.
+    // Pixel mapping first: the columns need the axis rects laid out at their size, with their
+    // margins (new rects have none until laid out).
     if (plotLayout())
-        plotLayout()->update(QCPLayoutElement::upLayout);
+        QCustomPlot::updateLayout();
     computeColumns();
     fitValueAxes();
     replot(rpQueuedReplot);
+}
+
+void PlotStack::updateLayout()
+{
+    QCustomPlot::updateLayout();
+    // The value axes just fitted may need other margins, which move the time axis: the columns
+    // are made again for where it lies now, so that what is drawn lines up with the axis.
+    for (int round = 0; round < 3 && timeAxis(); ++round) {
+        const QCPAxisRect *rect = timeAxis()->axisRect();
+        if (rect->left() == m_columnsKey.left && rect->width() == m_columnsKey.width)
+            break;
+        computeColumns();
+        fitValueAxes();
+        QCustomPlot::updateLayout();
+    }
 }
 
 void PlotStack::setViolationCounts(const QHash<int, qint64> &counts)

@@ -109,7 +109,10 @@ public:
     void refresh();
 
     // Out-of-limits count shown in a plot's legend for a parameter; the window keeps them.
+    // kCountPending shows "…" until the count is known.
+    static constexpr qint64 kCountPending = -2;
     void setViolationCounts(const QHash<int, qint64> &counts);
+    QHash<int, qint64> violationCounts() const { return m_violations; }
 
 signals:
     void viewChanged(double lower, double upper);
@@ -125,6 +128,7 @@ protected:
     void leaveEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void updateLayout() override;
 
 private:
     friend class PlotLayer;
@@ -138,13 +142,31 @@ private:
     void styleTimeAxis();
     double pixelOf(int position) const;
 
+    // Gaps between passes, per block of kGapBlock passes: the widest, so that drawing passes
+    // over blocks of gaps too narrow to show.
+    static constexpr int kGapBlock = 64;
+    std::vector<double> m_widestGaps;
+
     TrendsData m_data;
+    // Counts setData(): columns made for other data are not reused.
+    quint64 m_dataVersion = 0;
     QList<QList<int>> m_plots;
     QList<QCPAxisRect *> m_rects;
     QList<PlotLayer *> m_layers;
     QList<CursorLayer *> m_cursorLayers;
     QCPMarginGroup *m_margins = nullptr;
     QHash<int, QList<PlotColumn>> m_columns;
+    // What m_columns were made for.
+    struct ColumnsKey
+    {
+        quint64 dataVersion = 0;
+        double lower = 0;
+        double upper = 0;
+        int left = 0;
+        int width = 0;
+        bool operator==(const ColumnsKey &) const = default;
+    };
+    ColumnsKey m_columnsKey;
     QHash<int, qint64> m_violations;
     std::optional<double> m_cursor;
     QCPRange m_view{0, 1};

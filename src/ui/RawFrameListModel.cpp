@@ -43,4 +43,11 @@ void RawFrameListModel::sync()
     endInsertRows();
 }
 
+void RawFrameListModel::restart()
+{
+    beginResetModel();
+    m_rows = clampedCount(m_frames.count());
+    endResetModel();
+}
+
 } // namespace torven::ui

@@ -22,8 +22,10 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    // Takes in the frames appended since the last call. The list only ever grows.
+    // Takes in the frames appended since the last call.
     void sync();
+    // The list was emptied: the model starts over with what it holds now.
+    void restart();
 
 private:
     const RawFrameList &m_frames;

@@ -5,8 +5,8 @@
 #include "OpenCommand.h"
 #include "StatusLine.h"
 
+#include "base/DisplayText.h"
 #include "config/UserSettings.h"
-#include "decode/DisplayText.h"
 
 #include <QAction>
 #include <QDir>

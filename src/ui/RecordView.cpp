@@ -7,8 +7,8 @@
 #include "FrameBox.h"
 #include "UiLook.h"
 
+#include "decode/BeaconPresentation.h"
 #include "decode/RecordStore.h"
-#include "decode/RecordText.h"
 
 #include <QButtonGroup>
 #include <QFontMetrics>
@@ -29,7 +29,7 @@ constexpr QRect kRxCaptionRect{496, 168, 57, 17};
 constexpr QRect kRxTimeRect{560, 168, 129, 17};
 } // namespace
 
-RecordView::RecordView(QWidget *client, RecordStore &store, QObject *parent)
+RecordView::RecordView(QWidget *client, const RecordStore &store, QObject *parent)
     : QObject(parent), m_store(store)
 {
     m_frame = new FrameBox(client);
@@ -97,16 +97,14 @@ void RecordView::buildTextLine(QWidget *client)
 
 void RecordView::resetParameterView()
 {
-    m_store.reset();
     for (int i = 0; i < kParameterCount; ++i) {
-        const ParameterInfo &info = kParameterTable[std::size_t(i)];
-        m_options[std::size_t(i)]->setText(QString::fromLatin1(info.caption));
+        const QString caption = BeaconPresentation::caption(i);
+        m_options[std::size_t(i)]->setText(caption);
         // Rows without a unit are not written: their labels keep what they hold.
-        if (info.unit[0] != '\0')
-            m_units[std::size_t(i)]->setText(QString::fromLatin1(info.unit));
+        if (const QString unit = BeaconPresentation::unit(i); !unit.isEmpty())
+            m_units[std::size_t(i)]->setText(unit);
         // Without names of their own a value box and an empty unit label would be read by
         // their frame's title, "Beacon".
-        const QString caption = QString::fromLatin1(info.caption);
         QLabel *unit = m_units[std::size_t(i)];
         m_values[std::size_t(i)]->setAccessibleName(caption);
         unit->setAccessibleName(unit->text().isEmpty() ? QStringLiteral("No unit") : unit->text());
@@ -116,6 +114,7 @@ void RecordView::resetParameterView()
 
 void RecordView::clearValueBoxes()
 {
+    m_shown = 0;
     for (QLineEdit *box : m_values) {
         box->clear();
         box->setAccessibleDescription(QString());
@@ -147,19 +146,19 @@ void RecordView::showRecord(int slot)
 {
     if (slot < 1 || slot > m_store.recordCount())
         return;
-    const BeaconRecord record = m_store.record(slot);
-    const QLocale locale;
-    showValue(kModeParameter, recordtext::modeText(record.values[kModeParameter], locale));
-    for (int i = 1; i < kParameterCount; ++i)
-        showValue(i, recordtext::numberText(record.values[std::size_t(i)], locale));
-    m_callSigns->setText(windowText(record.callSigns));
-    m_obcTime->setText(recordtext::obcTimeLine(record.values[kUnixTimeParameter], locale));
-    m_rxTime->setText(windowText(record.rxTime));
-    m_beaconText->setText(windowText(record.beaconText));
+    m_shown = slot;
+    const BeaconTexts texts = BeaconPresentation().texts(m_store.record(slot));
+    for (int i = 0; i < kParameterCount; ++i)
+        showValue(i, texts.values[std::size_t(i)]);
+    m_callSigns->setText(texts.callSigns);
+    m_obcTime->setText(texts.obcTime);
+    m_rxTime->setText(texts.rxTime);
+    m_beaconText->setText(texts.beaconText);
 }
 
 void RecordView::showNoRecord()
 {
+    m_shown = 0;
     for (QLineEdit *box : m_values) {
         box->clear();
         box->setToolTip(QString());

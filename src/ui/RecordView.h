@@ -28,7 +28,7 @@ class RecordView : public QObject
     Q_OBJECT
 
 public:
-    RecordView(QWidget *client, RecordStore &store, QObject *parent = nullptr);
+    RecordView(QWidget *client, const RecordStore &store, QObject *parent = nullptr);
 
     QGroupBox *frame() const { return m_frame; }
     QRadioButton *option(int index) const { return m_options.at(std::size_t(index)); }
@@ -36,7 +36,7 @@ public:
     QLabel *unitLabel(int index) const { return m_units.at(std::size_t(index)); }
     QLabel *obcTimeLabel() const { return m_obcTime; }
 
-    // Captions and units from the parameter table; the record count goes back to 0.
+    // Captions and units from the parameter table.
     void resetParameterView();
     void clearValueBoxes();
     // The record of a slot; a slot that holds no record of the batch (beyond the record count)
@@ -44,6 +44,8 @@ public:
     void showRecord(int slot);
     // No record to show: the value boxes and the record texts empty.
     void showNoRecord();
+    // The slot whose record the value boxes show; 0 when they are empty.
+    int shownSlot() const { return m_shown; }
     // The selected parameter's value box light yellow, every other one white.
     void highlightValueBox(int index);
     // Checks an option button without it counting as a click.
@@ -59,7 +61,8 @@ private:
     // A value box's text, font, tooltip and accessible description (the value with its unit).
     void showValue(int index, const QString &text);
 
-    RecordStore &m_store;
+    const RecordStore &m_store;
+    int m_shown = 0;
     QGroupBox *m_frame = nullptr;
     QButtonGroup *m_group = nullptr;
     std::array<QRadioButton *, kParameterCount> m_options{};

@@ -5,13 +5,14 @@
 #include "Controls.h"
 #include "UiLook.h"
 
-#include "decode/DisplayText.h"
+#include "base/DisplayText.h"
 
 #include <algorithm>
 
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace torven::ui {
 
@@ -42,6 +43,12 @@ StatusLine::StatusLine(QWidget *client, QObject *parent) : QObject(parent)
     m_box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setTextColor(m_box, colors::kCaptionGrey);
     m_box->installEventFilter(this);
+    m_messageTime = new QTimer(this);
+    m_messageTime->setSingleShot(true);
+    // Never early: a message gets its whole time.
+    m_messageTime->setTimerType(Qt::PreciseTimer);
+    m_messageTime->setInterval(kMessageMs);
+    connect(m_messageTime, &QTimer::timeout, this, &StatusLine::messageTimeUp);
 }
 
 QString StatusLine::text() const
@@ -51,6 +58,39 @@ QString StatusLine::text() const
 
 void StatusLine::show(const QString &message, const QString &path)
 {
+    // Its time starts now, also when the same message shows already.
+    m_messageTime->start();
+    display(message, path);
+}
+
+void StatusLine::setStandingText(const QString &text, const QString &path)
+{
+    m_standing = text;
+    m_standingPath = path;
+    if (!m_messageTime->isActive())
+        display(text, path);
+}
+
+void StatusLine::showStandingText(const QString &text, const QString &path)
+{
+    m_messageTime->stop();
+    setStandingText(text, path);
+}
+
+void StatusLine::clearStandingText()
+{
+    m_standing.clear();
+    m_standingPath.clear();
+}
+
+void StatusLine::messageTimeUp()
+{
+    if (!m_standing.isEmpty())
+        display(m_standing, m_standingPath);
+}
+
+void StatusLine::display(const QString &message, const QString &path)
+{
     m_message = message;
     m_path = path;
     render();
@@ -59,7 +99,7 @@ void StatusLine::show(const QString &message, const QString &path)
 QString StatusLine::fitted(const QString &message, const QString &path, const QFontMetrics &metrics,
                            int width)
 {
-    const QString whole = displaytext::escaped(message);
+    QString whole = displaytext::escaped(message);
     const auto fits = [&](const QString &text) { return metrics.horizontalAdvance(text) <= width; };
     if (fits(whole))
         return whole;
@@ -71,16 +111,16 @@ QString StatusLine::fitted(const QString &message, const QString &path, const QF
         const QStringList parts = displaytext::escaped(path).split(u'/');
         // Folders out of the middle, one more each time, as long as two parts stay.
         for (qsizetype drop = 1; drop <= parts.size() - 2; ++drop) {
-            const QString text = before + withoutMiddle(parts, drop) + after;
+            QString text = before + withoutMiddle(parts, drop) + after;
             if (fits(text))
                 return text;
         }
         // A file name too long on its own loses its middle too.
         const int room = width - metrics.horizontalAdvance(before + after);
         if (room > metrics.horizontalAdvance(kEllipsis) * 8) {
-            const QString text =
-                before + metrics.elidedText(displaytext::escaped(path), Qt::ElideMiddle, room) +
-                after;
+            QString text = before +
+                           metrics.elidedText(displaytext::escaped(path), Qt::ElideMiddle, room) +
+                           after;
             if (fits(text))
                 return text;
         }

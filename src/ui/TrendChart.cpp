@@ -2,6 +2,7 @@
 
 #include "TrendChart.h"
 
+#include "ChartColumnLayer.h"
 #include "ChartColumns.h"
 #include "ChartRows.h"
 #include "UiLook.h"
@@ -10,11 +11,7 @@
 #include <cmath>
 #include <limits>
 
-#include <QApplication>
-#include <QHelpEvent>
-#include <QKeyEvent>
 #include <QPainter>
-#include <QToolTip>
 
 namespace torven::ui {
 
@@ -30,159 +27,89 @@ constexpr QColor kGrid{228, 228, 228};
 // Keeps the last category's label clear of the "B" box that overlaps the chart's corner.
 constexpr int kRightMargin = 30;
 constexpr double kMaxBarPixels = 48;
-// Each notch of the wheel shows this share of the rows in view.
-constexpr double kZoomPerNotch = 0.8;
-// The arrow keys move a zoomed view by this part of its width.
-constexpr double kPanPerKey = 0.1;
-} // namespace
 
-// The series where several rows share a pixel column: each column drawn once.
-//
-// Bars: what every bar of the column covers (from zero to the value nearest zero) in the series
-// colour, what only some cover (on to the farthest value) in a lighter tint, so the spread shows;
-// a column of one row is its bar. Line: a span of the pen's width from the column's lowest to its
-// highest value, reaching back to the last value of the column before, so the spans join up.
-class ColumnLayer : public QCPLayerable
+// The plot with its layout pass within reach: the category labels are laid out for the axes'
+// width, which the value labels narrow, before the plot is drawn.
+class ChartPlot : public QCustomPlot
 {
 public:
-    explicit ColumnLayer(TrendChart *chart) : QCPLayerable(chart), m_chart(chart) {}
-
-protected:
-    QRect clipRect() const override { return m_chart->axisRect()->rect(); }
-    void applyDefaultAntialiasingHint(QCPPainter *painter) const override
-    {
-        painter->setAntialiasing(false);
-    }
-    void draw(QCPPainter *painter) override;
-
-private:
-    void drawBars(QCPPainter *painter, const QList<ChartColumn> &columns) const;
-    void drawLine(QCPPainter *painter, const QList<ChartColumn> &columns) const;
-
-    TrendChart *m_chart;
+    using QCustomPlot::QCustomPlot;
+    using QCustomPlot::updateLayout;
 };
 
-// The thin line at the row the record view shows.
-class MarkerLayer : public QCPLayerable
+// The dotted frame of the keyboard focus, over the plot. Takes no input.
+class FocusMark : public QWidget
 {
 public:
-    explicit MarkerLayer(TrendChart *chart) : QCPLayerable(chart), m_chart(chart) {}
+    explicit FocusMark(QWidget *chart) : QWidget(chart)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
 
 protected:
-    QRect clipRect() const override { return m_chart->axisRect()->rect(); }
-    void applyDefaultAntialiasingHint(QCPPainter *painter) const override
+    void paintEvent(QPaintEvent *) override
     {
-        painter->setAntialiasing(false);
-    }
-    void draw(QCPPainter *painter) override
-    {
-        const int row = m_chart->m_marked;
-        if (row < 1 || row > m_chart->m_rows)
+        if (!parentWidget()->hasFocus())
             return;
-        const QRect plot = m_chart->axisRect()->rect();
-        const auto x = static_cast<int>(std::floor(m_chart->xAxis->coordToPixel(row)));
-        painter->fillRect(QRect(x, plot.top(), 1, plot.height()), kMarker);
+        QPainter painter(this);
+        drawFocusMark(&painter, rect().adjusted(1, 1, -1, -1));
     }
-
-private:
-    TrendChart *m_chart;
 };
-
-namespace {
-KeyMapping mappingOf(const QCPAxis *axis)
-{
-    const QRect rect = axis->axisRect()->rect();
-    return {axis->range().lower, axis->range().upper, static_cast<double>(rect.left()),
-            static_cast<double>(rect.width())};
-}
 } // namespace
 
-void ColumnLayer::draw(QCPPainter *painter)
+TrendChart::TrendChart(QWidget *parent) : QWidget(parent), m_plot(new ChartPlot(this))
 {
-    const TrendChart &c = *m_chart;
-    if (c.m_source == nullptr || c.m_rows == 0 || !c.dense())
-        return;
-    const auto [first, last] = c.drawnRows();
-    const QList<ChartColumn> columns = chartColumns(*c.m_source, first, last, mappingOf(c.xAxis));
-    if (c.m_kind == TrendChart::Kind::Bars)
-        drawBars(painter, columns);
-    else
-        drawLine(painter, columns);
-}
+    // The chart takes the mouse and the keys; the plot only draws.
+    m_plot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_plot->setFocusPolicy(Qt::NoFocus);
+    m_focusMark = new FocusMark(this);
+    fitPlot();
 
-void ColumnLayer::drawBars(QCPPainter *painter, const QList<ChartColumn> &columns) const
-{
-    const QCPAxis *y = m_chart->yAxis;
-    const double base = y->coordToPixel(0);
-    auto fill = [&](int x, double a, double b, const QColor &color) {
-        const int top = static_cast<int>(std::floor(std::min(a, b)));
-        const int bottom = static_cast<int>(std::ceil(std::max(a, b)));
-        painter->fillRect(QRect(x, top, 1, std::max(1, bottom - top + 1)), color);
-    };
-    for (const ChartColumn &col : columns) {
-        const double low = y->coordToPixel(col.low);
-        const double high = y->coordToPixel(col.high);
-        // Every bar covers zero; all of them reach the value nearest zero when all lie on one side.
-        const double common = col.low >= 0 ? low : col.high <= 0 ? high : base;
-        if (col.low != col.high)
-            fill(col.x, std::min({base, low, high}), std::max({base, low, high}), kSpread);
-        fill(col.x, base, common, kSeries);
-    }
-}
-
-void ColumnLayer::drawLine(QCPPainter *painter, const QList<ChartColumn> &columns) const
-{
-    const QCPAxis *y = m_chart->yAxis;
-    const int width = std::max(1, TrendChart::penPixels(m_chart->m_penUnits));
-    bool haveLast = false;
-    double last = 0;
-    for (const ChartColumn &col : columns) {
-        double low = y->coordToPixel(col.high);
-        double high = y->coordToPixel(col.low);
-        if (haveLast) {
-            low = std::min(low, last);
-            high = std::max(high, last);
-        }
-        const int y0 = static_cast<int>(std::floor(low)) - width / 2;
-        const int y1 = static_cast<int>(std::ceil(high)) + (width - 1) / 2;
-        painter->fillRect(QRect(col.x - width / 2, y0, width, y1 - y0 + 1), kSeries);
-        last = y->coordToPixel(col.lastValue);
-        haveLast = true;
-    }
-}
-
-TrendChart::TrendChart(QWidget *parent) : QCustomPlot(parent)
-{
     m_ticker.reset(new QCPAxisTickerText);
     m_ticker->setSubTickCount(0);
-    xAxis->setTicker(m_ticker);
+    m_plot->xAxis->setTicker(m_ticker);
 
-    m_bars = new QCPBars(xAxis, yAxis);
+    m_bars = new QCPBars(m_plot->xAxis, m_plot->yAxis);
     m_bars->setWidthType(QCPBars::wtAbsolute);
     m_bars->setBaseValue(0);
     m_bars->setAntialiased(false);
-    m_line = new QCPGraph(xAxis, yAxis);
+    m_line = new QCPGraph(m_plot->xAxis, m_plot->yAxis);
     m_line->setAntialiased(true);
     m_line->setLineStyle(QCPGraph::lsLine);
-    m_columns = new ColumnLayer(this);
-    m_marker = new MarkerLayer(this);
+    m_columns = new ChartColumnLayer(
+        m_plot->xAxis, m_plot->yAxis, [this]() -> std::optional<ChartColumnLayer::Content> {
+            if (m_source == nullptr || m_view.rows() == 0 || !dense())
+                return std::nullopt;
+            const auto [first, last] = m_view.drawnRows();
+            return ChartColumnLayer::Content{m_source, first, last,
+                                             m_kind == Kind::Bars ? ChartColumnLayer::Style::Bars
+                                                                  : ChartColumnLayer::Style::Line,
+                                             penPixels(m_penUnits)};
+        });
+    m_columns->setColors(kSeries, kSpread);
+    m_marker = new ChartMarkerLayer(
+        m_plot->xAxis,
+        [this]() -> std::optional<double> {
+            if (m_marked < 1 || m_marked > m_view.rows())
+                return std::nullopt;
+            return m_marked;
+        },
+        kMarker);
 
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    setLocale(locale);
+    m_plot->setLocale(locale);
     applyStyle();
     // Reached by Tab only: a click on a bar shows its beacon and leaves the arrow keys stepping
     // the beacons, as everywhere else in the window.
     setFocusPolicy(Qt::TabFocus);
+    m_interaction = new ChartInteraction(this, *this);
+    connect(m_interaction, &ChartInteraction::rowClicked, this, &TrendChart::rowClicked);
     redraw();
 }
 
 TrendChart::~TrendChart() = default;
-
-QCPBars *TrendChart::bars() const
-{
-    return m_bars;
-}
 
 QColor TrendChart::markerColor()
 {
@@ -194,16 +121,24 @@ QColor TrendChart::spreadColor()
     return kSpread;
 }
 
+void TrendChart::fitPlot()
+{
+    m_plot->setGeometry(rect());
+    m_plot->setViewport(m_plot->rect());
+    m_focusMark->setGeometry(rect());
+    m_focusMark->raise();
+}
+
 void TrendChart::applyStyle()
 {
-    setBackground(colors::kWindow);
-    axisRect()->setBackground(Qt::white);
-    axisRect()->setMinimumMargins(QMargins(8, 8, kRightMargin, 4));
-    legend->setVisible(false);
-    setAntialiasedElements(QCP::aeNone);
-    setNotAntialiasedElements(QCP::aeAxes | QCP::aeGrid | QCP::aeScatters);
+    m_plot->setBackground(colors::kWindow);
+    m_plot->axisRect()->setBackground(Qt::white);
+    m_plot->axisRect()->setMinimumMargins(QMargins(8, 8, kRightMargin, 4));
+    m_plot->legend->setVisible(false);
+    m_plot->setAntialiasedElements(QCP::aeNone);
+    m_plot->setNotAntialiasedElements(QCP::aeAxes | QCP::aeGrid | QCP::aeScatters);
 
-    for (QCPAxis *axis : {xAxis, yAxis}) {
+    for (QCPAxis *axis : {m_plot->xAxis, m_plot->yAxis}) {
         axis->setBasePen(QPen(kAxis, 1));
         axis->setTickPen(QPen(kAxis, 1));
         axis->setSubTickPen(QPen(kAxis, 1));
@@ -215,11 +150,11 @@ void TrendChart::applyStyle()
         axis->setSubTickLengthIn(0);
         axis->setSubTickLengthOut(2);
     }
-    xAxis->grid()->setVisible(false);
-    yAxis->grid()->setPen(QPen(kGrid, 1));
-    yAxis->grid()->setZeroLinePen(QPen(kAxis, 1));
-    yAxis->setNumberFormat(QStringLiteral("g"));
-    yAxis->setNumberPrecision(6);
+    m_plot->xAxis->grid()->setVisible(false);
+    m_plot->yAxis->grid()->setPen(QPen(kGrid, 1));
+    m_plot->yAxis->grid()->setZeroLinePen(QPen(kAxis, 1));
+    m_plot->yAxis->setNumberFormat(QStringLiteral("g"));
+    m_plot->yAxis->setNumberPrecision(6);
 
     m_bars->setBrush(kBarFill);
     m_line->setBrush(Qt::NoBrush);
@@ -255,26 +190,28 @@ QString TrendChart::rowLabel(int row) const
     return m_source ? m_source->label(row) : QString();
 }
 
-int TrendChart::firstRowInView() const
+QRect TrendChart::plotRect() const
 {
-    return std::max(1, static_cast<int>(std::ceil(m_lower)));
+    return m_plot->axisRect()->rect();
 }
 
-int TrendChart::lastRowInView() const
+double TrendChart::keyPixel(double key) const
 {
-    return std::min(m_rows, static_cast<int>(std::floor(m_upper)));
+    return m_plot->xAxis->coordToPixel(key);
 }
 
-std::pair<int, int> TrendChart::drawnRows() const
+std::optional<QString> TrendChart::rowToolTip(int row) const
 {
-    return {std::max(1, static_cast<int>(std::floor(m_lower))),
-            std::min(m_rows, static_cast<int>(std::ceil(m_upper)))};
+    if (!m_toolTipText)
+        return std::nullopt;
+    return m_toolTipText(row);
 }
 
 double TrendChart::pixelsPerCategory() const
 {
-    const double width = axisRect()->width() > 0 ? axisRect()->width() : this->width() - 60;
-    return width / (m_upper - m_lower);
+    const double width =
+        m_plot->axisRect()->width() > 0 ? m_plot->axisRect()->width() : this->width() - 60;
+    return width / (m_view.upper() - m_view.lower());
 }
 
 bool TrendChart::dense() const
@@ -284,78 +221,43 @@ bool TrendChart::dense() const
                                 : perCategory < kDenseLineBelowPixels;
 }
 
-void TrendChart::clampView()
-{
-    const double fullLower = 0.5;
-    const double fullUpper = std::max(1, m_rows) + 0.5;
-    const double minSpan = std::min<double>(kMinimumRowsInView, std::max(1, m_rows));
-    const double span = std::max(m_upper - m_lower, minSpan);
-    if (!m_zoomed || span >= fullUpper - fullLower) {
-        m_zoomed = false;
-        m_lower = fullLower;
-        m_upper = fullUpper;
-        return;
-    }
-    m_lower = std::clamp(m_lower, fullLower, fullUpper - span);
-    m_upper = m_lower + span;
-}
-
 void TrendChart::setView(double lower, double upper)
 {
-    if (!(upper > lower)) // also catches NaN
-        return;
-    m_lower = lower;
-    m_upper = upper;
-    m_zoomed = true;
-    refresh();
+    if (m_view.setView(lower, upper))
+        refresh();
 }
 
 void TrendChart::showAll()
 {
-    m_zoomed = false;
+    m_view.showAll();
     refresh();
 }
 
 void TrendChart::zoomAt(double x, double factor)
 {
-    if (m_rows == 0 || !(factor > 0))
-        return;
-    const KeyMapping map = mappingOf(xAxis);
-    const double key = std::clamp(map.key(x), m_lower, m_upper);
-    const double span = (m_upper - m_lower) * factor;
-    const double lower = key - (key - m_lower) * factor;
-    setView(lower, lower + span);
+    if (m_view.zoomAround(keyMapping(m_plot->xAxis).key(x), factor))
+        refresh();
 }
 
 void TrendChart::panBy(double pixels)
 {
-    if (!m_zoomed)
-        return;
-    const double shift = pixels / std::max(1, axisRect()->width()) * (m_upper - m_lower);
-    setView(m_lower + shift, m_upper + shift);
+    if (m_view.panBy(pixels / std::max(1, m_plot->axisRect()->width())))
+        refresh();
 }
 
 void TrendChart::setMarkedRow(int row)
 {
     m_marked = row;
-    if (m_zoomed && row >= 1 && row <= m_rows) {
-        // Just far enough that the whole bar of the row is in view.
-        const double span = m_upper - m_lower;
-        if (row - 0.5 < m_lower) {
-            setView(row - 0.5, row - 0.5 + span);
-            return;
-        }
-        if (row + 0.5 > m_upper) {
-            setView(row + 0.5 - span, row + 0.5);
-            return;
-        }
+    if (m_view.follow(row)) {
+        refresh();
+        return;
     }
-    replot(rpQueuedReplot);
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void TrendChart::redraw()
 {
-    m_rows = m_source ? m_source->count() : 0;
+    m_view.setRows(m_source ? m_source->count() : 0);
     const bool bars = m_kind == Kind::Bars;
     m_bars->setVisible(bars);
     m_line->setVisible(!bars);
@@ -368,27 +270,28 @@ void TrendChart::redraw()
     linePen.setCapStyle(Qt::RoundCap);
     linePen.setJoinStyle(Qt::RoundJoin);
     m_line->setPen(linePen);
+    m_view.clamp();
     refresh();
 }
 
 void TrendChart::refresh()
 {
-    clampView();
-    xAxis->setRange(m_lower, m_upper);
+    m_plot->xAxis->setRange(m_view.lower(), m_view.upper());
     fitValueAxis();
     fitValueLabels();
     // The category labels depend on the plot's width, which the value axis's labels narrow.
-    updateLayout();
+    static_cast<ChartPlot *>(m_plot)->updateLayout();
     layoutCategoryAxis();
     fillVisibleRows();
-    replot(rpQueuedReplot);
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
     emit viewChanged();
 }
 
 void TrendChart::fitValueAxis()
 {
-    const int first = firstRowInView();
-    const int last = lastRowInView();
+    const int first = m_view.firstRowInView();
+    const int last = m_view.lastRowInView();
+    QCPAxis *yAxis = m_plot->yAxis;
     if (m_source == nullptr || first > last) {
         yAxis->setRange(0, 1);
         return;
@@ -416,49 +319,28 @@ void TrendChart::fitValueLabels()
 {
     // Six significant digits, or as many as ticks close together on large numbers need to read
     // apart (a zoomed view of the UNIX time).
-    const QCPRange range = yAxis->range();
+    const QCPRange range = m_plot->yAxis->range();
     const double magnitude = std::max(std::abs(range.lower), std::abs(range.upper));
     const double step = range.size() / 5;
     int digits = 6;
     if (magnitude > 0 && step > 0)
         digits = std::clamp(static_cast<int>(std::ceil(std::log10(magnitude / step))) + 1, 6, 15);
-    yAxis->setNumberPrecision(digits);
+    m_plot->yAxis->setNumberPrecision(digits);
 }
 
 void TrendChart::layoutCategoryAxis()
 {
-    const int first = firstRowInView();
-    const int last = lastRowInView();
-    const int inView = std::max(0, last - first + 1);
-    m_spacing = ui::labelSpacing(inView);
     const double perCategory = pixelsPerCategory();
-    const QFontMetrics fm(xAxis->tickLabelFont());
-    // Labels sit on rows 1, 1 + step, 1 + 2 step ...: panning moves them along with their rows.
-    auto firstLabelled = [&](int step) { return first + ((1 - first) % step + step) % step; };
-    auto widest = [&](int step) {
-        int w = 0;
-        for (int r = firstLabelled(step); r <= last; r += step)
-            w = std::max(w, fm.horizontalAdvance(rowLabel(r)));
-        return w;
-    };
-
-    int step = 1;
-    bool upright = false;
-    if (m_spacing) {
-        step = std::max(1, *m_spacing);
-        upright = widest(step) + 8 > step * perCategory;
-    } else if (widest(1) + 8 > perCategory) {
-        // Automatic: every category, turned upright when they do not fit side by side, and
-        // thinned out only where even upright labels would touch.
-        upright = true;
-        step = std::max(1, static_cast<int>(std::ceil((fm.height() + 2) / perCategory)));
-    }
+    const QFontMetrics fm(m_plot->xAxis->tickLabelFont());
+    const ChartViewport::Labels labels = m_view.labels(
+        perCategory, fm.height(), [&](int row) { return fm.horizontalAdvance(rowLabel(row)); });
+    m_spacing = labels.spacing;
 
     QMap<double, QString> ticks;
-    for (int r = firstLabelled(step); r <= last; r += step)
+    for (int r : labels.rows)
         ticks.insert(r, rowLabel(r));
     m_ticker->setTicks(ticks);
-    xAxis->setTickLabelRotation(upright ? -90 : 0);
+    m_plot->xAxis->setTickLabelRotation(labels.upright ? -90 : 0);
 
     m_bars->setWidth(std::clamp(perCategory * 0.75, 1.0, kMaxBarPixels));
     const bool markers = perCategory >= 10;
@@ -472,8 +354,8 @@ void TrendChart::fillVisibleRows()
     // Only the rows drawn: a few hundred at most, since only rows a few pixels apart get here.
     QVector<double> keys;
     QVector<double> values;
-    if (m_source != nullptr && m_rows > 0 && !dense()) {
-        const auto [first, last] = drawnRows();
+    if (m_source != nullptr && m_view.rows() > 0 && !dense()) {
+        const auto [first, last] = m_view.drawnRows();
         keys.reserve(last - first + 1);
         values.reserve(last - first + 1);
         for (int r = first; r <= last; ++r) {
@@ -495,10 +377,13 @@ QList<int> TrendChart::labelledRows() const
 
 int TrendChart::rowAt(const QPointF &pos) const
 {
-    if (m_source == nullptr || m_rows == 0 || !axisRect()->rect().contains(pos.toPoint()))
+    if (m_source == nullptr || m_view.rows() == 0 ||
+        !m_plot->axisRect()->rect().contains(pos.toPoint()))
         return 0;
     if (dense())
         return rowAtDense(pos);
+    const QCPAxis *xAxis = m_plot->xAxis;
+    const QCPAxis *yAxis = m_plot->yAxis;
     const double perCategory = pixelsPerCategory();
     const bool bars = m_kind == Kind::Bars;
     const double lineReach = penPixels(m_penUnits) / 2.0 + 4;
@@ -507,8 +392,8 @@ int TrendChart::rowAt(const QPointF &pos) const
 
     const int first =
         std::max(1, static_cast<int>(std::ceil(xAxis->pixelToCoord(pos.x() - reachX))));
-    const int last =
-        std::min(m_rows, static_cast<int>(std::floor(xAxis->pixelToCoord(pos.x() + reachX))));
+    const int last = std::min(m_view.rows(),
+                              static_cast<int>(std::floor(xAxis->pixelToCoord(pos.x() + reachX))));
     const double base = yAxis->coordToPixel(0);
     int best = 0;
     double bestDistance = 0;
@@ -536,9 +421,10 @@ int TrendChart::rowAtDense(const QPointF &pos) const
 {
     // The rows drawn in the pointer's pixel column, and of them the first whose bar reaches the
     // pointer, or whose point lies within the line's reach of it.
-    const KeyMapping map = mappingOf(xAxis);
+    const QCPAxis *yAxis = m_plot->yAxis;
+    const KeyMapping map = keyMapping(m_plot->xAxis);
     const auto x = static_cast<int>(std::floor(pos.x()));
-    const auto [firstDrawn, lastDrawn] = drawnRows();
+    const auto [firstDrawn, lastDrawn] = m_view.drawnRows();
     const int first = firstRowAtOrRightOf(x, firstDrawn, lastDrawn, map);
     const int last = firstRowAtOrRightOf(x + 1, first, lastDrawn, map) - 1;
     if (first > last)
@@ -560,132 +446,23 @@ int TrendChart::rowAtDense(const QPointF &pos) const
     return m_source->find(first, last, low, high);
 }
 
-bool TrendChart::event(QEvent *event)
-{
-    if (event->type() == QEvent::ToolTip && m_toolTipText) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        if (const int row = rowAt(help->pos())) {
-            QToolTip::showText(help->globalPos(), m_toolTipText(row), this);
-            return true;
-        }
-    }
-    return QCustomPlot::event(event);
-}
-
-void TrendChart::mousePressEvent(QMouseEvent *event)
-{
-    m_pressed = event->button() == Qt::LeftButton;
-    m_dragging = false;
-    m_pressPos = event->position();
-    m_pressLower = m_lower;
-    m_pressedRow = m_pressed ? rowAt(event->position()) : 0;
-    QCustomPlot::mousePressEvent(event);
-}
-
-void TrendChart::mouseMoveEvent(QMouseEvent *event)
-{
-    QCustomPlot::mouseMoveEvent(event);
-    if (!m_pressed || !(event->buttons() & Qt::LeftButton))
-        return;
-    if (!m_dragging &&
-        (event->position() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
-        return;
-    m_dragging = true;
-    if (!m_zoomed)
-        return;
-    // The view follows the pointer from where the press found it.
-    const double span = m_upper - m_lower;
-    const double shift =
-        (m_pressPos.x() - event->position().x()) / std::max(1, axisRect()->width()) * span;
-    setView(m_pressLower + shift, m_pressLower + shift + span);
-}
-
-void TrendChart::mouseReleaseEvent(QMouseEvent *event)
-{
-    const int pressed = m_pressedRow;
-    const bool click = m_pressed && !m_dragging;
-    m_pressedRow = 0;
-    m_pressed = false;
-    m_dragging = false;
-    QCustomPlot::mouseReleaseEvent(event);
-    if (click && event->button() == Qt::LeftButton && pressed != 0 &&
-        rowAt(event->position()) == pressed)
-        emit rowClicked(pressed);
-}
-
-void TrendChart::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    QCustomPlot::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton)
-        showAll();
-}
-
-void TrendChart::wheelEvent(QWheelEvent *event)
-{
-    const double notches = event->angleDelta().y() / 120.0;
-    if (notches != 0)
-        zoomAt(event->position().x(), std::pow(kZoomPerNotch, notches));
-    event->accept();
-}
-
-void TrendChart::keyPressEvent(QKeyEvent *event)
-{
-    const auto zoomByKey = [this](double factor) {
-        // Around the marked beacon where it is in view, so that it stays in view; else the middle.
-        const double x = m_marked >= firstRowInView() && m_marked <= lastRowInView()
-                             ? xAxis->coordToPixel(m_marked)
-                             : axisRect()->center().x();
-        zoomAt(x, factor);
-    };
-    switch (event->key()) {
-    case Qt::Key_Plus:
-    case Qt::Key_Equal: // + without Shift on many layouts
-        zoomByKey(kZoomPerNotch);
-        break;
-    case Qt::Key_Minus:
-        zoomByKey(1 / kZoomPerNotch);
-        break;
-    case Qt::Key_0:
-        showAll();
-        break;
-    case Qt::Key_Left:
-        panBy(-kPanPerKey * axisRect()->width());
-        break;
-    case Qt::Key_Right:
-        panBy(kPanPerKey * axisRect()->width());
-        break;
-    default:
-        QCustomPlot::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-}
-
-void TrendChart::paintEvent(QPaintEvent *event)
-{
-    QCustomPlot::paintEvent(event);
-    if (!hasFocus())
-        return;
-    QPainter painter(this);
-    drawFocusMark(&painter, rect().adjusted(1, 1, -1, -1));
-}
-
 void TrendChart::focusInEvent(QFocusEvent *event)
 {
-    QCustomPlot::focusInEvent(event);
-    update();
+    QWidget::focusInEvent(event);
+    m_focusMark->update();
 }
 
 void TrendChart::focusOutEvent(QFocusEvent *event)
 {
-    QCustomPlot::focusOutEvent(event);
-    update();
+    QWidget::focusOutEvent(event);
+    m_focusMark->update();
 }
 
 void TrendChart::resizeEvent(QResizeEvent *event)
 {
-    QCustomPlot::resizeEvent(event);
-    updateLayout();
+    QWidget::resizeEvent(event);
+    fitPlot();
+    static_cast<ChartPlot *>(m_plot)->updateLayout();
     layoutCategoryAxis();
     fillVisibleRows();
 }

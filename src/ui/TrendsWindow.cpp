@@ -7,7 +7,7 @@
 #include "PlotStack.h"
 #include "UiLook.h"
 
-#include "decode/NumberText.h"
+#include "base/NumberText.h"
 #include "decode/RecordStore.h"
 #include "decode/TimeText.h"
 #include "export/CsvFormat.h"
@@ -579,7 +579,7 @@ void TrendsWindow::updateStats()
             // drawn, and the slices that make them keep the window responsive.
             pending = true;
             cells << QString::number(std::min(last, m_index.size() - 1) - std::max(first, 0) + 1);
-            for (int c = cells.size(); c < StatsColumnCount; ++c)
+            for (auto c = static_cast<int>(cells.size()); c < StatsColumnCount; ++c)
                 cells << QStringLiteral("\u2026");
         } else {
             const RangeStats s = rangeStats(m_store, m_index, p, first, last);
@@ -595,9 +595,10 @@ void TrendsWindow::updateStats()
             m_stats->setItem(row, c, item);
         }
     }
+    m_statsPending = pending;
     if (pending)
         m_summaryTimer->start();
-    else
+    else if (m_countJobs.isEmpty())
         m_summaryTimer->stop();
 }
 
@@ -624,35 +625,73 @@ bool TrendsWindow::statisticsPending() const
 
 void TrendsWindow::makeSummaries()
 {
-    // A few milliseconds a slice, 64 buckets at a time.
+    // A few milliseconds a slice, 64 buckets or 64 buckets' beacons at a time.
     constexpr int kSliceBuckets = 64;
+    constexpr int kCountChunk = kSliceBuckets * TimeIndex::kBucketSize;
     constexpr qint64 kSliceMs = 4;
     QElapsedTimer clock;
     clock.start();
-    for (const QList<int> &plot : m_plots->plots()) {
-        for (int p : plot) {
-            while (const int missing = summariesMissing(p)) {
-                const int upTo = m_index.bucketsMade(p) + std::min(missing, kSliceBuckets);
-                m_index.buckets(p, upTo * TimeIndex::kBucketSize);
-                if (clock.elapsed() >= kSliceMs)
-                    return;
+    if (m_statsPending) {
+        for (const QList<int> &plot : m_plots->plots()) {
+            for (int p : plot) {
+                while (const int missing = summariesMissing(p)) {
+                    const int upTo = m_index.bucketsMade(p) + std::min(missing, kSliceBuckets);
+                    m_index.buckets(p, upTo * TimeIndex::kBucketSize);
+                    if (clock.elapsed() >= kSliceMs)
+                        return;
+                }
             }
         }
+        updateStats();
     }
-    updateStats();
+    // Counts add up over parts of the range, so they are made a part at a time.
+    while (!m_countJobs.isEmpty()) {
+        CountJob &job = m_countJobs.first();
+        const int end = std::min(job.at + kCountChunk - 1, m_countLast);
+        job.count += countViolations(m_store, m_index, m_limits, job.parameter, job.at, end);
+        job.at = end + 1;
+        if (job.at > m_countLast) {
+            m_counts.insert(job.parameter, job.count);
+            m_countJobs.removeFirst();
+            if (m_countJobs.isEmpty())
+                m_plots->setViolationCounts(m_counts);
+        }
+        if (clock.elapsed() >= kSliceMs)
+            return;
+    }
+    if (!m_statsPending)
+        m_summaryTimer->stop();
 }
 
 void TrendsWindow::updateViolationCounts()
 {
     if (!m_plots)
         return;
-    QHash<int, qint64> counts;
-    const auto [first, last] = m_plots->positionsInView();
-    for (const QList<int> &plot : m_plots->plots())
-        for (int p : plot)
-            if (m_limits.has(p))
-                counts.insert(p, countViolations(m_store, m_index, m_limits, p, first, last));
-    m_plots->setViolationCounts(counts);
+    // A count reads every beacon in view whose summary straddles a limit, and needs the
+    // summaries the statistics need: over many beacons, or before those summaries are made, it
+    // is made in slices after the plots are drawn, as they are.
+    constexpr int kCountAtOnce = 16 * TimeIndex::kBucketSize;
+    m_counts.clear();
+    m_countJobs.clear();
+    auto [first, last] = m_plots->positionsInView();
+    first = std::max(first, 0);
+    last = std::min(last, m_index.size() - 1);
+    m_countLast = last;
+    for (const QList<int> &plot : m_plots->plots()) {
+        for (int p : plot) {
+            if (!m_limits.has(p))
+                continue;
+            if (last - first < kCountAtOnce && summariesMissing(p) == 0) {
+                m_counts.insert(p, countViolations(m_store, m_index, m_limits, p, first, last));
+            } else {
+                m_counts.insert(p, PlotStack::kCountPending);
+                m_countJobs.append(CountJob{p, first, 0});
+            }
+        }
+    }
+    m_plots->setViolationCounts(m_counts);
+    if (!m_countJobs.isEmpty())
+        m_summaryTimer->start();
 }
 
 void TrendsWindow::updatePlotList()

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include <QHash>
 #include <QMainWindow>
 
 class QAction;
@@ -77,7 +78,8 @@ public:
     const std::vector<Pass> &passes() const { return m_passes; }
     const LimitSet &limits() const { return m_limits; }
     QTableWidget *statsTable() const { return m_stats; }
-    // Whether a statistics row waits for summaries still being made.
+    // Whether a statistics row, or a count of values out of limits, waits for what is still
+    // being made.
     bool statisticsPending() const;
     QTableView *passView() const { return m_passView; }
     QListWidget *parameterList() const { return m_picker; }
@@ -130,7 +132,7 @@ private:
     void updateStats();
     // Buckets the statistics of a parameter still lack for the view; 0 when ready.
     int summariesMissing(int parameter) const;
-    // One slice of the summaries; the statistics are shown once all are made.
+    // One slice of the summaries, then of the counts; each is shown once all of it is made.
     void makeSummaries();
     void updateViolationCounts();
     void updatePlotList();
@@ -178,8 +180,20 @@ private:
     QTableView *m_passView = nullptr;
     PassListModel *m_passModel = nullptr;
     QTableWidget *m_stats = nullptr;
-    // Makes the summaries the statistics need a slice at a time, after the plots are drawn.
+    // Makes the summaries the statistics need, and the counts of values out of limits, a slice
+    // at a time, after the plots are drawn.
     QTimer *m_summaryTimer = nullptr;
+    bool m_statsPending = false;
+    // A count being made: of a parameter, positions before `at` counted so far.
+    struct CountJob
+    {
+        int parameter;
+        int at;
+        qint64 count;
+    };
+    QList<CountJob> m_countJobs;
+    int m_countLast = -1;
+    QHash<int, qint64> m_counts;
     QComboBox *m_axisBox = nullptr;
     QSpinBox *m_gapBox = nullptr;
     QCheckBox *m_follow = nullptr;

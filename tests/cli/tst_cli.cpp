@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+// torven1-decode run in process: what it writes for a command line, and how it refuses one.
+// Signals, pipes and the exit status as the shell sees it are tried on the real program
+// (tst_cli_output, tst_cli_streams, tst_program_arguments).
+
 #include "CliProcess.h"
 #include "SampleLogGenerator.h"
 #include "TestFiles.h"
 
-#include <torven/version.h>
+#include "cli/DecodeProgram.h"
+
+#include <csignal>
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
+#include <QLocale>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 using namespace torven::testing;
@@ -18,9 +25,26 @@ namespace {
 
 using Run = CliRun;
 
-CliRun decode(const QStringList &arguments, const QString &locale = QStringLiteral("C"))
+// One run of torven1-decode in this process, standard output and error caught in files.
+Run decode(const QStringList &arguments, torven::cli::DecodeStreams &streams)
 {
-    return runDecoder(arguments, locale);
+    QTemporaryFile out;
+    QTemporaryFile err;
+    Run run;
+    if (!out.open() || !err.open())
+        return run;
+    streams.out = out.handle();
+    streams.err = err.handle();
+    run.exitCode = torven::cli::runDecodeProgram(arguments, streams);
+    run.out = readAll(out.fileName());
+    run.err = readAll(err.fileName());
+    return run;
+}
+
+Run decode(const QStringList &arguments)
+{
+    torven::cli::DecodeStreams streams;
+    return decode(arguments, streams);
 }
 
 const QString kData = QStringLiteral(TORVEN_TEST_DATA "/cli/");
@@ -58,6 +82,8 @@ private slots:
     void decimalCommaUnderAGermanLocale();
     void batchBeyondAThousandBeacons();
     void timeStampsThatCouldSplitARowOrRunAFormula();
+    void interruptedRunNamesItsSignal_data();
+    void interruptedRunNamesItsSignal();
 };
 
 void TestCli::csvMatchesTheHandCheckedFile_data()
@@ -252,9 +278,11 @@ void TestCli::standardFramingReadsWhatTheLogRulesSkip()
 
 void TestCli::decimalCommaUnderAGermanLocale()
 {
-    // Qt takes the separator from its own locale data for the name in LC_ALL, so this needs no
-    // locale installed on the machine.
-    const Run run = decode(kBatch, QStringLiteral("de_DE.UTF-8"));
+    // Qt takes the separator from its own locale data, so this needs no locale installed on the
+    // machine.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const Run run = decode(kBatch);
+    QLocale::setDefault(QLocale::c());
     QCOMPARE(run.exitCode, 0);
     // The fixture's only "." are decimal points: every one becomes ",".
     QByteArray expected = readAll(fixture("pass1-pass2.csv"));
@@ -310,6 +338,41 @@ void TestCli::timeStampsThatCouldSplitARowOrRunAFormula()
     QVERIFY2(lines[5].startsWith("2024-11-02 07:08:09;1;"), lines[5].constData());
     for (int i = 2; i <= 5; ++i)
         QCOMPARE(lines[i].count(';'), 23);
+}
+
+void TestCli::interruptedRunNamesItsSignal_data()
+{
+    QTest::addColumn<QStringList>("format");
+    QTest::newRow("csv") << QStringList{"--csv"};
+    QTest::newRow("tlm") << QStringList{"--tlm", "1"};
+    QTest::newRow("passes") << QStringList{"--passes"};
+}
+
+void TestCli::interruptedRunNamesItsSignal()
+{
+    // TERM before the first chunk is read: the run writes no output file and hands the signal
+    // back for the program to end by; the signals are caught only once the run starts reading.
+    QFETCH(QStringList, format);
+    QTemporaryDir dir;
+    const QString output = dir.filePath("out.txt");
+    volatile std::sig_atomic_t interrupted = SIGTERM;
+    int caught = 0;
+    torven::cli::DecodeStreams streams;
+    streams.interrupted = &interrupted;
+    streams.catchInterrupts = [&caught] { ++caught; };
+    const Run run = decode(format + QStringList{"-o", output} + kBatch, streams);
+    QCOMPARE(run.exitCode, 128 + SIGTERM);
+    QCOMPARE(streams.endedBySignal, SIGTERM);
+    QCOMPARE(caught, 1);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+
+    // A refused command line never gets that far.
+    caught = 0;
+    const Run refused = decode({"--bogus"}, streams);
+    QCOMPARE(refused.exitCode, 2);
+    QCOMPARE(streams.endedBySignal, 0);
+    QCOMPARE(caught, 0);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -69,6 +69,8 @@ private slots:
     void tlmOnALongLog();
     void framesTooLongToHoldAreListedWhole_data();
     void framesTooLongToHoldAreListedWhole();
+    void refusedWriteStopsTheReading_data();
+    void refusedWriteStopsTheReading();
 };
 
 void TestCliStreams::standardInputInItsPlace_data()
@@ -171,6 +173,62 @@ void TestCliStreams::framesTooLongToHoldAreListedWhole()
     const QByteArray expected = WindowRead({log}).frameLines();
     QCOMPARE(run.out.size(), expected.size());
     QVERIFY(run.out == expected);
+}
+
+void TestCliStreams::refusedWriteStopsTheReading_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<qint64>("fileSizeLimit");
+    QTest::addColumn<QByteArray>("skipped"); // as counted up to the end of the chunk it stopped in
+
+    QTest::newRow("csv, first chunk") << "--csv" << qint64(51200) << QByteArray("48,660");
+    QTest::newRow("csv, third chunk") << "--csv" << qint64(3072000) << QByteArray("145,928");
+    QTest::newRow("frames, first chunk") << "--frames" << qint64(51200) << QByteArray("48,660");
+    QTest::newRow("frames, second chunk") << "--frames" << qint64(3072000) << QByteArray("97,276");
+    QTest::newRow("json, first chunk") << "--json" << qint64(3072000) << QByteArray("48,660");
+    // The last write before the log's end fails: the writer may still be behind the reading.
+    QTest::newRow("csv, last write of the log")
+        << "--csv" << qint64(3926016) << QByteArray("162,394");
+    QTest::newRow("frames, last write of the log")
+        << "--frames" << qint64(6813696) << QByteArray("162,394");
+}
+
+// The output is refused part way (a file-size limit): reading ends at the chunk where the writing
+// stopped, the bytes outside frames are those counted so far, and the next log is never opened
+// (a FIFO without a writer, whose opening would wait for good).
+void TestCliStreams::refusedWriteStopsTheReading()
+{
+    QFETCH(QString, format);
+    QFETCH(qint64, fileSizeLimit);
+    QFETCH(QByteArray, skipped);
+
+    samplegen::Options options;
+    options.beacons = 40000;
+    // A byte between every two frames, skipped with the FEND that ends it.
+    const QByteArray log = samplegen::generate(options).replace(QByteArray("\xC0\xC0", 2),
+                                                                QByteArray("\xC0X\xC0\xC0", 4));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.kss"));
+    QVERIFY(writeFile(path, log));
+    const QString fifo = dir.filePath(QStringLiteral("never-written"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    QProcess process;
+    process.setProcessEnvironment(programEnvironment());
+    limitFileSize(process, fileSizeLimit);
+    process.setStandardOutputFile(dir.filePath(QStringLiteral("out")));
+    process.start(programPath(QStringLiteral("torven1-decode")), {format, path, fifo});
+    const bool ended = process.waitForFinished(20000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    QVERIFY2(ended, "it opened the next log");
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardError(),
+             "torven1-decode: " + skipped +
+                 " bytes outside frames skipped\n"
+                 "torven1-decode: cannot write standard output: File too large\n");
 }
 
 QTEST_GUILESS_MAIN(TestCliStreams)

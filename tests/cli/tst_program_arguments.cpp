@@ -47,18 +47,17 @@ void TestProgramArguments::conventions_data()
         const char *what;
         QByteArray message; // as printed after "<program>: "
     };
-    // `usage`: how --help starts when it is not "Usage: <program> "; `version`: --version known.
-    auto rows = [](const char *program, const QList<UsageError> &usageErrors, QByteArray usage = {},
-                   bool version = true) {
+    // `usage`: how --help starts when it is not "Usage: <program> ".
+    auto rows = [](const char *program, const QList<UsageError> &usageErrors,
+                   QByteArray usage = {}) {
         const QString name = QString::fromLatin1(program);
         if (usage.isEmpty())
             usage = "Usage: " + QByteArray(program) + ' ';
         QTest::addRow("%s --help", program)
             << name << QStringList{"--help"} << Expect::Help << usage;
         QTest::addRow("%s -h", program) << name << QStringList{"-h"} << Expect::Help << usage;
-        if (version)
-            QTest::addRow("%s --version", program)
-                << name << QStringList{"--version"} << Expect::Version << QByteArray();
+        QTest::addRow("%s --version", program)
+            << name << QStringList{"--version"} << Expect::Version << QByteArray();
         for (const auto &[arguments, what, message] : usageErrors)
             QTest::addRow("%s: %s", program, what)
                 << name << arguments << Expect::UsageError << message;
@@ -97,7 +96,7 @@ void TestProgramArguments::conventions_data()
           {{"-o", "x.kss", "extra"},
            "an argument too many",
            "unexpected argument 'extra'; the log is named with -o"}});
-    // Its help, Qt's own, names the program as it was started; it has no --version.
+    // Its help, Qt's own, names the program as it was started.
     rows("torven1-kissserver",
          {{{"--bogus", "a.kss"}, "unknown option", "unknown option 'bogus'"},
           {{red, "a.kss"}, "unknown option with a control character", redShown},
@@ -107,9 +106,8 @@ void TestProgramArguments::conventions_data()
           {{"--port", "0", "--rate", "x", "a.kss"},
            "two values out of range: the first is said",
            "--port takes a number from 1 to 65535"},
-          {{"--listen", "nowhere", "a.kss"}, "no IP address", "--listen takes an IP address"},
-          {{"--version", "a.kss"}, "--version", "unknown option 'version'"}},
-         "Usage: " + torven::testing::programPath("torven1-kissserver").toUtf8() + ' ', false);
+          {{"--listen", "nowhere", "a.kss"}, "no IP address", "--listen takes an IP address"}},
+         "Usage: " + torven::testing::programPath("torven1-kissserver").toUtf8() + ' ');
 #ifdef TORVEN_HAS_WINDOW
     // The window's program answers these before any window exists.
     rows("torven1", {{{"--bogus", "a.kss"}, "unknown option", "unknown option 'bogus'"},

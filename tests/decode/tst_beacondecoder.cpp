@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "ReferenceDecoder.h"
+
 #include "decode/BeaconDecoder.h"
 #include "decode/FrameBuffer.h"
 #include "decode/RecordStore.h"
@@ -46,7 +48,7 @@ Decoded decodeBoth(const QByteArray &frame, QByteArrayView stamp = {})
     const FrameBuffer fb = loaded(frame);
     RecordStore store;
     BeaconDecoder(store).decode(fb, stamp);
-    return {BeaconDecoder::decodeWithReaders(fb, stamp), store.record(1)};
+    return {testing::decodeWithReaders(fb, stamp), store.record(1)};
 }
 
 QString fromCodes(std::initializer_list<char16_t> codes)
@@ -201,7 +203,7 @@ void TestBeaconDecoder::readersAgreeWithTheStoreOnRandomFrames()
             c = static_cast<char>(random.bounded(256));
         const FrameBuffer fb = loaded(frame);
         decoder.decode(fb, stamp);
-        expected.push_back(BeaconDecoder::decodeWithReaders(fb, stamp));
+        expected.push_back(testing::decodeWithReaders(fb, stamp));
     }
     QCOMPARE(store.recordCount(), 2500);
     for (int k = 1; k <= store.recordCount(); ++k) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "decode/ByteFieldCodec.h"
+#include "ByteFieldCodec.h"
 #include "decode/FrameBuffer.h"
 
 #include <cmath>

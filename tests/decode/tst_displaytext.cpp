@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "decode/DisplayText.h"
+#include "base/DisplayText.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "decode/NumberText.h"
+#include "base/NumberText.h"
 #include "decode/RecordText.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "base/NumberText.h"
 #include "decode/BeaconPayload.h"
-#include "decode/NumberText.h"
 #include "decode/RecordStore.h"
 #include "export/BeaconNumberTexts.h"
 #include "export/CsvFormat.h"

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -20,6 +21,7 @@
 #include <QUrlQuery>
 
 using namespace torven::forward;
+using torven::testing::HttpServerThread;
 using torven::testing::HttpTestServer;
 
 namespace {
@@ -70,6 +72,9 @@ private slots:
     void offStationSendsNothing();
     void twoProgramsOneDelivers();
     void untrustedCertificate();
+    void queuedRequestsDoNotTimeOutEarly();
+    void normalExitKeepsAnswersInFlight_data();
+    void normalExitKeepsAnswersInFlight();
 };
 
 void TestForwarder::backoff_data()
@@ -463,6 +468,97 @@ void TestForwarder::untrustedCertificate()
     QCOMPARE(forwarder.waiting(), 1);
     QCOMPARE(forwarder.forwarded(), 0);
     QCOMPARE(outbox.counts().value(url), (OutboxCounts{1, 0}));
+}
+
+void TestForwarder::queuedRequestsDoNotTimeOutEarly()
+{
+    // A slow server and many frames: each request's time-out counts from when it is under way,
+    // not from when it was handed to the network and waited there for a free connection. Four
+    // rounds of the server's answers are longer than the time-out, one is well within it.
+    HttpTestServer server;
+    server.setAnswering([](const HttpTestServer::Request &) {
+        return HttpTestServer::Answer{201, {}, {}, false, 300};
+    });
+    QTemporaryDir dir;
+    Outbox outbox;
+    QVERIFY(outbox.open(dir.filePath(QStringLiteral("outbox.sqlite")), nullptr));
+    Forwarder forwarder(outbox);
+    forwarder.setRequestTimeout(800);
+    forwarder.setStation(stationFor({server.url()}));
+    // A request that timed out before it was sent never reaches the server: it shows as the
+    // server's answer and its pause.
+    QStringList failures;
+    connect(&forwarder, &Forwarder::changed, this, [&] {
+        const Forwarder::ServerStatus s = forwarder.servers().first();
+        if (s.retryInSeconds > 0)
+            failures << s.lastAnswer;
+    });
+    constexpr int kFrames = 36;
+    for (int i = 0; i < kFrames; ++i)
+        forwarder.submit(bytes(kFrame + QByteArray::number(i)), 1550059205000 + i);
+    QVERIFY(forwarder.flush());
+    forwarder.start();
+    QTRY_COMPARE_WITH_TIMEOUT(forwarder.forwarded(), kFrames, 20000);
+    QCOMPARE(failures, QStringList());
+    QCOMPARE(server.requests().size(), kFrames);
+}
+
+void TestForwarder::normalExitKeepsAnswersInFlight_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<int>("graceMs");
+    // Answered a second later, within the wait: kept, and not sent again at the next start.
+    QTest::newRow("slow answers") << false << int(Forwarder::kExitGraceMs);
+    // Never answered: the exit waits no longer than it said, and the frames wait on.
+    QTest::newRow("no answers") << true << 500;
+}
+
+void TestForwarder::normalExitKeepsAnswersInFlight()
+{
+    QFETCH(bool, silent);
+    QFETCH(int, graceMs);
+    std::atomic<bool> quick = false; // after the exit: every request answered at once
+    HttpServerThread server([&](const HttpTestServer::Request &) {
+        return quick ? HttpTestServer::Answer{201, {}, {}, false, 0}
+                     : HttpTestServer::Answer{201, {}, {}, silent, 1000};
+    });
+    const QString url = server.url();
+    QTemporaryDir dir;
+    Outbox outbox;
+    QVERIFY(outbox.open(dir.filePath(QStringLiteral("outbox.sqlite")), nullptr));
+    constexpr int kFrames = 10;
+    const int underWay = Forwarder::kMaxConnectionsPerHost;
+    {
+        Forwarder forwarder(outbox);
+        forwarder.setStation(stationFor({url}));
+        forwarder.start();
+        for (int i = 0; i < kFrames; ++i)
+            forwarder.submit(bytes(kFrame + QByteArray::number(i)), 1550059205000 + i);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), underWay, 5000);
+        QElapsedTimer took;
+        took.start();
+        forwarder.finish(graceMs);
+        QVERIFY2(took.elapsed() < graceMs + 2000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY(!forwarder.delivering());
+        QCOMPARE(forwarder.forwarded(), silent ? 0 : underWay);
+        // No request was started once the exit began.
+        QCOMPARE(server.requests().size(), underWay);
+    }
+    QCOMPARE(outbox.counts().value(url).waiting, silent ? kFrames : kFrames - underWay);
+
+    // The next start sends what is still waiting, and nothing the server took.
+    quick = true;
+    Forwarder forwarder(outbox);
+    forwarder.setStation(stationFor({url}));
+    forwarder.start();
+    QTRY_VERIFY_WITH_TIMEOUT(forwarder.idle(), 10000);
+    QList<QByteArray> accepted;
+    for (const HttpTestServer::Request &r : server.requests()) {
+        if (r.status == 201)
+            accepted << r.body;
+    }
+    QCOMPARE(server.requests().size(), silent ? underWay + kFrames : kFrames);
+    QCOMPARE(QSet<QByteArray>(accepted.cbegin(), accepted.cend()).size(), kFrames);
 }
 
 QTEST_GUILESS_MAIN(TestForwarder)

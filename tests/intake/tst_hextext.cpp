@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "HexConversions.h"
+
 #include "intake/HexText.h"
 
 #include <QTest>
 
 using namespace torven;
+using namespace torven::testing;
 
 class TestHexText : public QObject
 {
@@ -66,7 +69,7 @@ void TestHexText::parseHexText()
 
 void TestHexText::everyByteRoundTrips()
 {
-    // The reader lists a byte with ByteToHex2 and loads the FrameBuffer through ParseHexText.
+    // Every byte value reads back from its two digits.
     for (int b = 0; b < 256; ++b)
         QCOMPARE(ParseHexText(ByteToHex2(b)), b);
 }

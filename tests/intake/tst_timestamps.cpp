@@ -4,6 +4,7 @@
 
 #include "SampleLogGenerator.h"
 #include "intake/BatchLoader.h"
+#include "intake/SmallCopy.h"
 
 #include <QTest>
 
@@ -44,6 +45,7 @@ private slots:
     void timeStampFrames_data();
     void timeStampFrames();
     void carriesOverFromFileToFileAndBatchToBatch();
+    void shortCopiesEveryLength();
 };
 
 void TestTimeStamps::timeStampFrames_data()
@@ -173,6 +175,23 @@ void TestTimeStamps::carriesOverFromFileToFileAndBatchToBatch()
     QCOMPARE(session.records.record(4).rxTime, QStringLiteral("2024-11-02 07:08:09"));
     QCOMPARE(session.records.record(2).rxTime, QStringLiteral("2019-02-13 12:00:00"));
     QCOMPARE(session.records.record(2), session.records.record(3));
+}
+
+// The copy a reception time is kept with: every length up to 32 copies exactly those bytes and
+// touches nothing past them.
+void TestTimeStamps::shortCopiesEveryLength()
+{
+    char from[32];
+    for (int i = 0; i < 32; ++i)
+        from[i] = char('A' + i);
+    for (std::size_t n = 0; n <= 32; ++n) {
+        char to[40];
+        std::memset(to, '#', sizeof to);
+        copySmall(to, from, n);
+        QCOMPARE(QByteArray(to, qsizetype(n)), QByteArray(from, qsizetype(n)));
+        QCOMPARE(QByteArray(to + n, qsizetype(sizeof to - n)),
+                 QByteArray(qsizetype(sizeof to - n), '#'));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTimeStamps)

@@ -4,7 +4,7 @@
 #include "PseudoTerminal.h"
 #include "UiTestSupport.h"
 
-#include "decode/DisplayText.h"
+#include "base/DisplayText.h"
 #include "live/LiveReception.h"
 #include "ui/FramesWindow.h"
 #include "ui/LiveCommand.h"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -11,6 +12,8 @@
 #include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
 
 namespace torven::testing {
 
@@ -34,6 +37,7 @@ public:
         QByteArray headers; // extra header lines, each ending in CR LF
         QByteArray body;
         bool silent = false; // no answer at all: the connection stays open
+        int delayMs = 0;     // a slow server: the answer goes out this much later
     };
     using Answering = std::function<Answer(const Request &)>;
 
@@ -115,7 +119,10 @@ private:
             out += answer.headers;
             out += "\r\n";
             out += answer.body;
-            socket->write(out);
+            if (answer.delayMs > 0)
+                QTimer::singleShot(answer.delayMs, socket, [socket, out] { socket->write(out); });
+            else
+                socket->write(out);
         }
     }
 
@@ -124,6 +131,50 @@ private:
     Answering m_answering;
     QList<Request> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+// A test server on a thread of its own, which answers while the test's thread waits (as the
+// window's thread does at exit).
+class HttpServerThread
+{
+public:
+    explicit HttpServerThread(HttpTestServer::Answering answering)
+    {
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+        run([&] {
+            m_server = std::make_unique<HttpTestServer>();
+            m_server->setAnswering(std::move(answering));
+        });
+    }
+    ~HttpServerThread()
+    {
+        run([&] { m_server.reset(); });
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QString url()
+    {
+        QString u;
+        run([&] { u = m_server->url(); });
+        return u;
+    }
+    QList<HttpTestServer::Request> requests()
+    {
+        QList<HttpTestServer::Request> r;
+        run([&] { r = m_server->requests(); });
+        return r;
+    }
+
+private:
+    template <typename Work> void run(Work work)
+    {
+        QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection);
+    }
+
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<HttpTestServer> m_server;
 };
 
 } // namespace torven::testing

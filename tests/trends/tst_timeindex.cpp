@@ -134,6 +134,10 @@ void TestTimeIndex::ordersByReceptionTime_data()
         << QStringList{"2019-02-13 12:00:05", "2019-02-13 12:00:00", "2019-02-13 12:00:05",
                        "2019-02-13 12:00:00"}
         << QList<int>{2, 4, 1, 3} << 0;
+    QTest::newRow("three stations, equal times across them")
+        << QStringList{"2019-02-13 12:00:10", "2019-02-13 12:00:20", "2019-02-13 12:00:00",
+                       "2019-02-13 12:00:20", "2019-02-13 12:00:05", "2019-02-13 12:00:10"}
+        << QList<int>{3, 5, 1, 6, 2, 4} << 0;
     QTest::newRow("without a time")
         << QStringList{"", "2019-02-13 12:00:00", "no time", "2019-02-30 12:00:00"} << QList<int>{2}
         << 3;

@@ -206,4 +206,17 @@ inline void applyLook()
     ui::applyApplicationLook(*qApp);
 }
 
+// A caption as it reads on the screen: the mnemonic marks gone, "&&" a plain "&".
+inline QString visibleCaption(const QString &caption)
+{
+    QString out;
+    out.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption.at(i) == QLatin1Char('&') && i + 1 < caption.size())
+            ++i; // "&x" shows x; "&&" shows "&"
+        out += caption.at(i);
+    }
+    return out;
+}
+
 } // namespace torven::testing

@@ -189,7 +189,7 @@ struct LoneChart
         chart.setPenWidth(bars ? 1 : 30);
         chart.redraw();
     }
-    QImage image() { return chart.toPixmap(657, 249).toImage(); }
+    QImage image() { return chart.plot()->toPixmap(657, 249).toImage(); }
 
     VectorSource source;
     ui::TrendChart chart;
@@ -488,14 +488,16 @@ void TestChart::hoverAndClickABar()
     if (!bars)
         clickBars(f);
     ui::TrendChart *chart = f.window->parameterChart().chart();
-    chart->replot();
+    chart->plot()->replot();
 
     const int row = 9;
-    const double y = bars ? chart->yAxis->coordToPixel(chart->value(row) / 2)
-                          : chart->yAxis->coordToPixel(chart->value(row));
-    const QPoint at(qRound(chart->xAxis->coordToPixel(row)), qRound(y));
+    const double y = bars ? chart->plot()->yAxis->coordToPixel(chart->value(row) / 2)
+                          : chart->plot()->yAxis->coordToPixel(chart->value(row));
+    const QPoint at(qRound(chart->plot()->xAxis->coordToPixel(row)), qRound(y));
     QCOMPARE(chart->rowAt(at), row);
-    QCOMPARE(chart->rowAt(QPoint(at.x(), chart->yAxis->coordToPixel(chart->value(12) * 1.05))), 0);
+    QCOMPARE(
+        chart->rowAt(QPoint(at.x(), chart->plot()->yAxis->coordToPixel(chart->value(12) * 1.05))),
+        0);
     QCOMPARE(f.window->parameterChart().rowToolTip(row),
              QStringLiteral("Record 9\nRX Time: 2019-02-13 12:00:09\nOBC Uptime: 900 s"));
 
@@ -531,9 +533,9 @@ void TestChart::denseSeriesDrawEveryColumn()
     LoneChart lone(values, bars);
     ui::TrendChart &chart = lone.chart;
     const QImage image = lone.image();
-    const int x = qRound(chart.xAxis->coordToPixel(15000));
-    const int yHigh = qRound(chart.yAxis->coordToPixel(90));
-    const int yOther = qRound(chart.yAxis->coordToPixel(50));
+    const int x = qRound(chart.plot()->xAxis->coordToPixel(15000));
+    const int yHigh = qRound(chart.plot()->yAxis->coordToPixel(90));
+    const int yOther = qRound(chart.plot()->yAxis->coordToPixel(50));
     // A spike among zeros is a column whose rows do not all reach it: bars draw it in the
     // lighter tint of the spread, a line in its own colour.
     const QColor series = bars ? ui::TrendChart::spreadColor() : chart.line()->pen().color();
@@ -648,10 +650,10 @@ void TestChart::barsOfOneRowPerColumnAsBefore()
     const QImage now = lone.image();
 
     // The same axes, the earlier bars in place of today's.
-    for (QCPLayerable *l : chart.layer(QStringLiteral("main"))->children())
+    for (QCPLayerable *l : chart.plot()->layer(QStringLiteral("main"))->children())
         if (!dynamic_cast<QCPLayoutElement *>(l)) // the plot's frame stays
             l->setVisible(false);
-    auto *earlier = new EarlierBars(chart.xAxis, chart.yAxis);
+    auto *earlier = new EarlierBars(chart.plot()->xAxis, chart.plot()->yAxis);
     earlier->setWidthType(QCPBars::wtAbsolute);
     earlier->setWidth(chart.bars()->width());
     earlier->setBaseValue(0);
@@ -677,8 +679,8 @@ void TestChart::denseBarsShowTheSpread()
     ui::TrendChart &chart = lone.chart;
     const QImage image = lone.image();
     auto colourAt = [&](int row, double value) {
-        return QColor(image.pixel(int(std::floor(chart.xAxis->coordToPixel(row))),
-                                  qRound(chart.yAxis->coordToPixel(value))));
+        return QColor(image.pixel(int(std::floor(chart.plot()->xAxis->coordToPixel(row))),
+                                  qRound(chart.plot()->yAxis->coordToPixel(value))));
     };
     const QColor series = chart.bars()->pen().color();
     QCOMPARE(colourAt(5000, 5), series);
@@ -694,17 +696,18 @@ void TestChart::wheelZoomsAroundThePointer()
     WindowFixture f;
     QVERIFY(showUptimeOf200(f));
     ui::TrendChart *chart = f.window->parameterChart().chart();
-    chart->replot();
+    chart->plot()->replot();
     QVERIFY(!chart->isZoomed());
     QCOMPARE(chart->labelSpacing().value_or(0), 5);
 
-    const QPointF at(chart->xAxis->coordToPixel(60.2), chart->axisRect()->rect().center().y());
-    const double keyBefore = chart->xAxis->pixelToCoord(at.x());
+    const QPointF at(chart->plot()->xAxis->coordToPixel(60.2),
+                     chart->plot()->axisRect()->rect().center().y());
+    const double keyBefore = chart->plot()->xAxis->pixelToCoord(at.x());
     QWheelEvent in = wheel(at, 6);
     QCoreApplication::sendEvent(chart, &in);
     QVERIFY(chart->isZoomed());
     // The key under the pointer stays; 0.8^6 of the rows are in view.
-    QVERIFY(std::abs(chart->xAxis->pixelToCoord(at.x()) - keyBefore) < 1e-6);
+    QVERIFY(std::abs(chart->plot()->xAxis->pixelToCoord(at.x()) - keyBefore) < 1e-6);
     QVERIFY(std::abs((chart->viewUpper() - chart->viewLower()) - 200 * std::pow(0.8, 6)) < 1e-6);
     // Labels by the rule, for the rows in view, on rows 1, 1 + N, ...; the value axis fits them.
     const int inView = chart->lastRowInView() - chart->firstRowInView() + 1;
@@ -713,8 +716,8 @@ void TestChart::wheelZoomsAroundThePointer()
         QVERIFY(row >= chart->firstRowInView() && row <= chart->lastRowInView());
         QCOMPARE((row - 1) % chart->labelSpacing().value_or(1), 0);
     }
-    QVERIFY(chart->yAxis->range().upper >= chart->lastRowInView() * 100);
-    QVERIFY(chart->yAxis->range().upper < 200 * 100);
+    QVERIFY(chart->plot()->yAxis->range().upper >= chart->lastRowInView() * 100);
+    QVERIFY(chart->plot()->yAxis->range().upper < 200 * 100);
 
     // Closer still: never fewer than three rows in view. Out again past everything: all rows.
     QWheelEvent closer = wheel(at, 40);
@@ -755,10 +758,10 @@ void TestChart::zoomKeepsTheMarkedRecord()
     QCOMPARE(chart->viewUpper() - chart->viewLower(), span);
 
     // The mark is drawn at the row, over its bar.
-    chart->replot();
-    const QImage image = chart->toPixmap().toImage();
-    const int x = int(std::floor(chart->xAxis->coordToPixel(40)));
-    const int y = qRound(chart->yAxis->coordToPixel(40 * 100 / 2));
+    chart->plot()->replot();
+    const QImage image = chart->plot()->toPixmap().toImage();
+    const int x = int(std::floor(chart->plot()->xAxis->coordToPixel(40)));
+    const int y = qRound(chart->plot()->yAxis->coordToPixel(40 * 100 / 2));
     QCOMPARE(QColor(image.pixel(x, y)), ui::TrendChart::markerColor());
     QVERIFY(QColor(image.pixel(x + 3, y)) != ui::TrendChart::markerColor());
 
@@ -766,7 +769,7 @@ void TestChart::zoomKeepsTheMarkedRecord()
     clickOption(f, 8);
     QVERIFY(chart->isZoomed());
     QCOMPARE(chart->viewLower(), 39.5);
-    QTest::mouseDClick(chart, Qt::LeftButton, {}, chart->axisRect()->rect().center());
+    QTest::mouseDClick(chart, Qt::LeftButton, {}, chart->plot()->axisRect()->rect().center());
     QVERIFY(!chart->isZoomed());
     QCOMPARE(chart->lastRowInView(), 200);
 }
@@ -777,9 +780,9 @@ void TestChart::dragPansWithoutMovingTheNavigator()
     QVERIFY(showUptimeOf200(f));
     ui::TrendChart *chart = f.window->parameterChart().chart();
     chart->setView(100.5, 120.5);
-    chart->replot();
-    const double perPixel = 20.0 / chart->axisRect()->width();
-    const QPoint from = chart->axisRect()->rect().center();
+    chart->plot()->replot();
+    const double perPixel = 20.0 / chart->plot()->axisRect()->width();
+    const QPoint from = chart->plot()->axisRect()->rect().center();
     const QPoint to = from - QPoint(100, 0);
     QTest::mousePress(chart, Qt::LeftButton, {}, from);
     QMouseEvent move(QEvent::MouseMove, to, chart->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
@@ -835,7 +838,7 @@ void TestChart::keysZoomAndPanWithTheFocus()
     QCOMPARE(chart->focusPolicy(), Qt::TabFocus);
     chart->setView(100.5, 120.5);
     navigator->setValue(110);
-    chart->replot();
+    chart->plot()->replot();
     chart->setFocus(Qt::TabFocusReason);
     QVERIFY(chart->hasFocus());
 
@@ -868,11 +871,11 @@ void TestChart::hoverAndClickAtEveryZoom()
     for (const auto &[lower, upper] :
          {std::pair{0.5, 30000.5}, std::pair{14990.5, 15010.5}, std::pair{14998.5, 15001.5}}) {
         chart.setView(lower, upper);
-        chart.replot();
-        const QPoint at(int(std::floor(chart.xAxis->coordToPixel(15000))),
-                        qRound(chart.yAxis->coordToPixel(bars ? 90 : 100)));
+        chart.plot()->replot();
+        const QPoint at(int(std::floor(chart.plot()->xAxis->coordToPixel(15000))),
+                        qRound(chart.plot()->yAxis->coordToPixel(bars ? 90 : 100)));
         QCOMPARE(chart.rowAt(at), 15000);
-        QCOMPARE(chart.rowAt(QPoint(at.x(), qRound(chart.yAxis->coordToPixel(50)))),
+        QCOMPARE(chart.rowAt(QPoint(at.x(), qRound(chart.plot()->yAxis->coordToPixel(50)))),
                  bars ? 15000 : 0);
         clicked.clear();
         QTest::mouseClick(&chart, Qt::LeftButton, {}, at);
@@ -911,8 +914,8 @@ void TestChart::zoomedValueLabelsReadApart()
         values << 2908662500.0 + 60 * r;
     LoneChart lone(values, false);
     lone.chart.setView(500.5, 510.5);
-    lone.chart.replot();
-    const QVector<QString> labels = lone.chart.yAxis->tickVectorLabels();
+    lone.chart.plot()->replot();
+    const QVector<QString> labels = lone.chart.plot()->yAxis->tickVectorLabels();
     QVERIFY(labels.size() >= 3);
     QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
 }

@@ -77,8 +77,8 @@ void TestFramesWindow::init()
 std::unique_ptr<WindowFixture> TestFramesWindow::framesShown()
 {
     auto f = std::make_unique<WindowFixture>();
-    f->open({log("a.kss", framesLog(3, 10))});
-    f->open({log("b.kss", framesLog(2, 20))});
+    // A batch of two logs, each ending in a two-byte frame.
+    f->open({log("a.kss", framesLog(3, 10)), log("b.kss", framesLog(2, 20))});
     f->window->show();
     if (!QTest::qWaitForWindowActive(f->window.get()))
         return {};
@@ -195,19 +195,19 @@ void TestFramesWindow::followsNewBatchesFromTheEnd()
     QTRY_VERIFY(bar->maximum() > 0);
     QTRY_COMPARE(bar->value(), bar->maximum()); // opened at the newest frames
 
-    // At the end it follows the next batch.
-    f->open({log("b.kss", framesLog(50, 500))});
-    QCOMPARE(frames.list()->model()->rowCount(), 401 + 101);
-    QCOMPARE(frames.countLabel()->text(), QStringLiteral("502 frames"));
+    // The next batch replaces the frames; at the end it follows the batch's second log.
+    const QString b = log("b.kss", framesLog(50, 500));
+    const QString c = log("c.kss", framesLog(50, 900));
+    f->open({b});
+    QCOMPARE(frames.list()->model()->rowCount(), 101);
+    QCOMPARE(frames.countLabel()->text(), QStringLiteral("101 frames"));
     QTRY_COMPARE(bar->value(), bar->maximum());
-    const QModelIndex last = frames.list()->model()->index(501, 0);
+    f->open({b, c});
+    QCOMPARE(frames.list()->model()->rowCount(), 202);
+    QCOMPARE(frames.countLabel()->text(), QStringLiteral("202 frames"));
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    const QModelIndex last = frames.list()->model()->index(201, 0);
     QVERIFY(frames.list()->viewport()->rect().contains(frames.list()->visualRect(last)));
-
-    // Scrolled back by the user, it stays there.
-    bar->setValue(10);
-    f->open({log("c.kss", framesLog(50, 900))});
-    QCOMPARE(frames.list()->model()->rowCount(), 603);
-    QCOMPARE(bar->value(), 10);
 }
 
 QTEST_MAIN(TestFramesWindow)

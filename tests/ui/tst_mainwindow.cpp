@@ -5,8 +5,8 @@
 
 #include "UiTestSupport.h"
 
+#include "ByteFieldCodec.h"
 #include "decode/BeaconFormat.h"
-#include "decode/ByteFieldCodec.h"
 #include "ui/MainMenu.h"
 #include "ui/Navigator.h"
 #include "ui/ParameterChart.h"
@@ -321,9 +321,9 @@ void TestMainWindow::menus()
     QCOMPARE(bar.at(2)->objectName(), QStringLiteral("MnuInfo"));
     QCOMPARE(bar.at(2)->shortcut(), QKeySequence(Qt::Key_F1));
     QVERIFY(!bar.at(2)->menu());
-    QCOMPARE(ui::visibleCaption(bar.at(0)->text()), QStringLiteral("File"));
-    QCOMPARE(ui::visibleCaption(bar.at(1)->text()), QStringLiteral("TLM File"));
-    QCOMPARE(ui::visibleCaption(bar.at(2)->text()), QStringLiteral("Info"));
+    QCOMPARE(visibleCaption(bar.at(0)->text()), QStringLiteral("File"));
+    QCOMPARE(visibleCaption(bar.at(1)->text()), QStringLiteral("TLM File"));
+    QCOMPARE(visibleCaption(bar.at(2)->text()), QStringLiteral("Info"));
 
     auto items = [](QAction *menu) {
         QStringList out;
@@ -333,7 +333,7 @@ void TestMainWindow::menus()
                 continue;
             }
             QString line = (a->menu() ? a->menu()->objectName() : a->objectName()) + "=" +
-                           ui::visibleCaption(a->text());
+                           visibleCaption(a->text());
             if (!a->shortcut().isEmpty())
                 line += " " + a->shortcut().toString();
             out << line + (a->isVisible() ? "" : " (hidden)");

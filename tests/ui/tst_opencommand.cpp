@@ -303,10 +303,11 @@ void TestOpenCommand::rawFrameListGrowsLazily()
     QCOMPARE(model->rowCount(), 5);
     QCOMPARE(model->index(4, 0).data().toString(), QStringLiteral("2 | 0041"));
     QVERIFY(model->index(1, 0).data().toString().startsWith("59 | "));
-    // Nothing clears it: a second batch adds its frames after the first's.
+    // A second batch replaces the first's frames.
     f.open({a});
-    QCOMPARE(model->rowCount(), 10);
-    QCOMPARE(model->index(9, 0).data().toString(), QStringLiteral("2 | 0041"));
+    QCOMPARE(model->rowCount(), 5);
+    QCOMPARE(model->index(4, 0).data().toString(), QStringLiteral("2 | 0041"));
+    QCOMPARE(f.window->session().rawFrames.count(), 5);
 }
 
 void TestOpenCommand::closingTheWindowStopsTheBatch()

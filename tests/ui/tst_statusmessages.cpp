@@ -47,6 +47,8 @@ private slots:
     void skippedBytesAreTold_data();
     void skippedBytesAreTold();
     void readAgainWithStandardFraming();
+    void messageShowsForItsWholeTime();
+    void stateChangeAndLastWordOfReception();
 
 private:
     QString log(const QString &name, const QByteArray &bytes)
@@ -214,6 +216,44 @@ void TestStatusMessages::readAgainWithStandardFraming()
     QVERIFY(readAgain->isEnabled());
     f.open({log("clean.kss", beaconLog(3))});
     QVERIFY(!readAgain->isEnabled());
+}
+
+void TestStatusMessages::messageShowsForItsWholeTime()
+{
+    // Real time, with a second of room either way; the status line's timer never fires early.
+    QWidget client;
+    ui::StatusLine line(&client);
+    line.setStandingText(QStringLiteral("connected, 1 frame"));
+    QCOMPARE(line.text(), QStringLiteral("connected, 1 frame"));
+
+    line.show(QStringLiteral("X"));
+    QTest::qWait(3000);
+    // The same message again: its time starts again, and new counts wait behind it.
+    line.show(QStringLiteral("X"));
+    line.setStandingText(QStringLiteral("connected, 2 frames"));
+    QCOMPARE(line.text(), QStringLiteral("X"));
+    QTest::qWait(ui::StatusLine::kMessageMs - 1000);
+    QCOMPARE(line.text(), QStringLiteral("X"));
+    QTRY_COMPARE_WITH_TIMEOUT(line.text(), QStringLiteral("connected, 2 frames"), 2000);
+    // With no message showing, the counts show as they come.
+    line.setStandingText(QStringLiteral("connected, 3 frames"));
+    QCOMPARE(line.text(), QStringLiteral("connected, 3 frames"));
+}
+
+void TestStatusMessages::stateChangeAndLastWordOfReception()
+{
+    QWidget client;
+    ui::StatusLine line(&client);
+    line.setStandingText(QStringLiteral("connected, 1 frame"));
+    line.show(QStringLiteral("X"));
+    // A change of reception's state shows at once.
+    line.showStandingText(QStringLiteral("connection lost, retrying in 1 s"));
+    QCOMPARE(line.text(), QStringLiteral("connection lost, retrying in 1 s"));
+    // Without a standing text a message stays: after Disconnect, and before any reception.
+    line.clearStandingText();
+    line.show(QStringLiteral("disconnected — recorded in /tmp/a.kss"));
+    QTest::qWait(ui::StatusLine::kMessageMs + 500);
+    QCOMPARE(line.text(), QStringLiteral("disconnected — recorded in /tmp/a.kss"));
 }
 
 QTEST_MAIN(TestStatusMessages)

@@ -146,8 +146,10 @@ private slots:
     void columnsHoldEveryValueOfTheirBeacons();
     void zoomAndPanMoveEveryPlot();
     void valueAxisFitsTheView();
+    void addedPlotsLineUpWithTheTimeAxis();
     void statisticsFollowTheView();
     void firstStatisticsFillInAfterThePaint();
+    void violationCountsFillInAfterThePaint();
     void clickSelectsTheNearestBeaconInTheMainWindow_data();
     void clickSelectsTheNearestBeaconInTheMainWindow();
     void steppingInTheMainWindowMovesTheCursor();
@@ -263,29 +265,43 @@ void TestTrends::linesBreakAtGaps()
 
 void TestTrends::columnsHoldEveryValueOfTheirBeacons_data()
 {
-    QTest::addColumn<bool>("shuffled");
+    QTest::addColumn<int>("order");   // of the beacons in the store: see below
     QTest::addColumn<double>("zoom"); // share of the beacons in view
-    QTest::newRow("in store order, all") << false << 1.0;
-    QTest::newRow("in store order, zoomed") << false << 0.37;
-    QTest::newRow("from several stations, all") << true << 1.0;
-    QTest::newRow("from several stations, zoomed") << true << 0.37;
+    QTest::newRow("in store order, all") << 0 << 1.0;
+    QTest::newRow("in store order, zoomed") << 0 << 0.37;
+    QTest::newRow("from several stations, all") << 1 << 1.0;
+    QTest::newRow("from several stations, zoomed") << 1 << 0.37;
+    // Runs of consecutive records, which the store's summary gives.
+    QTest::newRow("two stations' logs, the later first, all") << 2 << 1.0;
+    QTest::newRow("two stations' logs, the later first, zoomed") << 2 << 0.37;
+    QTest::newRow("two stations' passes interleaved, all") << 3 << 1.0;
+    QTest::newRow("two stations' passes interleaved, zoomed") << 3 << 0.37;
 }
 
 void TestTrends::columnsHoldEveryValueOfTheirBeacons()
 {
-    QFETCH(bool, shuffled);
+    QFETCH(int, order);
     QFETCH(double, zoom);
     // 20000 beacons a second apart, far more than pixels: the plot draws columns, each from the
     // lowest and highest value of the beacons in it.
     constexpr int n = 20000;
     RecordStore store;
     QRandomGenerator random(7);
-    QList<int> order;
+    QList<int> times;
     for (int i = 0; i < n; ++i)
-        order << i;
-    if (shuffled)
-        std::shuffle(order.begin(), order.end(), std::mt19937(3));
-    for (int i : order) {
+        times << i;
+    if (order == 1) // shuffled
+        std::shuffle(times.begin(), times.end(), std::mt19937(3));
+    if (order == 2) // the second half, then the first
+        std::rotate(times.begin(), times.begin() + n / 2, times.end());
+    if (order == 3) { // runs of 100 from each half in turn: 0-99, 10000-10099, 100-199, ...
+        times.clear();
+        for (int run = 0; run < n / 200; ++run)
+            for (int half : {0, n / 2})
+                for (int k = 0; k < 100; ++k)
+                    times << half + run * 100 + k;
+    }
+    for (int i : times) {
         const QByteArray time = QDateTime::fromSecsSinceEpoch(qint64(k1200) + i, QTimeZone::utc())
                                     .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
                                     .toLatin1();
@@ -371,6 +387,28 @@ void TestTrends::valueAxisFitsTheView()
     QVERIFY(y.upper > 7.6 && y.upper < 7.8);
 }
 
+void TestTrends::addedPlotsLineUpWithTheTimeAxis()
+{
+    // New plots come with new axis rects, whose margins are set when laid out: every plot's
+    // columns, as first drawn, stand where the time axis then puts their beacons.
+    TrendsFixture t;
+    for (int parameter : {kBatteryTemp, kTrxvuVolts}) {
+        t.trends->parameterList()->setCurrentRow(parameter);
+        t.trends->findChild<QAction *>(QStringLiteral("TrendsAddPlot"))->trigger();
+        t.plots()->replot(QCustomPlot::rpImmediateRefresh);
+        QCPAxis *time = t.plots()->timeAxis();
+        for (const QList<int> &plot : t.plots()->plots()) {
+            for (int p : plot) {
+                const QList<ui::PlotColumn> columns = t.plots()->columns(p);
+                QVERIFY(!columns.isEmpty());
+                for (const ui::PlotColumn &c : columns)
+                    QCOMPARE(c.x, int(std::floor(
+                                      time->coordToPixel(t.trends->timeIndex().timeAt(c.first)))));
+            }
+        }
+    }
+}
+
 void TestTrends::statisticsFollowTheView()
 {
     TrendsFixture t;
@@ -437,6 +475,56 @@ void TestTrends::firstStatisticsFillInAfterThePaint()
                           six(*std::min_element(volts.begin(), volts.end())),
                           six(*std::max_element(volts.begin(), volts.end())), six(mean),
                           six(std::sqrt(squares / n)), six(volts.first()), six(volts.last())}));
+}
+
+void TestTrends::violationCountsFillInAfterThePaint()
+{
+    // Counting the values out of limits needs the summaries too: the count waits for them, and
+    // Next/Previous out of limits find the right beacon while it waits.
+    writeFile(defaultLimitsPath(), QByteArray("[") + limitsSection(kBattery) +
+                                       "]\nyellow_low = 6.3\nyellow_high = 9.5\nred_high = 9.9\n");
+    const int n = 3 * TimeIndex::kBucketSize + 300;
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(qint64(k1200), Qt::UTC);
+    QList<QByteArray> stamps;
+    for (int i = 0; i < n; ++i)
+        stamps << start.addSecs(i).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1();
+    QList<Beacon> beacons;
+    QList<bool> outside;
+    for (int i = 0; i < n; ++i) {
+        const int tenths = 60 + (i * 37) % 41;
+        beacons << Beacon{stamps.at(i).constData(), tenths, i % 3};
+        outside << (tenths < 63 || tenths > 95);
+    }
+    TrendsFixture t(beacons);
+    QVERIFY(t.trends->limits().has(kBattery));
+    const qint64 naive = outside.count(true);
+    QVERIFY(naive > 0);
+
+    for (TimeAxis axis : {TimeAxis::BeaconNumber, TimeAxis::ReceptionTime}) {
+        // A new axis drops the summaries: the count waits while the plots are drawn.
+        t.trends->setTimeAxis(axis);
+        t.plots()->repaint();
+        QVERIFY(t.trends->statisticsPending());
+        QCOMPARE(t.plots()->violationCounts().value(kBattery), ui::PlotStack::kCountPending);
+        if (axis == TimeAxis::ReceptionTime) {
+            // Asked for before the count: from beacon 2000 on, then back.
+            t.trends->showSlot(2000);
+            const int from = 1999;
+            int next = from + 1;
+            while (!outside.at(next))
+                ++next;
+            int previous = next - 1;
+            while (!outside.at(previous))
+                --previous;
+            QVERIFY(t.trends->stepViolation(1));
+            QCOMPARE(t.f.window->navigator().position(), next + 1);
+            QVERIFY(t.trends->stepViolation(-1));
+            QCOMPARE(t.f.window->navigator().position(), previous + 1);
+            t.plots()->showAll();
+        }
+        QTRY_VERIFY(!t.trends->statisticsPending());
+        QCOMPARE(t.plots()->violationCounts().value(kBattery), naive);
+    }
 }
 
 void TestTrends::clickSelectsTheNearestBeaconInTheMainWindow_data()

@@ -3,7 +3,7 @@
 #include "ConvertOptions.h"
 #include "PngConverter.h"
 
-#include "cli/ProgramArguments.h"
+#include "base/ProgramArguments.h"
 #include "export/AtomicFileWriter.h"
 
 #include <torven/version.h>

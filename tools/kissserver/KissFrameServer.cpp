@@ -16,8 +16,8 @@ namespace torven::kissserver {
 
 namespace {
 // Enough queued in the connection: wait until the client has taken some.
-constexpr qint64 kMaxQueued = 256 * 1024;
-constexpr qsizetype kMaxBatch = 64 * 1024;
+constexpr qint64 kMaxQueued = qint64{256} * 1024;
+constexpr qsizetype kMaxBatch = qsizetype{64} * 1024;
 
 } // namespace
 

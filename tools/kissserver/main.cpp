@@ -5,9 +5,11 @@
 
 #include "KissFrameServer.h"
 
-#include "cli/ProgramArguments.h"
+#include "base/ProgramArguments.h"
 #include "intake/KissLogReader.h"
 #include "intake/LogSession.h"
+
+#include <torven/version.h>
 
 #include <cstdio>
 #include <memory>
@@ -34,6 +36,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(kProgram);
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -41,6 +44,7 @@ int main(int argc, char *argv[])
         "it receives. Frames wait for a client; after the last one the server closes the "
         "connection and ends, unless --loop is given."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption listenOption(
         QStringLiteral("listen"), QStringLiteral("Address to listen on (default 127.0.0.1)."),
         QStringLiteral("address"), QStringLiteral("127.0.0.1"));

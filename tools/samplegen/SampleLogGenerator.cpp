@@ -214,7 +214,8 @@ QByteArray generatePasses(const Options &options)
         passOffset = std::clamp(passOffset + rnd.between(-400, 400), 0.0, kOrbit - 600);
         if (rnd.chance(8))
             continue; // the station missed this one
-        const double start = options.firstUnixTime + orbit * kOrbit + passOffset;
+        const double start =
+            options.firstUnixTime + static_cast<double>(orbit) * kOrbit + passOffset;
         const double length = rnd.between(180, 540);
         // Something out of the ordinary in about one pass a day.
         const bool batteryDip = rnd.chance(4);

@@ -2,7 +2,7 @@
 
 #include "SampleLogGenerator.h"
 
-#include "cli/ProgramArguments.h"
+#include "base/ProgramArguments.h"
 #include "export/AtomicFileWriter.h"
 
 #include <torven/version.h>

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "BeaconDecoder.h"
+#include "ReferenceDecoder.h"
 
-#include "BeaconPayload.h"
 #include "ByteFieldCodec.h"
-#include "FrameBuffer.h"
-#include "RecordStore.h"
+
+#include "decode/BeaconPayload.h"
+#include "decode/FrameBuffer.h"
+#include "decode/RecordStore.h"
 
 #include <algorithm>
 
-namespace torven {
+namespace torven::testing {
 
 namespace {
 QByteArrayView rxTimeOf(QByteArrayView lastTimeStamp)
@@ -19,7 +20,7 @@ QByteArrayView rxTimeOf(QByteArrayView lastTimeStamp)
 }
 } // namespace
 
-BeaconRecord BeaconDecoder::decodeWithReaders(const FrameBuffer &fb, QByteArrayView lastTimeStamp)
+BeaconRecord decodeWithReaders(const FrameBuffer &fb, QByteArrayView lastTimeStamp)
 {
     BeaconRecord r;
     r.callSigns.reserve(15);
@@ -52,4 +53,4 @@ BeaconRecord BeaconDecoder::decodeWithReaders(const FrameBuffer &fb, QByteArrayV
     return r;
 }
 
-} // namespace torven
+} // namespace torven::testing

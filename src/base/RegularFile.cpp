@@ -32,7 +32,7 @@ QString openRegularFile(const QString &path, QFile &file, QIODevice::OpenMode ex
         return qt_error_string(errno);
     const bool statted = ::fstat(fd, &st) == 0;
     if (!statted || !S_ISREG(st.st_mode)) {
-        const QString reason = statted ? notRegular(st) : qt_error_string(errno);
+        QString reason = statted ? notRegular(st) : qt_error_string(errno);
         ::close(fd);
         return reason;
     }

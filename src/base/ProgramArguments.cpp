@@ -2,7 +2,7 @@
 
 #include "ProgramArguments.h"
 
-#include "decode/DisplayText.h"
+#include "DisplayText.h"
 
 #include <cstdio>
 #include <cstring>

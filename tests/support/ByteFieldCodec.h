@@ -2,11 +2,14 @@
 
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <span>
+// The field-by-field codec: every value read byte by byte through AssembleInteger, as the decoder
+// first did. The reference the store's fast decoding is checked against in the tests and the
+// fuzz targets; the program itself decodes through BeaconPayload.
 
-#include <QString>
+#include "decode/CodecNotice.h"
+
+#include <cstdint>
+#include <span>
 
 namespace torven {
 
@@ -26,16 +29,9 @@ struct SlotBytes
     }
 };
 
-// The one message AssembleInteger can raise. The core never shows UI: whoever wants to see it
-// (the window, with a message box) installs a handler; without one it is dropped.
-using CodecNoticeHandler = std::function<void(const QString &message)>;
-void setCodecNoticeHandler(CodecNoticeHandler handler);
-
-inline constexpr const char *kAssembleRangeMessage =
-    "Start record can not be greater then End record...!";
-
 // Little-endian assembly of bytes[start..end] into a double, two's complement when !isUnsigned.
-// end <= 0 means the array's upper bound. end < start or start < 0: notice, result -1.
+// end <= 0 means the array's upper bound. end < start or start < 0: codecNotice() of
+// kAssembleRangeMessage, result -1.
 // Any other bad range (slot outside the array, bounds beyond a 16-bit counter): result 0.
 double AssembleInteger(const SlotBytes &bytes, int start, int end, bool isUnsigned);
 

@@ -10,7 +10,7 @@
 namespace torven {
 
 namespace {
-constexpr std::uint64_t kFirstBlock = 64 * 1024;
+constexpr std::uint64_t kFirstBlock = std::uint64_t{64} * 1024;
 constexpr std::uint64_t kWindow = std::uint64_t{1} << ByteArena::kWindowBits;
 } // namespace
 
@@ -18,6 +18,20 @@ ByteArena::~ByteArena()
 {
     for (const Block &b : m_blocks)
         largememory::release(b.data, b.size);
+}
+
+void ByteArena::clear()
+{
+    for (const Block &b : m_blocks)
+        largememory::release(b.data, b.size);
+    // Swapped out rather than cleared, so the tables' own memory goes back too.
+    std::vector<Window>().swap(m_windows);
+    std::vector<Block>().swap(m_blocks);
+    m_fill = 0;
+    m_fillPtr = nullptr;
+    m_fillLeft = 0;
+    m_stored = 0;
+    m_blockBytes = 0;
 }
 
 void ByteArena::moveToRoomFor(std::size_t n)

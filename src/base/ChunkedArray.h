@@ -66,6 +66,15 @@ public:
 
     // Forgets the elements; the chunks stay for the next ones.
     void clear() { m_size = 0; }
+    // Forgets the elements and gives the chunks back.
+    void release()
+    {
+        for (std::size_t c = 0; c < m_chunks.size(); ++c)
+            largememory::release(m_chunks[c], chunkSize(c) * sizeof(T));
+        std::vector<T *>().swap(m_chunks);
+        m_size = 0;
+        m_capacity = 0;
+    }
     // Forgets the elements beyond n (n <= size()).
     void truncate(std::size_t n) { m_size = n; }
 

@@ -74,6 +74,8 @@ public:
     // and returns the offset of the first; std::bad_alloc when the offsets run out. They count in
     // neither storedBytes() nor blockBytes().
     std::uint64_t addMapped(const std::uint8_t *data, std::uint64_t size);
+    // Forgets every run and gives the blocks back; offsets start again at 0.
+    void clear();
 
     // Where the next run goes if it fits the current block.
     std::uint64_t fillOffset() const { return m_fill; }

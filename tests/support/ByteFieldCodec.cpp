@@ -2,23 +2,16 @@
 
 #include "ByteFieldCodec.h"
 
-#include "FrameBuffer.h"
+#include "decode/FrameBuffer.h"
 
 #include <array>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
-#include <utility>
 
 namespace torven {
 
 namespace {
-
-CodecNoticeHandler &noticeHandler()
-{
-    static CodecNoticeHandler handler;
-    return handler;
-}
 
 std::uint8_t slotOrThrow(const FrameBuffer &fb, int slot)
 {
@@ -74,11 +67,6 @@ template <typename T, std::size_t N> T fromLittleEndianImage(const std::array<st
 
 } // namespace
 
-void setCodecNoticeHandler(CodecNoticeHandler handler)
-{
-    noticeHandler() = std::move(handler);
-}
-
 double AssembleInteger(const SlotBytes &bytes, int start, int end, bool isUnsigned)
 {
     // 64-bit from here on: no bound near INT_MAX can overflow.
@@ -89,8 +77,7 @@ double AssembleInteger(const SlotBytes &bytes, int start, int end, bool isUnsign
         last = bytes.upperBound();
     }
     if (last < start || start < 0) {
-        if (const auto &handler = noticeHandler())
-            handler(QString::fromLatin1(kAssembleRangeMessage));
+        codecNotice(QString::fromLatin1(kAssembleRangeMessage));
         return -1;
     }
     if (start < bytes.lowerBound || start > bytes.upperBound())

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "intake/FrameStream.h"
+#include "intake/LogStreamReader.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace torven::cli {
+
+class LineWriter;
+
+// Puts the second core to work: a FrameStream reads and frames on the calling thread and hands
+// what it finds to the relay, which passes it in batches to a thread of its own where a
+// LineWriter formats and writes it. The writer gets the same calls in the same order as when the
+// stream feeds it directly, so the output is the same byte for byte, and its buffer fills and
+// writes out at the same points. Memory stays bounded: a few batches are under way at a time, and
+// the reading waits when they are all full.
+//
+// Frames that lie whole in the chunk read are not copied: the batch says where they are, and the
+// reader reads into kChunkBuffers buffers in turn, waiting
+// before it reads into one whose frames the writer has not yet written.
+//
+// When the writer stops (a refused write), the relay stops the stream at the next frame it is
+// handed; whatever was read meanwhile is dropped. skippedBytes() then tells the bytes outside
+// frames as the stream would have counted them had the writer stopped it directly.
+class LineRelay : public FrameSink
+{
+public:
+    static constexpr std::size_t kChunkBuffers = 3;
+
+    // `writer` must stay untouched by the calling thread between start() and finish().
+    // `frames`: the writer lists frames (and needs no beacons nor reception times). `reader`,
+    // which reads the chunks the stream is fed, is set to read into kChunkBuffers buffers.
+    LineRelay(LineWriter &writer, bool frames, LogStreamReader &reader);
+    ~LineRelay() override;
+    LineRelay(const LineRelay &) = delete;
+    LineRelay &operator=(const LineRelay &) = delete;
+
+    // Starts the writing thread. Ctrl-C and TERM are never delivered to it, so that they always
+    // interrupt the reading thread's waits.
+    void start();
+    // Waits until everything handed over so far was written; false when the writer stopped.
+    // Between logs, so that a log is opened only while the writer still takes lines.
+    bool drain();
+    // Hands over the rest and waits for the writing thread to end.
+    void finish();
+
+    bool writerStopped() const { return m_stopped.load(std::memory_order_acquire); }
+    // The bytes outside frames the stream had counted where the writer stopped it (set after
+    // finish() when the writer stopped within a chunk), or `streamCount`.
+    std::uint64_t skippedBytes(std::uint64_t streamCount) const
+    {
+        return m_skippedAtStop.value_or(streamCount);
+    }
+
+    bool frame(std::span<const std::uint8_t> bytes) override;
+    bool framePiece(const FramePiece &piece) override;
+    void framePiecesDropped() override;
+    bool usesReceptionTimes() const override { return !m_frames; }
+    bool beacon(const StreamBeacon &beacon) override;
+    void chunkStarting(std::span<const std::uint8_t> chunk) override;
+    void chunkFed(std::uint64_t skippedBytes) override;
+
+private:
+    // Events back to back (see LineRelay.cpp); a batch grows past its usual size only for a
+    // frame longer than that, and shrinks back when reused.
+    struct Batch
+    {
+        std::unique_ptr<std::uint8_t[]> data;
+        std::size_t size = 0;
+        std::size_t capacity = 0;
+        std::uint64_t chunksDone = 0; // once written, the frames of chunks up to this are
+    };
+    static constexpr std::size_t kBatchBytes = std::size_t{128} * 1024;
+    static constexpr std::size_t kBatches = 4;
+
+    static Batch makeBatch(std::size_t capacity);
+    bool inChunk(const std::uint8_t *p, std::size_t n) const
+    {
+        return p >= m_chunkBegin && p + n <= m_chunkEnd;
+    }
+
+    // Room for n more bytes in the batch being filled; hands it over when full.
+    std::uint8_t *room(std::size_t n);
+    void handOver(std::uint64_t chunksDone);
+    void run();
+    // Plays a batch to the writer; false when the writer stopped, its place then in m_stopAt.
+    bool play(const Batch &batch, std::size_t &at);
+    // After the writer stopped: the first chunk's end from `at` on gives the count.
+    void findChunkEnd(const Batch &batch, std::size_t at);
+
+    LineWriter &m_writer;
+    bool m_frames;
+    Batch m_filling;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Batch> m_full;  // handed over, in order
+    std::vector<Batch> m_free; // written, for reuse
+    bool m_end = false;
+    bool m_busy = false; // the writing thread plays a batch
+    std::uint64_t m_chunksWritten = 0;
+    // The chunk being fed, counted from 1.
+    std::uint64_t m_chunk = 0;
+    const std::uint8_t *m_chunkBegin = nullptr;
+    const std::uint8_t *m_chunkEnd = nullptr;
+    std::atomic<bool> m_stopped{false};
+    std::optional<std::uint64_t> m_skippedAtStop;
+    std::thread m_thread;
+};
+
+} // namespace torven::cli
