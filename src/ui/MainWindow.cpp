@@ -119,7 +119,7 @@ void MainWindow::wire()
     m_logWatch->setInterval(1000);
     connect(m_logWatch, &QTimer::timeout, this, &MainWindow::checkLogsOnDisk);
     m_logWatch->start();
-    connect(m_open, &OpenCommand::logRead, this, &MainWindow::checkLogsOnDisk);
+    connect(m_session, &Session::logRead, this, &MainWindow::checkLogsOnDisk);
     connect(m_menu.open, &QAction::triggered, m_open, &OpenCommand::run);
     connect(m_menu.exit, &QAction::triggered, this, &MainWindow::exitProgram);
     connect(m_menu.info, &QAction::triggered, m_about, &AboutCommand::showInfo);
