@@ -120,6 +120,14 @@ void MainWindow::wire()
     connect(m_logWatch, &QTimer::timeout, this, &MainWindow::checkLogsOnDisk);
     m_logWatch->start();
     connect(m_session, &Session::logRead, this, &MainWindow::checkLogsOnDisk);
+    // Stepping reads the record's bytes: the logs are looked at first. The records lost are
+    // shown as none, the chart drawn without them.
+    m_view->setBeforeReading([this] { checkLogsOnDisk(); });
+    connect(m_session, &Session::recordsLost, this, &MainWindow::recordsLost);
+    connect(m_view, &RecordView::lostRecordShown, this, [this](int slot) {
+        m_status->show(
+            QStringLiteral("beacon %1 can no longer be shown: its log changed on disk").arg(slot));
+    });
     connect(m_menu.open, &QAction::triggered, m_open, &OpenCommand::run);
     connect(m_menu.exit, &QAction::triggered, this, &MainWindow::exitProgram);
     connect(m_menu.info, &QAction::triggered, m_about, &AboutCommand::showInfo);
@@ -166,6 +174,13 @@ void MainWindow::wire()
     connect(m_live, &LiveCommand::recordingClosed, m_recent, &RecentBatches::remember);
 }
 
+void MainWindow::recordsLost()
+{
+    if (const int shown = m_view->shownSlot(); shown > 0)
+        m_view->showRecord(shown);
+    m_chart->recordsAppended();
+}
+
 void MainWindow::checkLogsOnDisk()
 {
     for (const RawFrameList::LostFrames &lost : m_session->checkLogsOnDisk()) {
@@ -199,6 +214,7 @@ void MainWindow::showTrends()
         // live beacons arrive.
         connect(m_session, &Session::recordsReplaced, m_trends, &TrendsWindow::recordsChanged);
         connect(m_session, &Session::logRead, m_trends, &TrendsWindow::recordsChanged);
+        connect(m_session, &Session::recordsLost, m_trends, &TrendsWindow::recordsChanged);
         connect(m_open, &OpenCommand::selectionChanged, m_trends, &TrendsWindow::setBatchLogs);
         connect(m_live, &LiveCommand::started, m_trends, &TrendsWindow::recordsChanged);
         connect(m_session, &Session::recordsAppended, m_trends, &TrendsWindow::recordsAppended);

@@ -102,6 +102,8 @@ private:
     void updateIntakeCommands();
     void setBatchRunning(bool running);
     void recordsAppended();
+    // Records whose log changed on disk: the view and the chart read them again.
+    void recordsLost();
     void exitProgram();
     // A mapped log that changed on disk: said on the status line.
     void checkLogsOnDisk();
