@@ -352,7 +352,7 @@ void TestRecordStore::lostRecordsAreLeftOut()
     for (int r = 1; r <= count; ++r) {
         QCOMPARE(store.isLost(r), lost(r));
         if (lost(r)) {
-            QVERIFY(store.rxTime(r).view().isEmpty());
+            QCOMPARE(store.rxTime(r).length(), 0);
             QVERIFY(!store.rxSeconds(r));
         }
     }

@@ -9,11 +9,13 @@
 
 #include "decode/RecordStore.h"
 #include "intake/RawFrameList.h"
+#include "trends/TimeIndex.h"
 #include "ui/ChartColumns.h"
 #include "ui/ChartRows.h"
 #include "ui/MainWindow.h"
 #include "ui/ParameterChart.h"
 #include "ui/TrendChart.h"
+#include "ui/TrendsWindow.h"
 
 #include <QAction>
 #include <QDir>
@@ -113,6 +115,13 @@ void TestChangedLog::truncatedWhileShown()
         QCOMPARE(columns, ui::chartColumns(series, 1, readable, map));
         QCOMPARE(columns.back().last, readable);
     }
+
+    // Trends places the beacons still there, and only they.
+    f.named<QAction>("MnuTrends")->trigger();
+    QVERIFY(w.trendsWindow());
+    const TimeIndex &index = w.trendsWindow()->timeIndex();
+    QCOMPARE(index.size(), readable);
+    QCOMPARE(index.slotAt(readable - 1), readable);
 
     // Write CSV leaves the lost beacons out and says how many: no row of zeros.
     f.named<QAction>("WriteCSVFile")->trigger();
