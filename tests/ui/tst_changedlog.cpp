@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -122,6 +123,9 @@ void TestChangedLog::truncatedWhileShown()
     const TimeIndex &index = w.trendsWindow()->timeIndex();
     QCOMPARE(index.size(), readable);
     QCOMPARE(index.slotAt(readable - 1), readable);
+    QCOMPARE(
+        w.trendsWindow()->findChild<QLabel *>("TrendsMissing")->text(),
+        QStringLiteral("%1 beacons that could no longer be read not shown").arg(3000 - readable));
 
     // Write CSV leaves the lost beacons out and says how many: no row of zeros.
     f.named<QAction>("WriteCSVFile")->trigger();
