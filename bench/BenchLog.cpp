@@ -4,7 +4,9 @@
 
 #include "SampleLogGenerator.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -103,6 +105,43 @@ void resetPeakResident()
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
     if (refs.open(QIODevice::WriteOnly))
         refs.write("5");
+}
+
+double anonResidentBytes()
+{
+    // Read with plain calls: the sampler thread must not allocate much or take Qt's locks.
+    char text[4096];
+    FILE *status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return 0;
+    double bytes = 0;
+    while (std::fgets(text, sizeof text, status) != nullptr) {
+        if (std::strncmp(text, "RssAnon:", 8) == 0) {
+            bytes = std::strtod(text + 8, nullptr) * 1024;
+            break;
+        }
+    }
+    std::fclose(status);
+    return bytes;
+}
+
+AnonPeakSampler::AnonPeakSampler()
+{
+    m_peak = anonResidentBytes();
+    m_thread = std::thread([this] {
+        while (!m_stop.load()) {
+            const double now = anonResidentBytes();
+            if (now > m_peak.load())
+                m_peak = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+}
+
+AnonPeakSampler::~AnonPeakSampler()
+{
+    m_stop = true;
+    m_thread.join();
 }
 
 qint64 countFends(const QByteArray &bytes)

@@ -2,6 +2,9 @@
 
 #pragma once
 
+#include <atomic>
+#include <thread>
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
@@ -51,5 +54,24 @@ qint64 memchrScanFile(const QString &path);
 // resident now, so a measurement sees only its own peak.
 double peakResidentBytes();
 void resetPeakResident();
+// Private (anonymous) resident memory now: RssAnon. The pages of a mapped file are not in it.
+double anonResidentBytes();
+
+// The highest RssAnon while it lives, looked at every few milliseconds on a thread of its own:
+// the kernel keeps no peak of private memory alone.
+class AnonPeakSampler
+{
+public:
+    AnonPeakSampler();
+    ~AnonPeakSampler();
+    AnonPeakSampler(const AnonPeakSampler &) = delete;
+    AnonPeakSampler &operator=(const AnonPeakSampler &) = delete;
+    double peak() const { return m_peak.load(); }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<double> m_peak{0};
+    std::thread m_thread;
+};
 
 } // namespace torven::bench

@@ -3,7 +3,9 @@
 // Opening a 1 GB log in the window, offscreen, as a user does: the log read and decoded, parameter
 // 3 charted, the window painted once. Against a memchr scan of the same file in the same run: the
 // ratio printed at the end is what matters. It also reports the peak resident memory of the
-// process with the window showing the log, per byte of log.
+// process with the window showing the log, per byte of log, and the private (anonymous) memory the
+// log costs, at its peak while opening and after: the pages of a mapped log belong to the page
+// cache, not to the process.
 //
 // The log is made once by torven1-samplegen --seed 3 --bytes 1000000000 in the build folder.
 // Run: build/release/bin/bench_open [--benchmark_repetitions=3]
@@ -17,6 +19,7 @@
 #include "ui/ParameterChart.h"
 #include "ui/TrendChart.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <QFileInfo>
@@ -39,6 +42,8 @@ void BM_OpenPath(benchmark::State &state)
     const double logBytes = static_cast<double>(QFileInfo(path).size());
     QTemporaryDir programDir;
     double peak = 0;
+    double anonPeak = 0;
+    double anonAfter = 0;
     double records = 0;
     double frameListBytes = 0;
     double recordBytes = 0;
@@ -49,6 +54,8 @@ void BM_OpenPath(benchmark::State &state)
             std::make_unique<ui::MainWindow>(config::Locations::selfContained(programDir.path()));
         window->show();
         QCoreApplication::processEvents();
+        const double anonBefore = bench::anonResidentBytes();
+        auto sampler = std::make_unique<bench::AnonPeakSampler>();
         state.ResumeTiming();
 
         window->openCommand().readPaths({path});
@@ -58,6 +65,9 @@ void BM_OpenPath(benchmark::State &state)
 
         state.PauseTiming();
         peak = bench::peakResidentBytes();
+        anonAfter = bench::anonResidentBytes() - anonBefore;
+        anonPeak = std::max(sampler->peak(), bench::anonResidentBytes()) - anonBefore;
+        sampler.reset();
         const LogSession &session = window->session();
         records = session.records.recordCount();
         frameListBytes = static_cast<double>(session.rawFrames.memoryUsed());
@@ -70,6 +80,8 @@ void BM_OpenPath(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(logBytes));
     state.counters["records"] = records;
     state.counters["peak_resident_per_log_byte"] = peak / logBytes;
+    state.counters["private_peak_per_log_byte"] = anonPeak / logBytes;
+    state.counters["private_after_per_log_byte"] = anonAfter / logBytes;
     state.counters["frame_list_per_log_byte"] = frameListBytes / logBytes;
     state.counters["record_store_per_log_byte"] = recordBytes / logBytes;
 }

@@ -5,6 +5,8 @@
 //  - the window's: KissLogReader::readDevice into a LogSession (readFile calls it once the file
 //    is open): every frame and its hex line, the bytes skipped outside frames, the FrameBuffer,
 //    the time stamps and every record;
+//  - the window's reading of a log file, which maps it and frames it again when a frame is asked
+//    for: the same checks, the log written to a file in memory;
 //  - the command line's: a FrameStream, with a small limit above which frames go on in pieces:
 //    every frame (put together again from its pieces), the bytes skipped, and every beacon's
 //    reception time and values.
@@ -30,6 +32,10 @@
 #include <vector>
 
 #include <QIODevice>
+#include <QString>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace torven;
 
@@ -119,6 +125,10 @@ private:
 FUZZ_NO_COVERAGE void checkStream(const QByteArray &log, const fuzzref::Framing &expected,
                                   std::uint32_t seed, KissFraming framing);
 
+// The window's reading of the log as a file: mapped.
+FUZZ_NO_COVERAGE void checkMapped(const QByteArray &log, const fuzzref::Framing &expected,
+                                  std::uint32_t seed, KissFraming framing);
+
 // The reader's results against the reference, frame by frame.
 FUZZ_NO_COVERAGE void check(const QByteArray &log, const fuzzref::Framing &expected,
                             const ReadResult &result, const LogSession &session);
@@ -143,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const fuzzref::Framing expected =
         framing == KissFraming::Live ? fuzzref::liveFrames(log) : fuzzref::frames(log);
     check(log, expected, result, *session);
+    checkMapped(log, expected, seed, framing);
     checkStream(log, expected, seed, framing);
     return 0;
 }
@@ -184,6 +195,23 @@ FUZZ_NO_COVERAGE void check(const QByteArray &log, const fuzzref::Framing &expec
     FUZZ_CHECK(session.lastTimeStamp.text() == QByteArrayView(stamp));
     for (int k = 1; k <= FrameBuffer::kSlots; ++k)
         FUZZ_CHECK(session.frameBuffer.slot(k) == expectedSlots[static_cast<std::size_t>(k)]);
+}
+
+FUZZ_NO_COVERAGE void checkMapped(const QByteArray &log, const fuzzref::Framing &expected,
+                                  std::uint32_t seed, KissFraming framing)
+{
+    // One file in memory for the whole run, its contents replaced for each input.
+    static const int fd = ::memfd_create("fuzz.kss", MFD_CLOEXEC);
+    FUZZ_CHECK(fd >= 0);
+    FUZZ_CHECK(::ftruncate(fd, 0) == 0);
+    FUZZ_CHECK(::pwrite(fd, log.constData(), static_cast<std::size_t>(log.size()), 0) ==
+               log.size());
+    auto session = std::make_unique<LogSession>();
+    KissLogReader reader(*session, framing);
+    fuzzref::ChunkSizes sizes(seed);
+    reader.setChunkSize(sizes.next(std::max<qint64>(1, log.size())));
+    const ReadResult result = reader.readFile(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    check(log, expected, result, *session);
 }
 
 FUZZ_NO_COVERAGE void checkStream(const QByteArray &log, const fuzzref::Framing &expected,

@@ -60,4 +60,18 @@ void ByteArena::moveToRoomFor(std::size_t n)
     m_fillLeft = static_cast<std::size_t>(size);
 }
 
+std::uint64_t ByteArena::addMapped(const std::uint8_t *data, std::uint64_t size)
+{
+    const std::uint64_t windows = std::max<std::uint64_t>(1, (size + kWindow - 1) / kWindow);
+    const std::uint64_t first = m_windows.size();
+    if ((first + windows) * kWindow > kOffsetLimit)
+        throw std::bad_alloc();
+    m_windows.reserve(static_cast<std::size_t>(first + windows));
+    const std::uint64_t start = first * kWindow;
+    // The data need not be aligned to a window: each window's base is where its offsets start.
+    for (std::uint64_t w = 0; w < windows; ++w)
+        m_windows.push_back(Window{data + w * kWindow, start});
+    return start;
+}
+
 } // namespace torven

@@ -18,6 +18,10 @@ namespace torven {
 //
 // A run is never split between blocks. Blocks grow from 64 KiB to 64 MiB; none is ever copied,
 // so growing has no moment with two copies in memory. Offsets stay below 2^40.
+//
+// Bytes that live elsewhere for as long as the arena (a read-only mapping of a log) can be given
+// offsets too (addMapped): they take windows of their own and are found by at() the same way, so
+// whoever keeps offsets need not know where the bytes are.
 class ByteArena
 {
 public:
@@ -66,6 +70,10 @@ public:
     {
         return m_windows[static_cast<std::size_t>(offset >> kWindowBits)].blockStart;
     }
+    // Gives `size` bytes at `data`, which stay readable as long as the arena, offsets of their own
+    // and returns the offset of the first; std::bad_alloc when the offsets run out. They count in
+    // neither storedBytes() nor blockBytes().
+    std::uint64_t addMapped(const std::uint8_t *data, std::uint64_t size);
     // Forgets every run and gives the blocks back; offsets start again at 0.
     void clear();
 
@@ -79,7 +87,7 @@ public:
 private:
     struct Window
     {
-        std::uint8_t *base;       // bytes of the window's first offset
+        const std::uint8_t *base; // bytes of the window's first offset
         std::uint64_t blockStart; // offset of the first byte of the window's block
     };
     struct Block

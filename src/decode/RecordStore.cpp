@@ -67,6 +67,7 @@ void RecordStore::reset()
 {
     m_count = 0;
     m_summary.clear();
+    m_lost.clear();
 }
 
 void RecordStore::clear()
@@ -193,7 +194,7 @@ void RecordStore::appendKept(std::uint64_t payloadOffset, QByteArrayView rxTime)
 BeaconRecord RecordStore::record(int slot) const
 {
     const std::uint64_t word = m_refs[static_cast<std::size_t>(slot - 1)];
-    if (!(word & kFilled))
+    if (!(word & kFilled) || isLost(slot))
         return BeaconRecord();
     const ReceptionTime rx = rxTime(slot);
     return payload::record(payloadOf(word), rx.view());
@@ -202,7 +203,7 @@ BeaconRecord RecordStore::record(int slot) const
 double RecordStore::value(int slot, int index) const
 {
     const std::uint64_t word = m_refs[static_cast<std::size_t>(slot - 1)];
-    return (word & kFilled) ? payload::value(payloadOf(word), index) : 0.0;
+    return (word & kFilled) && !isLost(slot) ? payload::value(payloadOf(word), index) : 0.0;
 }
 
 ReceptionTime RecordStore::rxTime(int slot) const
@@ -210,7 +211,7 @@ ReceptionTime RecordStore::rxTime(int slot) const
     const auto i = static_cast<std::size_t>(slot - 1);
     const std::uint64_t word = m_refs[i];
     const std::uint64_t kind = word >> kKindShift & 3;
-    if (!(word & kFilled) || kind == static_cast<std::uint64_t>(Stamp::Kind::None))
+    if (!(word & kFilled) || kind == static_cast<std::uint64_t>(Stamp::Kind::None) || isLost(slot))
         return {};
     const std::uint64_t offset = (word >> kStampHighShift) << 32 | m_stampLow[i];
     const auto length = static_cast<qsizetype>(word >> kLengthShift & 31);
@@ -247,12 +248,17 @@ std::uint32_t RecordStore::rawAt(std::size_t record, int index) const
 
 RecordStore::ValueRange RecordStore::valueRange(int index, int first, int last) const
 {
-    const ValueSummary::MinMax mm =
-        m_summary.range(index, static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last),
-                        [this, index](std::size_t r) { return rawAt(r, index); });
-    if (mm.isNone())
+    ValueSummary::MinMax all = ValueSummary::MinMax::none();
+    forEachReadableRun(first, last, [&](int a, int b) {
+        const ValueSummary::MinMax mm =
+            m_summary.range(index, static_cast<std::size_t>(a - 1), static_cast<std::size_t>(b),
+                            [this, index](std::size_t r) { return rawAt(r, index); });
+        all.add(mm);
+        return true;
+    });
+    if (all.isNone())
         return {0, 0};
-    return {payload::fromRaw(index, mm.low), payload::fromRaw(index, mm.high)};
+    return {payload::fromRaw(index, all.low), payload::fromRaw(index, all.high)};
 }
 
 int RecordStore::findValue(int index, int first, int last, double low, double high) const
@@ -276,12 +282,114 @@ int RecordStore::findValue(int index, int first, int last, double low, double hi
     const std::uint64_t rawEnd = firstAtLeast(high, false);
     if (rawLow >= rawEnd)
         return 0;
-    const auto end = static_cast<std::size_t>(last);
-    const std::size_t found =
-        m_summary.find(index, static_cast<std::size_t>(first - 1), end,
-                       static_cast<std::uint32_t>(rawLow), static_cast<std::uint32_t>(rawEnd - 1),
-                       [this, index](std::size_t r) { return rawAt(r, index); });
-    return found < end ? static_cast<int>(found) + 1 : 0;
+    int slot = 0;
+    forEachReadableRun(first, last, [&](int a, int b) {
+        const auto end = static_cast<std::size_t>(b);
+        const std::size_t found = m_summary.find(
+            index, static_cast<std::size_t>(a - 1), end, static_cast<std::uint32_t>(rawLow),
+            static_cast<std::uint32_t>(rawEnd - 1),
+            [this, index](std::size_t r) { return rawAt(r, index); });
+        if (found < end)
+            slot = static_cast<int>(found) + 1;
+        return slot == 0;
+    });
+    return slot;
+}
+
+template <typename F> void RecordStore::forEachReadableRun(int first, int last, F f) const
+{
+    int from = first;
+    if (!m_lost.empty()) {
+        auto it =
+            std::lower_bound(m_lost.begin(), m_lost.end(), first,
+                             [](const std::pair<int, int> &run, int s) { return run.second < s; });
+        for (; it != m_lost.end() && it->first <= last; ++it) {
+            if (it->first > from && !f(from, it->first - 1))
+                return;
+            from = std::max(from, it->second + 1);
+        }
+    }
+    if (from <= last)
+        f(from, last);
+}
+
+const std::pair<int, int> *RecordStore::lostRunOf(int slot) const
+{
+    const auto it =
+        std::lower_bound(m_lost.begin(), m_lost.end(), slot,
+                         [](const std::pair<int, int> &run, int s) { return run.second < s; });
+    return it != m_lost.end() && it->first <= slot ? &*it : nullptr;
+}
+
+int RecordStore::markLost(const std::function<bool(std::uint64_t, std::uint64_t)> &intact)
+{
+    std::vector<std::pair<int, int>> lost;
+    int newly = 0;
+    for (int slot = 1; slot <= m_count; ++slot) {
+        const auto i = static_cast<std::size_t>(slot - 1);
+        bool gone = isLost(slot);
+        if (!gone) {
+            const std::uint64_t word = m_refs[i];
+            const std::uint64_t kind = word >> kKindShift & 3;
+            const std::uint64_t stampOffset = (word >> kStampHighShift) << 32 | m_stampLow[i];
+            gone = (!(word & kOwnPayload) && !intact(word & kOffsetMask, kBeaconPayloadLength)) ||
+                   (kind == static_cast<std::uint64_t>(Stamp::Kind::FrameText) &&
+                    !intact(stampOffset, word >> kLengthShift & 31)) ||
+                   (kind == static_cast<std::uint64_t>(Stamp::Kind::FrameMilliseconds) &&
+                    !intact(stampOffset, 8));
+            if (gone) {
+                ++newly;
+                // No time either: whoever orders records by time leaves it out.
+                m_rxSeconds[i] = kNoRxSeconds;
+            }
+        }
+        if (!gone)
+            continue;
+        if (!lost.empty() && lost.back().second == slot - 1)
+            lost.back().second = slot;
+        else
+            lost.emplace_back(slot, slot);
+    }
+    m_lost.swap(lost);
+    return newly;
+}
+
+int RecordStore::lostCount() const
+{
+    int n = 0;
+    for (const auto &[a, b] : m_lost)
+        n += b - a + 1;
+    return n;
+}
+
+int RecordStore::lostCount(int first, int last) const
+{
+    int n = 0;
+    for (const auto &[a, b] : m_lost)
+        n += std::max(0, std::min(b, last) - std::max(a, first) + 1);
+    return n;
+}
+
+int RecordStore::firstReadable(int first, int last) const
+{
+    int found = last + 1;
+    forEachReadableRun(first, last, [&](int a, int) {
+        found = a;
+        return false;
+    });
+    return found;
+}
+
+int RecordStore::lastReadable(int first, int last) const
+{
+    int slot = last;
+    while (slot >= first) {
+        const std::pair<int, int> *run = lostRunOf(slot);
+        if (run == nullptr)
+            return slot;
+        slot = run->first - 1;
+    }
+    return first - 1;
 }
 
 std::size_t RecordStore::memoryUsed() const

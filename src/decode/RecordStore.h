@@ -10,7 +10,10 @@
 #include "base/ChunkedArray.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <QByteArrayView>
 #include <QString>
@@ -52,6 +55,10 @@ private:
 // The store also keeps a summary of every parameter's lowest and highest value over runs of
 // records, grown with the records, so the lowest and highest value of any run is found in a few
 // hundred steps however many records it spans.
+//
+// A record whose bytes were lost (its log changed on disk) is marked lost: it reads as a slot
+// never filled, and the ranges and searches of values leave it out. Whoever reads many records
+// asks isLost() first.
 //
 // Appending needs memory; when there is none it throws std::bad_alloc and changes nothing.
 class RecordStore
@@ -103,7 +110,20 @@ public:
     // The same with a reception time that lives nowhere else (cut to 19 bytes and copied).
     void appendKept(std::uint64_t payloadOffset, QByteArrayView rxTime);
 
-    // Whole record of an existing slot; a slot never filled gives zeros and empty texts.
+    // Marks the records whose bytes in the frames no longer hold what was read, as `intact`
+    // (offset, length in the frames) tells: the beacon's bytes or the reception time there.
+    // Returns how many records were newly marked.
+    int markLost(const std::function<bool(std::uint64_t, std::uint64_t)> &intact);
+    bool isLost(int slot) const { return !m_lost.empty() && lostRunOf(slot) != nullptr; }
+    // Records marked lost, all told, and among slots first..last.
+    int lostCount() const;
+    int lostCount(int first, int last) const;
+    // The first and the last slot of first..last that is not lost: last + 1 and first - 1 when
+    // there is none.
+    int firstReadable(int first, int last) const;
+    int lastReadable(int first, int last) const;
+
+    // Whole record of an existing slot; a slot never filled, or lost, gives zeros and empty texts.
     BeaconRecord record(int slot) const;
     double value(int slot, int index) const;
     ReceptionTime rxTime(int slot) const;
@@ -131,6 +151,7 @@ public:
         double low;
         double high;
     };
+    // Lost records are left out; {0, 0} when every one of them is lost.
     ValueRange valueRange(int index, int first, int last) const;
     // The first slot of first..last whose value of parameter index lies in [low, high], or 0.
     int findValue(int index, int first, int last, double low, double high) const;
@@ -171,6 +192,11 @@ private:
     std::uint64_t ownText(QByteArrayView text);
     void fill(std::uint64_t word, std::uint32_t stampLow, const std::uint8_t *payload);
     std::uint32_t rawAt(std::size_t record, int index) const;
+    // The lost run (first, last) holding the slot, or null.
+    const std::pair<int, int> *lostRunOf(int slot) const;
+    // Calls f(a, b) for every run a..b of slots of first..last that are not lost, in order, while
+    // f returns true.
+    template <typename F> void forEachReadableRun(int first, int last, F f) const;
 
     const ByteArena *m_frames;
     ByteArena m_own; // copied frame bytes and reception times
@@ -179,6 +205,8 @@ private:
     ChunkedArray<std::uint32_t> m_rxSeconds;
     ValueSummary m_summary;
     int m_count = 0;
+    // Runs of lost slots (first, last), ascending, apart.
+    std::vector<std::pair<int, int>> m_lost;
     // The own text stored last, which the next slot may share.
     std::uint64_t m_lastText = 0;
     int m_lastTextLength = -1;

@@ -18,10 +18,13 @@ ExportResult exportCsv(const LogSession &session, const QStringList &captions,
     const QString path = exportPath(session.currentLogPath, QStringLiteral(".csv"));
     if (isInputPath(path, batchLogs))
         return exportresult::targetIsInput(path);
+    int leftOut = 0;
     const WriteOutcome outcome = writer.write(path, [&](QIODevice &out) {
-        return csv::write(out, session.records, captions, decimalSeparator);
+        return csv::write(out, session.records, captions, decimalSeparator, &leftOut);
     });
-    return outcome.ok ? exportresult::written(path) : exportresult::failed(path, outcome.reason);
+    if (!outcome.ok)
+        return exportresult::failed(path, outcome.reason);
+    return leftOut > 0 ? exportresult::writtenWithout(path, leftOut) : exportresult::written(path);
 }
 
 } // namespace torven

@@ -117,7 +117,7 @@ char *csv::writeLine(char *out, QByteArrayView rxTime, const std::uint8_t *paylo
 }
 
 bool csv::write(QIODevice &out, const RecordStore &records, const QStringList &captions,
-                const QString &decimalSeparator)
+                const QString &decimalSeparator, int *leftOut)
 {
     const QByteArray header = headerLine(captions);
     if (out.write(header) != header.size())
@@ -133,7 +133,12 @@ bool csv::write(QIODevice &out, const RecordStore &records, const QStringList &c
         used = 0;
         return ok;
     };
-    for (int r = 1; r <= records.recordCount(); ++r) {
+    const int count = records.recordCount();
+    if (leftOut)
+        *leftOut = records.lostCount();
+    for (int r = 1; r <= count; ++r) {
+        if (records.isLost(r))
+            continue;
         const ReceptionTime rxTime = records.rxTime(r);
         char *end = writeLine(buf.data() + used, rxTime.view(), records.payload(r), numbers);
         used = static_cast<std::size_t>(end - buf.data());

@@ -45,9 +45,10 @@ char *writeLine(char *out, QByteArrayView rxTime, const std::uint8_t *payload,
                 const BeaconNumberTexts &numbers);
 
 // Writes the whole file. Numbers in the general format with `decimalSeparator` as the decimal
-// point. False when the device refused a write.
+// point. Records lost with their log's bytes are left out (and counted in `leftOut`, when given).
+// False when the device refused a write.
 bool write(QIODevice &out, const RecordStore &records, const QStringList &captions,
-           const QString &decimalSeparator);
+           const QString &decimalSeparator, int *leftOut = nullptr);
 
 // The decimal separator as the one byte the file holds: "." when it takes more.
 char separatorByte(const QString &decimalSeparator);

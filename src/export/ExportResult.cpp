@@ -25,6 +25,23 @@ ExportResult written(const QString &path)
     return {ExportResult::Status::Written, path, path + QStringLiteral(" has been written")};
 }
 
+ExportResult writtenWithout(const QString &path, int leftOut)
+{
+    return {ExportResult::Status::Written, path,
+            path + QStringLiteral(" has been written; %1 beacons could no longer be read (their "
+                                  "log changed on disk) and were left out")
+                       .arg(leftOut)};
+}
+
+ExportResult beaconLost(int beacon)
+{
+    return {ExportResult::Status::NoBeacon,
+            {},
+            QStringLiteral("beacon %1 could no longer be read (its log changed on disk): "
+                           "nothing written")
+                .arg(beacon)};
+}
+
 ExportResult failed(const QString &path, const QString &reason)
 {
     return {ExportResult::Status::Failed, path,

@@ -31,6 +31,10 @@ ExportResult noInput();
 ExportResult noBeacon();
 ExportResult targetIsInput(const QString &path);
 ExportResult written(const QString &path);
+// Written, with `leftOut` beacons left out because their log changed on disk.
+ExportResult writtenWithout(const QString &path, int leftOut);
+// The beacon to report can no longer be read: nothing touched.
+ExportResult beaconLost(int beacon);
 ExportResult failed(const QString &path, const QString &reason);
 
 } // namespace exportresult

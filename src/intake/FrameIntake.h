@@ -18,16 +18,22 @@ namespace torven {
 //
 // It needs memory; when there is none it throws std::bad_alloc and the session stays as it was:
 // a frame is taken whole or not at all.
-inline bool intakeFrame(LogSession &session, std::span<const std::uint8_t> frame)
+//
+// `mapped`: the frame comes from the framer of the mapped log the raw frame list began last.
+inline bool intakeFrame(LogSession &session, std::span<const std::uint8_t> frame,
+                        bool mapped = false)
 {
     LogSession &s = session;
     const bool beacon = frame.size() == kBeaconFrameLength;
+    const bool mayBeStamp = timestamp::mayBeTimeStamp(frame);
     // Everything that needs memory comes first.
     if (beacon)
         s.records.prepareAppend(
             s.lastStampGeneration == s.lastTimeStamp.generation() ? 0 : RecordStore::kRxTimeLength);
-    const std::uint64_t at = s.rawFrames.append(frame);
-    if (timestamp::mayBeTimeStamp(frame)) {
+    // The records refer to the bytes of beacons and time stamps: those are kept.
+    const std::uint64_t at =
+        mapped ? s.rawFrames.appendMapped(frame, beacon || mayBeStamp) : s.rawFrames.append(frame);
+    if (mayBeStamp) {
         const timestamp::Applied applied = timestamp::apply(frame, s.lastTimeStamp);
         if (applied != timestamp::Applied::No) {
             // The text of a time stamp lies in the frame just listed, from its second byte.

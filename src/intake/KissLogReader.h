@@ -79,7 +79,9 @@ public:
     ReadResult readBytes(QByteArrayView bytes);
 
 private:
-    void processFrame(std::span<const std::uint8_t> frame);
+    void processFrame(std::span<const std::uint8_t> frame, bool mapped = false);
+    // Reads the log the raw frame list mapped last.
+    ReadResult readMapped(const QString &path);
 
     LogSession &m_session;
     LogFramer m_framer;

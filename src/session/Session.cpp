@@ -52,6 +52,21 @@ BatchResult Session::readBatch(const QStringList &paths, KissFraming framing, qi
     return batch;
 }
 
+std::vector<RawFrameList::LostFrames> Session::checkLogsOnDisk()
+{
+    std::vector<RawFrameList::LostFrames> lost = m_data.rawFrames.checkLogs();
+    if (lost.empty())
+        return lost;
+    const RawFrameList &frames = m_data.rawFrames;
+    const int marked =
+        m_data.records.markLost([&frames](std::uint64_t offset, std::uint64_t length) {
+            return frames.isIntact(offset, length);
+        });
+    if (marked > 0)
+        emit recordsLost();
+    return lost;
+}
+
 void Session::stopReading()
 {
     if (m_reading)

@@ -48,6 +48,10 @@ public:
     BatchResult readBatch(const QStringList &paths, KissFraming framing = KissFraming::Log,
                           qint64 readChunk = KissLogReader::kDefaultChunk);
     bool isReading() const { return m_reading; }
+    // Looks at the mapped logs again: those changed on disk since, with the frames that can no
+    // longer be read (each log is told once). The records whose bytes went with them are marked
+    // lost in the store, and recordsLost() tells of them.
+    std::vector<RawFrameList::LostFrames> checkLogsOnDisk();
     bool stopRequested() const { return m_stopRequested; }
     void stopReading();
 
@@ -71,6 +75,8 @@ signals:
     void readingLog(bool busy);
     // After each piece of a log: the batch's bytes read so far, of `batchBytes` (0: unknown).
     void batchProgress(const QString &path, qint64 batchRead, qint64 batchBytes);
+    // Records were marked lost (their log changed on disk): views read them again.
+    void recordsLost();
     // A log was read to its end, or as far as it could be: its records are in.
     void logRead(const QString &path);
     void batchFinished(const torven::BatchResult &batch);

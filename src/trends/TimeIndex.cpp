@@ -142,6 +142,9 @@ void TimeIndex::rebuild(const RecordStore &records, TimeAxis axis)
 bool TimeIndex::directFrom(const RecordStore &records, int firstSlot) const
 {
     const int last = records.recordCount();
+    // Records lost with their log's bytes have no place in the index.
+    if (firstSlot <= last && records.lostCount(firstSlot, last) > 0)
+        return false;
     if (m_axis == TimeAxis::BeaconNumber)
         return true;
     if (m_axis != TimeAxis::ReceptionTime)
@@ -197,7 +200,7 @@ void TimeIndex::reserveMore(std::size_t more)
 
 std::optional<double> TimeIndex::timeOfSlot(int slot) const
 {
-    if (!m_records || slot < 1 || slot > m_indexed)
+    if (!m_records || slot < 1 || slot > m_indexed || m_records->isLost(slot))
         return std::nullopt;
     switch (m_axis) {
     case TimeAxis::BeaconNumber:
@@ -222,6 +225,8 @@ void TimeIndex::place(const RecordStore &records, int firstSlot)
     reserveMore(static_cast<std::size_t>(last - firstSlot) + 1);
     // Placed in record order first: one log's times nearly always ascend already.
     for (int slot = firstSlot; slot <= last; ++slot) {
+        if (records.isLost(slot))
+            continue;
         std::optional<double> t;
         switch (m_axis) {
         case TimeAxis::BeaconNumber:

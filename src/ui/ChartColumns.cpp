@@ -41,9 +41,13 @@ QList<ChartColumn> chartColumns(const ChartSource &source, int first, int last,
     for (int row = first; row <= last;) {
         const int x = columnOf(row, map);
         const int end = firstRowAtOrRightOf(x + 1, row, last, map);
-        const ChartSource::Range r = source.range(row, end - 1);
-        columns.append(
-            ChartColumn{x, row, end - 1, r.low, r.high, source.value(row), source.value(end - 1)});
+        // A column of rows without values (lost beacons) is left out, as one without rows.
+        const int a = source.firstWithValue(row, end - 1);
+        if (a < end) {
+            const int b = source.lastWithValue(a, end - 1);
+            const ChartSource::Range r = source.range(a, b);
+            columns.append(ChartColumn{x, a, b, r.low, r.high, source.value(a), source.value(b)});
+        }
         row = end;
     }
     return columns;

@@ -36,8 +36,8 @@ struct ChartColumn
     bool operator==(const ChartColumn &) const = default;
 };
 
-// The columns of rows first..last, left to right, leaving out columns without a row. One range
-// query of the source per column: the cost follows the pixels, not the rows.
+// The columns of rows first..last, left to right, leaving out columns without a row with a value.
+// One range query of the source per column: the cost follows the pixels, not the rows.
 QList<ChartColumn> chartColumns(const ChartSource &source, int first, int last,
                                 const KeyMapping &map);
 

@@ -42,4 +42,19 @@ int RecordSeries::find(int first, int last, double low, double high) const
     return m_store.findValue(m_index, first, last, low, high);
 }
 
+bool RecordSeries::has(int row) const
+{
+    return !m_store.isLost(row);
+}
+
+int RecordSeries::firstWithValue(int first, int last) const
+{
+    return m_store.firstReadable(first, last);
+}
+
+int RecordSeries::lastWithValue(int first, int last) const
+{
+    return m_store.lastReadable(first, last);
+}
+
 } // namespace torven::ui

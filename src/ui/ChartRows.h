@@ -31,10 +31,18 @@ public:
         double low;
         double high;
     };
-    // Lowest and highest value of rows first..last (1 <= first <= last <= count()).
+    // Lowest and highest value of rows first..last (1 <= first <= last <= count()), of the rows
+    // that have a value.
     virtual Range range(int first, int last) const = 0;
     // The first row of first..last whose value lies in [low, high], or 0.
     virtual int find(int first, int last, double low, double high) const = 0;
+
+    // Rows without a value (their beacon was lost) are left out of the drawing.
+    virtual bool has(int /*row*/) const { return true; }
+    // The first and the last row of first..last with a value: last + 1 and first - 1 when none
+    // has one.
+    virtual int firstWithValue(int first, int /*last*/) const { return first; }
+    virtual int lastWithValue(int /*first*/, int last) const { return last; }
 };
 
 // One parameter of the record store: one row per record, in store order, labelled with the
@@ -54,6 +62,9 @@ public:
     QString label(int row) const override;
     Range range(int first, int last) const override;
     int find(int first, int last, double low, double high) const override;
+    bool has(int row) const override;
+    int firstWithValue(int first, int last) const override;
+    int lastWithValue(int first, int last) const override;
 
 private:
     const RecordStore &m_store;

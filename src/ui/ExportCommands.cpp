@@ -91,8 +91,14 @@ void ExportCommands::writeTlmFile()
         m_w.status.show(none.message, none.path);
         return;
     }
-    // The report of the beacon the view shows, in the texts it shows them.
+    // The report of the beacon the view shows, in the texts it shows them; of a beacon lost
+    // with its log's bytes there is nothing to report.
     const int shown = m_w.view.shownSlot();
+    if (shown > 0 && m_w.session.records.isLost(shown)) {
+        const ExportResult lost = exportresult::beaconLost(shown);
+        m_w.status.show(lost.message, lost.path);
+        return;
+    }
     const ReportTexts texts = shown > 0
                                   ? viewTextsAfterNavigating(m_w.session.records, shown, QLocale())
                                   : ReportTexts::freshView();

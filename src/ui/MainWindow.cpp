@@ -27,11 +27,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 namespace torven::ui {
 
@@ -82,6 +84,10 @@ void MainWindow::buildWindow()
     m_navigator = new Navigator(m_client, records, *m_view, this);
     m_chart = new ParameterChart(m_client, records, *m_view, *m_navigator, this);
     m_status = new StatusLine(m_client, this);
+    // Before the commands that read many frames or records (connected first, so it runs first).
+    for (QAction *action :
+         {m_menu.writeCsv, m_menu.writeTlm, m_menu.screenshot, m_menu.frames, m_menu.trends})
+        connect(action, &QAction::triggered, this, &MainWindow::checkLogsOnDisk);
     m_lists = new HiddenLists(m_client, m_session->frames(), this);
     m_canvas = new ScreenshotCanvas(m_client);
     m_open = new OpenCommand(this, *m_session, *m_dialog, this);
@@ -107,6 +113,21 @@ void MainWindow::buildWindow()
 
 void MainWindow::wire()
 {
+    // Mapped logs are looked at again now and then and before everything that reads many frames
+    // or records, so a log changed on disk is noticed and said before its frames are missed.
+    m_logWatch = new QTimer(this);
+    m_logWatch->setInterval(1000);
+    connect(m_logWatch, &QTimer::timeout, this, &MainWindow::checkLogsOnDisk);
+    m_logWatch->start();
+    connect(m_session, &Session::logRead, this, &MainWindow::checkLogsOnDisk);
+    // Stepping reads the record's bytes: the logs are looked at first. The records lost are
+    // shown as none, the chart drawn without them.
+    m_view->setBeforeReading([this] { checkLogsOnDisk(); });
+    connect(m_session, &Session::recordsLost, this, &MainWindow::recordsLost);
+    connect(m_view, &RecordView::lostRecordShown, this, [this](int slot) {
+        m_status->show(
+            QStringLiteral("beacon %1 can no longer be shown: its log changed on disk").arg(slot));
+    });
     connect(m_menu.open, &QAction::triggered, m_open, &OpenCommand::run);
     connect(m_menu.exit, &QAction::triggered, this, &MainWindow::exitProgram);
     connect(m_menu.info, &QAction::triggered, m_about, &AboutCommand::showInfo);
@@ -153,6 +174,25 @@ void MainWindow::wire()
     connect(m_live, &LiveCommand::recordingClosed, m_recent, &RecentBatches::remember);
 }
 
+void MainWindow::recordsLost()
+{
+    if (const int shown = m_view->shownSlot(); shown > 0)
+        m_view->showRecord(shown);
+    m_chart->recordsAppended();
+}
+
+void MainWindow::checkLogsOnDisk()
+{
+    for (const RawFrameList::LostFrames &lost : m_session->checkLogsOnDisk()) {
+        const QString name = QFileInfo(lost.path).fileName();
+        m_status->show(QStringLiteral("%1 changed on disk while open: %2 frames can no longer be "
+                                      "shown")
+                           .arg(name)
+                           .arg(lost.frames),
+                       name);
+    }
+}
+
 void MainWindow::startUp(const config::Locations &where)
 {
     m_view->resetParameterView();
@@ -174,6 +214,7 @@ void MainWindow::showTrends()
         // live beacons arrive.
         connect(m_session, &Session::recordsReplaced, m_trends, &TrendsWindow::recordsChanged);
         connect(m_session, &Session::logRead, m_trends, &TrendsWindow::recordsChanged);
+        connect(m_session, &Session::recordsLost, m_trends, &TrendsWindow::recordsChanged);
         connect(m_open, &OpenCommand::selectionChanged, m_trends, &TrendsWindow::setBatchLogs);
         connect(m_live, &LiveCommand::started, m_trends, &TrendsWindow::recordsChanged);
         connect(m_session, &Session::recordsAppended, m_trends, &TrendsWindow::recordsAppended);

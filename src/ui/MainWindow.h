@@ -15,6 +15,8 @@
 
 #include <QMainWindow>
 
+class QTimer;
+
 namespace torven::ui {
 
 class AboutCommand;
@@ -100,7 +102,11 @@ private:
     void updateIntakeCommands();
     void setBatchRunning(bool running);
     void recordsAppended();
+    // Records whose log changed on disk: the view and the chart read them again.
+    void recordsLost();
     void exitProgram();
+    // A mapped log that changed on disk: said on the status line.
+    void checkLogsOnDisk();
     void showCodecNotice(const QString &message);
 
     Session *m_session = nullptr;
@@ -129,6 +135,7 @@ private:
     ScreenshotCanvas *m_canvas = nullptr;
     FramesWindow *m_frames = nullptr;
     TrendsWindow *m_trends = nullptr;
+    QTimer *m_logWatch = nullptr;
 };
 
 } // namespace torven::ui

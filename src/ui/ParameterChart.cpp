@@ -112,8 +112,9 @@ void ParameterChart::describeChart()
     const int first = m_chart->firstRowInView();
     const int last = m_chart->lastRowInView();
     QString description = QStringLiteral("No beacons");
-    if (rows > 0 && first <= last) {
-        const ChartSource::Range range = m_series.range(first, last);
+    const int from = rows > 0 ? m_series.firstWithValue(first, last) : last + 1;
+    if (rows > 0 && from <= last) {
+        const ChartSource::Range range = m_series.range(from, m_series.lastWithValue(from, last));
         const QLocale locale;
         QString values = recordtext::numberText(range.low, locale) + QStringLiteral(" to ") +
                          recordtext::numberText(range.high, locale);

@@ -146,6 +146,14 @@ void RecordView::showRecord(int slot)
 {
     if (slot < 1 || slot > m_store.recordCount())
         return;
+    if (m_beforeReading)
+        m_beforeReading();
+    if (m_store.isLost(slot)) {
+        showNoRecord();
+        m_shown = slot;
+        emit lostRecordShown(slot);
+        return;
+    }
     m_shown = slot;
     const BeaconTexts texts = BeaconPresentation().texts(m_store.record(slot));
     for (int i = 0; i < kParameterCount; ++i)

@@ -5,6 +5,7 @@
 #include "decode/BeaconFormat.h"
 
 #include <array>
+#include <functional>
 
 #include <QObject>
 
@@ -40,11 +41,15 @@ public:
     void resetParameterView();
     void clearValueBoxes();
     // The record of a slot; a slot that holds no record of the batch (beyond the record count)
-    // leaves the view as it is, so a slot of an earlier batch never shows as one of this.
+    // leaves the view as it is, so a slot of an earlier batch never shows as one of this. A
+    // record lost with its log's bytes shows as no record (lostRecordShown()).
     void showRecord(int slot);
+    // Runs before a record is read, so a log changed on disk is noticed before its bytes are.
+    void setBeforeReading(std::function<void()> check) { m_beforeReading = std::move(check); }
     // No record to show: the value boxes and the record texts empty.
     void showNoRecord();
-    // The slot whose record the value boxes show; 0 when they are empty.
+    // The slot whose record the value boxes show (empty for a lost record); 0 when there is
+    // none.
     int shownSlot() const { return m_shown; }
     // The selected parameter's value box light yellow, every other one white.
     void highlightValueBox(int index);
@@ -54,6 +59,8 @@ public:
 signals:
     // The user clicked Option1(index) (it is already checked).
     void parameterClicked(int index);
+    // The slot's record can no longer be read: the boxes are empty.
+    void lostRecordShown(int slot);
 
 private:
     void buildGrid();
@@ -62,6 +69,7 @@ private:
     void showValue(int index, const QString &text);
 
     const RecordStore &m_store;
+    std::function<void()> m_beforeReading;
     int m_shown = 0;
     QGroupBox *m_frame = nullptr;
     QButtonGroup *m_group = nullptr;

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include <QPainter>
+#include <QtNumeric>
 
 namespace torven::ui {
 
@@ -292,11 +293,12 @@ void TrendChart::fitValueAxis()
     const int first = m_view.firstRowInView();
     const int last = m_view.lastRowInView();
     QCPAxis *yAxis = m_plot->yAxis;
-    if (m_source == nullptr || first > last) {
+    const int from = m_source ? m_source->firstWithValue(first, last) : last + 1;
+    if (m_source == nullptr || from > last) {
         yAxis->setRange(0, 1);
         return;
     }
-    const ChartSource::Range range = m_source->range(first, last);
+    const ChartSource::Range range = m_source->range(from, m_source->lastWithValue(from, last));
     double low = range.low;
     double high = range.high;
     if (m_kind == Kind::Bars) {
@@ -354,17 +356,31 @@ void TrendChart::fillVisibleRows()
     // Only the rows drawn: a few hundred at most, since only rows a few pixels apart get here.
     QVector<double> keys;
     QVector<double> values;
+    // A row without a value (a lost beacon) has no bar, and breaks the line.
+    QVector<double> lineValues;
     if (m_source != nullptr && m_view.rows() > 0 && !dense()) {
         const auto [first, last] = m_view.drawnRows();
         keys.reserve(last - first + 1);
         values.reserve(last - first + 1);
         for (int r = first; r <= last; ++r) {
             keys.append(r);
-            values.append(m_source->value(r));
+            values.append(m_source->has(r) ? m_source->value(r) : qQNaN());
         }
     }
-    m_bars->setData(keys, values, true);
     m_line->setData(keys, values, true);
+    if (std::any_of(values.cbegin(), values.cend(), [](double v) { return qIsNaN(v); })) {
+        QVector<double> barKeys;
+        QVector<double> barValues;
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            if (!qIsNaN(values[i])) {
+                barKeys.append(keys[i]);
+                barValues.append(values[i]);
+            }
+        }
+        keys.swap(barKeys);
+        values.swap(barValues);
+    }
+    m_bars->setData(keys, values, true);
 }
 
 QList<int> TrendChart::labelledRows() const
@@ -398,6 +414,8 @@ int TrendChart::rowAt(const QPointF &pos) const
     int best = 0;
     double bestDistance = 0;
     for (int r = first; r <= last; ++r) {
+        if (!m_source->has(r))
+            continue;
         const double y = yAxis->coordToPixel(m_source->value(r));
         double distance;
         if (bars) {

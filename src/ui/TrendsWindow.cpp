@@ -461,16 +461,26 @@ void TrendsWindow::updatePasses()
 
 void TrendsWindow::updateMissing()
 {
-    const int missing = m_index.missing();
-    if (missing == 0 || m_axis == TimeAxis::BeaconNumber) {
-        m_missing->clear();
-        return;
+    // Beacons lost with their log's bytes are not placed either, whatever the axis: said apart.
+    const int indexed = m_index.recordsIndexed();
+    const int lost = indexed > 0 ? m_store.lostCount(1, indexed) : 0;
+    const int missing = m_index.missing() - lost;
+    QStringList parts;
+    if (missing > 0 && m_axis != TimeAxis::BeaconNumber) {
+        const QString what = m_axis == TimeAxis::ReceptionTime ? QStringLiteral("reception time")
+                                                               : QStringLiteral("on-board time");
+        parts << (missing == 1
+                      ? QStringLiteral("1 beacon without %1 not shown").arg(what)
+                      : QStringLiteral("%1 beacons without %2 not shown").arg(missing).arg(what));
     }
-    const QString what = m_axis == TimeAxis::ReceptionTime ? QStringLiteral("reception time")
-                                                           : QStringLiteral("on-board time");
-    m_missing->setText(
-        missing == 1 ? QStringLiteral("1 beacon without %1 not shown").arg(what)
-                     : QStringLiteral("%1 beacons without %2 not shown").arg(missing).arg(what));
+    if (lost > 0)
+        parts << (lost == 1 ? QStringLiteral("1 beacon that could no longer be read not shown")
+                            : QStringLiteral("%1 beacons that could no longer be read not shown")
+                                  .arg(lost));
+    if (parts.isEmpty())
+        m_missing->clear();
+    else
+        m_missing->setText(parts.join(QStringLiteral("; ")));
 }
 
 void TrendsWindow::setTimeAxis(TimeAxis axis)

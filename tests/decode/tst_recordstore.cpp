@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "base/ByteArena.h"
 #include "decode/RecordStore.h"
 #include "decode/TimeText.h"
 
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <limits>
+#include <vector>
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -52,6 +55,7 @@ private slots:
     void valueRangeAndFindMatchAScan_data();
     void valueRangeAndFindMatchAScan();
     void rangesFollowAReset();
+    void lostRecordsAreLeftOut();
 };
 
 void TestRecordStore::startsWithThousandEmptySlots()
@@ -306,6 +310,90 @@ void TestRecordStore::rangesFollowAReset()
     QCOMPARE(store.valueRange(1, 1, 130).low, 1.0);
     QCOMPARE(store.valueRange(1, 1, 130).high, 130.0);
     QCOMPARE(store.findValue(1, 1, 130, 129.5, 1e9), 130);
+}
+
+// Records whose bytes in the frames were lost read as empty slots, and the ranges and searches of
+// values over any run leave them out, as a scan of the others does.
+void TestRecordStore::lostRecordsAreLeftOut()
+{
+    constexpr int kRecords = 9000;
+    constexpr int kIndex = 3;
+    QRandomGenerator random(7);
+    ByteArena frames;
+    RecordStore store(&frames);
+    std::vector<std::uint64_t> at(kRecords + 1);
+    for (int r = 1; r <= kRecords; ++r) {
+        at[std::size_t(r)] = frames.append(payloadWith(kIndex, random.bounded(256u)));
+        store.appendKept(at[std::size_t(r)], "2019-02-13 12:00:00");
+    }
+    // One record copied into the store itself keeps its bytes whatever happens to the frames.
+    store.append(payloadWith(kIndex, 5).data(), "2019-02-13 12:00:01");
+    const int count = store.recordCount();
+    QList<double> values(count);
+    for (int r = 1; r <= count; ++r)
+        values[r - 1] = store.value(r, kIndex);
+
+    // Bytes lost at two places: a run on bucket edges, then everything from a point on.
+    auto lostFrom = [](std::uint64_t from, std::uint64_t to) {
+        return [from, to](std::uint64_t offset, std::uint64_t length) {
+            return offset + length <= from || offset >= to;
+        };
+    };
+    QCOMPARE(store.markLost(lostFrom(at[4096], at[4160])), 64);
+    QCOMPARE(store.markLost(lostFrom(at[7001] + 57, ~std::uint64_t{0})), kRecords - 7000);
+    QCOMPARE(store.markLost(lostFrom(at[7001], ~std::uint64_t{0})), 0); // nothing new
+    auto lost = [](int r) { return (r >= 4096 && r < 4160) || (r >= 7001 && r <= kRecords); };
+    QCOMPARE(store.lostCount(), 64 + kRecords - 7000);
+    QCOMPARE(store.lostCount(4000, 4100), 5);
+    QCOMPARE(store.firstReadable(4096, 4200), 4160);
+    QCOMPARE(store.lastReadable(1, 4159), 4095);
+    QCOMPARE(store.firstReadable(7001, kRecords), kRecords + 1);
+    QCOMPARE(store.lastReadable(7001, kRecords), 7000);
+    for (int r = 1; r <= count; ++r) {
+        QCOMPARE(store.isLost(r), lost(r));
+        if (lost(r)) {
+            QCOMPARE(store.rxTime(r).length(), 0);
+            QVERIFY(!store.rxSeconds(r));
+        }
+    }
+    QCOMPARE(store.value(count, kIndex), 5.0);
+
+    QList<std::pair<int, int>> runs{{1, count},    {4000, 4200},     {4096, 4159},  {4100, 4160},
+                                    {6990, count}, {7001, kRecords}, {count, count}};
+    for (int i = 0; i < 200; ++i) {
+        const int a = 1 + int(random.bounded(count));
+        const int b = 1 + int(random.bounded(count));
+        runs.append({std::min(a, b), std::max(a, b)});
+    }
+    for (const auto &[first, last] : runs) {
+        double lo = std::numeric_limits<double>::infinity();
+        double hi = -lo;
+        for (int r = first; r <= last; ++r) {
+            if (!lost(r)) {
+                lo = std::min(lo, values[r - 1]);
+                hi = std::max(hi, values[r - 1]);
+            }
+        }
+        if (lo > hi)
+            continue; // every one lost: nothing to compare
+        const RecordStore::ValueRange range = store.valueRange(kIndex, first, last);
+        QCOMPARE(range.low, lo);
+        QCOMPARE(range.high, hi);
+        for (const double v : {lo, hi, -1000.0}) {
+            int expected = 0;
+            for (int r = first; r <= last && expected == 0; ++r) {
+                if (!lost(r) && values[r - 1] == v)
+                    expected = r;
+            }
+            QCOMPARE(store.findValue(kIndex, first, last, v, v), expected);
+        }
+    }
+
+    // A new batch starts with nothing lost.
+    store.reset();
+    append(store, 1);
+    QVERIFY(!store.isLost(1));
+    QCOMPARE(store.lostCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRecordStore)

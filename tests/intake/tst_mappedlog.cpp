@@ -1,0 +1,262 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// A log read from a file is mapped, its frames found where they lie; the same bytes read from
+// memory are copied. Both must give the same frames, lines and records, and a mapped log cut
+// short on disk while open must not bring the program down.
+
+#include "IntakeTestSupport.h"
+
+#include "SampleLogGenerator.h"
+
+#include <QBuffer>
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace torven;
+using namespace torven::testing;
+
+namespace {
+
+// Frames of every kind with escapes everywhere: random bytes around beacons and time stamps.
+QByteArray escapeHeavyLog(quint32 seed, int frames)
+{
+    QRandomGenerator random(seed);
+    QByteArray log;
+    for (int i = 0; i < frames; ++i) {
+        QByteArray frame;
+        switch (random.bounded(4)) {
+        case 0: // a beacon, whose payload may hold C0 and DB
+            frame = QByteArray(59, '\0');
+            for (qsizetype k = 1; k < frame.size(); ++k)
+                frame[k] = static_cast<char>(random.bounded(8) == 0 ? 0xC0 : random.bounded(256));
+            break;
+        case 1:
+            frame = QByteArray(1, '\0') + "2019-02-13 12:00:0" + QByteArray::number(i % 10);
+            break;
+        default:
+            frame = QByteArray(random.bounded(120), '\0');
+            for (char &c : frame)
+                c = static_cast<char>(random.bounded(3) == 0 ? 0xDB : random.bounded(256));
+            break;
+        }
+        log += samplegen::kissWrap(frame);
+        if (random.bounded(10) == 0) // bytes outside frames, and a FESC standing last
+            log += QByteArray("\x41\xDB", 2);
+        if (random.bounded(20) == 0)
+            log += QByteArray("\xC0\xDB", 2);
+    }
+    return log;
+}
+
+QByteArray allLines(const LogSession &session)
+{
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    session.rawFrames.writeLines(out, "\r\n");
+    return out.data();
+}
+
+void compareSessions(const LogSession &mapped, const LogSession &copied)
+{
+    QCOMPARE(mapped.rawFrames.count(), copied.rawFrames.count());
+    QCOMPARE(mapped.rawFrames.totalBytes(), copied.rawFrames.totalBytes());
+    // In reading order, backwards and jumping about: the frames are framed again from wherever.
+    const qsizetype n = mapped.rawFrames.count();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (mapped.rawFrames.frameBytes(i) != copied.rawFrames.frameBytes(i))
+            QFAIL(qPrintable(QStringLiteral("frame %1 differs").arg(i)));
+    }
+    for (qsizetype i = n - 1; i >= 0; --i) {
+        if (mapped.rawFrames.line(i) != copied.rawFrames.line(i))
+            QFAIL(qPrintable(QStringLiteral("line %1 differs").arg(i)));
+    }
+    for (qsizetype i = 0; i < n; i += 1 + i % 97) {
+        const qsizetype j = (i * 7919) % n;
+        if (mapped.rawFrames.frameLength(j) != copied.rawFrames.frameLength(j))
+            QFAIL(qPrintable(QStringLiteral("length of frame %1 differs").arg(j)));
+    }
+    QCOMPARE(allLines(mapped), allLines(copied));
+
+    QCOMPARE(mapped.records.recordCount(), copied.records.recordCount());
+    for (int slot = 1; slot <= mapped.records.recordCount(); ++slot) {
+        if (!(mapped.records.record(slot) == copied.records.record(slot)) ||
+            !(mapped.records.rxTime(slot) == copied.records.rxTime(slot)))
+            QFAIL(qPrintable(QStringLiteral("record %1 differs").arg(slot)));
+    }
+}
+
+} // namespace
+
+class TestMappedLog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sameAsCopied_data();
+    void sameAsCopied();
+    void severalLogsAndLiveFramesBetween();
+    void truncatedWhileOpen_data();
+    void truncatedWhileOpen();
+};
+
+void TestMappedLog::sameAsCopied_data()
+{
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<int>("framing");
+    QTest::addColumn<qint64>("chunk");
+
+    samplegen::Options text;
+    text.beacons = 3000;
+    samplegen::Options ms = text;
+    ms.stamps = samplegen::StampStyle::Milliseconds;
+    const int logRules = static_cast<int>(KissFraming::Log);
+    const int liveRules = static_cast<int>(KissFraming::Live);
+    QTest::newRow("sample log") << samplegen::generate(text) << logRules
+                                << KissLogReader::kDefaultChunk;
+    QTest::newRow("binary time stamps, frames across chunks")
+        << samplegen::generate(ms) << logRules << qint64(1000);
+    QTest::newRow("escapes everywhere") << escapeHeavyLog(7, 5000) << logRules << qint64(333);
+    QTest::newRow("escapes, live rules") << escapeHeavyLog(8, 5000) << liveRules << qint64(4096);
+    QTest::newRow("ends inside a frame")
+        << samplegen::generate(text) + QByteArray("\xC0\x00\x41\xDB", 4) << logRules
+        << KissLogReader::kDefaultChunk;
+    QTest::newRow("no FEND at all") << QByteArray(100'000, 'x') << logRules << qint64(777);
+    QTest::newRow("one long frame")
+        << QByteArray(1, '\xC0') + QByteArray(200'000, 'y') << logRules << qint64(4096);
+}
+
+void TestMappedLog::sameAsCopied()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(int, framing);
+    QFETCH(qint64, chunk);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pass1.kss"));
+    QVERIFY(writeFile(path, log));
+
+    LogSession mapped;
+    KissLogReader reader(mapped, static_cast<KissFraming>(framing));
+    reader.setChunkSize(chunk);
+    const ReadResult fromFile = reader.readFile(path);
+    QVERIFY(fromFile.ok());
+
+    LogSession copied;
+    KissLogReader memoryReader(copied, static_cast<KissFraming>(framing));
+    const ReadResult fromMemory = memoryReader.readBytes(log);
+    QCOMPARE(fromFile.frames, fromMemory.frames);
+    QCOMPARE(fromFile.beacons, fromMemory.beacons);
+    QCOMPARE(fromFile.skippedBytes, fromMemory.skippedBytes);
+    compareSessions(mapped, copied);
+    // The mapped log's bytes are not in the program's own memory.
+    // A log of beacons keeps next to nothing of its own: the few frames with escapes.
+    if (QByteArray(QTest::currentDataTag()).startsWith("sample"))
+        QVERIFY(mapped.rawFrames.memoryUsed() < copied.rawFrames.memoryUsed() / 4);
+}
+
+void TestMappedLog::severalLogsAndLiveFramesBetween()
+{
+    // Frames that do not come from the mapped log (received live while it is read) go between
+    // its frames; the log's frames after them are still found.
+    QTemporaryDir dir;
+    const QByteArray first = escapeHeavyLog(1, 400);
+    const QByteArray second = escapeHeavyLog(2, 400);
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("a.kss")), first));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("b.kss")), second));
+
+    LogSession mapped;
+    KissLogReader reader(mapped);
+    reader.setChunkSize(500);
+    int chunks = 0;
+    reader.setChunkHook([&](qint64) {
+        if (++chunks % 3 == 0)
+            mapped.rawFrames.append(std::span<const std::uint8_t>(
+                reinterpret_cast<const std::uint8_t *>("\x00live"), 5));
+        return true;
+    });
+    QVERIFY(reader.readFile(dir.filePath(QStringLiteral("a.kss"))).ok());
+    QVERIFY(reader.readFile(dir.filePath(QStringLiteral("b.kss"))).ok());
+
+    LogSession copied;
+    KissLogReader memoryReader(copied);
+    QVERIFY(memoryReader.readBytes(first).ok());
+    QVERIFY(memoryReader.readBytes(second).ok());
+
+    QList<QByteArray> expected = rawFrames(copied);
+    QList<QByteArray> got;
+    for (qsizetype i = 0; i < mapped.rawFrames.count(); ++i) {
+        const QByteArray frame = mapped.rawFrames.frameBytes(i);
+        if (frame != QByteArray("\x00live", 5))
+            got << frame;
+    }
+    QVERIFY(chunks > 10);
+    QCOMPARE(got, expected);
+}
+
+void TestMappedLog::truncatedWhileOpen_data()
+{
+    QTest::addColumn<bool>("touchFirst");
+    QTest::newRow("cut, then the lost bytes touched") << true;
+    QTest::newRow("cut, then looked at") << false;
+}
+
+void TestMappedLog::truncatedWhileOpen()
+{
+    QFETCH(bool, touchFirst);
+
+    // A log much longer than a page, cut to its first quarter while open.
+    samplegen::Options options;
+    options.beacons = 20'000;
+    const QByteArray log = samplegen::generate(options);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pass1.kss"));
+    QVERIFY(writeFile(path, log));
+
+    LogSession session;
+    KissLogReader reader(session);
+    QVERIFY(reader.readFile(path).ok());
+    LogSession copied;
+    KissLogReader memoryReader(copied);
+    QVERIFY(memoryReader.readBytes(log).ok());
+    const qsizetype frames = session.rawFrames.count();
+    const int records = session.records.recordCount();
+
+    const qint64 cut = log.size() / 4;
+    QVERIFY(QFile::resize(path, cut));
+
+    if (touchFirst) {
+        // Reading pages the file no longer has: without a guard, SIGBUS ends the program here.
+        double sum = 0;
+        for (int slot = 1; slot <= records; ++slot)
+            sum += session.records.value(slot, 3);
+        QVERIFY(allLines(session).size() > 0);
+        Q_UNUSED(sum);
+    }
+
+    const auto lost = session.rawFrames.checkLogs();
+    QCOMPARE(lost.size(), std::size_t(1));
+    QCOMPARE(lost.front().path, path);
+    // The frames that end before the cut are still there, as they were; the others are missing.
+    KissLogReader cutReader(copied);
+    LogSession before;
+    KissLogReader beforeReader(before);
+    QVERIFY(beforeReader.readBytes(log.left(cut)).ok());
+    // The last frame the cut leaves open is not whole.
+    const qsizetype whole = before.rawFrames.count() - 1;
+    QCOMPARE(lost.front().frames, frames - whole);
+    for (qsizetype i = 0; i < frames; ++i) {
+        if (i < whole) {
+            QCOMPARE(session.rawFrames.line(i), copied.rawFrames.line(i));
+            QVERIFY(!session.rawFrames.isMissing(i));
+        } else {
+            QVERIFY(session.rawFrames.isMissing(i));
+            QCOMPARE(session.rawFrames.line(i), RawFrameList::missingLine());
+            QCOMPARE(session.rawFrames.frameLength(i), std::uint64_t(0));
+        }
+    }
+    // A second look finds nothing new.
+    QVERIFY(session.rawFrames.checkLogs().empty());
+}
+
+QTEST_GUILESS_MAIN(TestMappedLog)
+#include "tst_mappedlog.moc"
