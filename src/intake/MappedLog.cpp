@@ -45,7 +45,8 @@ void onBusError(int sig, siginfo_t *info, void *context)
             continue;
         // A page the file no longer has: zeros in its place, and the fault is noted for check().
         const std::uintptr_t page = address & ~(pageSize() - 1);
-        void *zeros = ::mmap(reinterpret_cast<void *>(page), pageSize(), PROT_READ,
+        void *pageAddress = static_cast<char *>(info->si_addr) - (address - page);
+        void *zeros = ::mmap(pageAddress, pageSize(), PROT_READ,
                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
         if (zeros == MAP_FAILED)
             break;
@@ -151,8 +152,12 @@ void MappedLog::zeroFrom(std::uint64_t from)
     const std::uint64_t page = pageSize();
     const std::uint64_t start = (from + page - 1) / page * page;
     if (start < m_size) {
-        ::mmap(const_cast<std::uint8_t *>(m_data) + start, static_cast<std::size_t>(m_size - start),
-               PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        // Should the system refuse, the file's pages stay and the fault guard still shows a
+        // missing page as zeros.
+        void *zeros = ::mmap(const_cast<std::uint8_t *>(m_data) + start,
+                             static_cast<std::size_t>(m_size - start), PROT_READ,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        Q_UNUSED(zeros);
     }
     if (from < start && from < m_size) {
         // Bytes of a rewritten file before the first whole page: a private copy of that page
