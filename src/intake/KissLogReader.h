@@ -80,7 +80,7 @@ public:
 
 private:
     void processFrame(std::span<const std::uint8_t> frame, bool mapped = false);
-    // Reads the log the raw frame list mapped last.
+    // Reads the log the raw frame list mapped last, framed on a second thread (FramingThread).
     ReadResult readMapped(const QString &path);
 
     LogSession &m_session;
