@@ -20,8 +20,10 @@ namespace torven {
 // a frame is taken whole or not at all.
 //
 // `mapped`: the frame comes from the framer of the mapped log the raw frame list began last.
+// `loadBuffer` false: the caller loads the FrameBuffer itself (with what loading every frame
+// in turn would leave there).
 inline bool intakeFrame(LogSession &session, std::span<const std::uint8_t> frame,
-                        bool mapped = false)
+                        bool mapped = false, bool loadBuffer = true)
 {
     LogSession &s = session;
     const bool beacon = frame.size() == kBeaconFrameLength;
@@ -45,7 +47,8 @@ inline bool intakeFrame(LogSession &session, std::span<const std::uint8_t> frame
             s.lastStampGeneration = s.lastTimeStamp.generation();
         }
     }
-    s.frameBuffer.load(frame.data(), frame.size());
+    if (loadBuffer)
+        s.frameBuffer.load(frame.data(), frame.size());
     if (!beacon)
         return false;
     BeaconDecoder decoder(s.records);

@@ -4,10 +4,10 @@
 
 #include "KissFramer.h"
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -21,7 +21,8 @@ namespace torven {
 // read is the same as framing and taking in each chunk in turn on one thread.
 //
 // The framer is the caller's and belongs to the thread until the object is gone; it then stands
-// where the last chunk handed over left it. A few chunks are framed ahead, no more.
+// where the framing got to (after the last chunk when every chunk was taken). A few chunks are
+// framed ahead, no more. Where no thread can be started, each chunk is framed when asked for.
 class FramingThread
 {
 public:
@@ -68,16 +69,24 @@ private:
     void run();
     // False when the taker has gone.
     bool hand(Chunk &&chunk);
+    // Frames the next chunk, or finishes; false when the log was finished, or the memory ran
+    // out, before.
+    bool frameNext(Chunk &chunk);
 
     const std::uint8_t *m_log;
     std::uint64_t m_size;
-    std::uint64_t m_from;
+    std::uint64_t m_at; // the next byte to frame
     std::uint64_t m_chunk;
     LogFramer &m_framer;
+    bool m_ended = false;
+    std::vector<std::uint8_t> m_tail; // the log's last bytes, with padding
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<Chunk> m_ready;
+    // Chunks framed and not yet taken: m_count of them from m_first on, round the ring.
+    std::array<Chunk, kAhead> m_ready;
+    std::size_t m_first = 0;
+    std::size_t m_count = 0;
     bool m_done = false;    // the framing thread handed its last chunk
     bool m_stopped = false; // the taker wants no more
     std::thread m_thread;

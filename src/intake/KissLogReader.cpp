@@ -9,6 +9,7 @@
 #include "base/RegularFile.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <new>
 #include <vector>
@@ -22,9 +23,10 @@ QString KissLogReader::outOfMemoryReason()
     return QStringLiteral("not enough memory");
 }
 
-inline void KissLogReader::processFrame(std::span<const std::uint8_t> frame, bool mapped)
+inline void KissLogReader::processFrame(std::span<const std::uint8_t> frame, bool mapped,
+                                        bool loadBuffer)
 {
-    const bool beacon = intakeFrame(m_session, frame, mapped);
+    const bool beacon = intakeFrame(m_session, frame, mapped, loadBuffer);
     ++m_result.frames;
     if (beacon)
         ++m_result.beacons;
@@ -120,14 +122,33 @@ ReadResult KissLogReader::readMapped(const QString &path)
         FramingThread framing(log.data(), log.size(), 0, static_cast<std::uint64_t>(m_chunk),
                               m_framer);
         FramingThread::Chunk chunk;
+        std::array<std::size_t, FrameBuffer::kSlots> last{};
         while (framing.next(chunk)) {
+            std::size_t taken = 0;
             try {
-                for (std::size_t i = 0; i < chunk.frames.size(); ++i)
-                    processFrame(chunk.frame(i), true);
+                for (; taken < chunk.frames.size(); ++taken)
+                    processFrame(chunk.frame(taken), true, false);
             } catch (const std::bad_alloc &) {
                 problem(ReadProblem::Kind::ReadFailed, outOfMemoryReason());
-                break;
             }
+            // The FrameBuffer as the frames taken leave it, loaded in turn: a frame of L bytes
+            // sets slots 1..min(L, 512), so only those no later frame reaches as far count.
+            std::size_t count = 0;
+            std::size_t reach = 0;
+            for (std::size_t i = taken; i-- > 0 && reach < FrameBuffer::kSlots;) {
+                const std::size_t r =
+                    std::min<std::size_t>(chunk.frames[i].length, FrameBuffer::kSlots);
+                if (r > reach) {
+                    last[count++] = i;
+                    reach = r;
+                }
+            }
+            while (count > 0) {
+                const std::span<const std::uint8_t> frame = chunk.frame(last[--count]);
+                m_session.frameBuffer.load(frame.data(), frame.size());
+            }
+            if (m_result.problem)
+                break;
             skipped = chunk.skipped;
             if (chunk.outOfMemory) {
                 problem(ReadProblem::Kind::ReadFailed, outOfMemoryReason());

@@ -79,7 +79,8 @@ public:
     ReadResult readBytes(QByteArrayView bytes);
 
 private:
-    void processFrame(std::span<const std::uint8_t> frame, bool mapped = false);
+    void processFrame(std::span<const std::uint8_t> frame, bool mapped = false,
+                      bool loadBuffer = true);
     // Reads the log the raw frame list mapped last, framed on a second thread (FramingThread).
     ReadResult readMapped(const QString &path);
 
