@@ -85,10 +85,12 @@ bool FramingThread::frameNext(Chunk &chunk)
     auto onFrame = [&chunk, this, logEnd](std::span<const std::uint8_t> frame) {
         // A frame found whole in the log stays there; one the framer put together (escapes, or
         // the padded copy of the log's end) is copied before the framer reuses its buffer.
+        const timestamp::Applied stamp =
+            timestamp::mayBeTimeStamp(frame) ? timestamp::classify(frame) : timestamp::Applied::No;
         if (frame.data() >= m_log && frame.data() + frame.size() <= logEnd) {
-            chunk.frames.push_back({frame.data(), 0, frame.size()});
+            chunk.frames.push_back({frame.data(), 0, frame.size(), stamp});
         } else {
-            chunk.frames.push_back({nullptr, chunk.copies.size(), frame.size()});
+            chunk.frames.push_back({nullptr, chunk.copies.size(), frame.size(), stamp});
             chunk.copies.insert(chunk.copies.end(), frame.begin(), frame.end());
         }
     };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "KissFramer.h"
+#include "TimeStamp.h"
 
 #include <array>
 #include <condition_variable>
@@ -16,9 +17,10 @@
 namespace torven {
 
 // Frames a log held in memory (a mapping) on a thread of its own, one chunk at a time, while the
-// thread that made it takes the frames in: the second core does the framing, the first the
-// decoding and storing, and the frames come out in the order one framer gives them, so what is
-// read is the same as framing and taking in each chunk in turn on one thread.
+// thread that made it takes the frames in: the second core does the framing (and tells the time
+// stamps), the first the decoding and storing, and the frames come out in the order one framer
+// gives them, so what is read is the same as framing and taking in each chunk in turn on one
+// thread.
 //
 // The framer is the caller's and belongs to the thread until the object is gone; it then stands
 // where the framing got to (after the last chunk when every chunk was taken). A few chunks are
@@ -36,6 +38,7 @@ public:
             const std::uint8_t *data;
             std::size_t copyAt;
             std::size_t length;
+            timestamp::Applied stamp; // timestamp::classify() of it
         };
         std::vector<Frame> frames;
         std::vector<std::uint8_t> copies;

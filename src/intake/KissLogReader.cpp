@@ -24,9 +24,9 @@ QString KissLogReader::outOfMemoryReason()
 }
 
 inline void KissLogReader::processFrame(std::span<const std::uint8_t> frame, bool mapped,
-                                        bool loadBuffer)
+                                        bool loadBuffer, const timestamp::Applied *stampKind)
 {
-    const bool beacon = intakeFrame(m_session, frame, mapped, loadBuffer);
+    const bool beacon = intakeFrame(m_session, frame, mapped, loadBuffer, stampKind);
     ++m_result.frames;
     if (beacon)
         ++m_result.beacons;
@@ -127,7 +127,7 @@ ReadResult KissLogReader::readMapped(const QString &path)
             std::size_t taken = 0;
             try {
                 for (; taken < chunk.frames.size(); ++taken)
-                    processFrame(chunk.frame(taken), true, false);
+                    processFrame(chunk.frame(taken), true, false, &chunk.frames[taken].stamp);
             } catch (const std::bad_alloc &) {
                 problem(ReadProblem::Kind::ReadFailed, outOfMemoryReason());
             }

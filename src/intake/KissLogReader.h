@@ -3,6 +3,7 @@
 #pragma once
 
 #include "KissFramer.h"
+#include "TimeStamp.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -80,7 +81,7 @@ public:
 
 private:
     void processFrame(std::span<const std::uint8_t> frame, bool mapped = false,
-                      bool loadBuffer = true);
+                      bool loadBuffer = true, const timestamp::Applied *stampKind = nullptr);
     // Reads the log the raw frame list mapped last, framed on a second thread (FramingThread).
     ReadResult readMapped(const QString &path);
 
