@@ -7,6 +7,9 @@
 // log costs, at its peak while opening and after: the pages of a mapped log belong to the page
 // cache, not to the process.
 //
+// It also measures the time from Open to the first beacon on screen, for the 1 GB log and for a
+// 10 GB one (the 1 GB log ten times over, bench-10g.kss in the build folder, made by hand).
+//
 // The log is made once by torven1-samplegen --seed 3 --bytes 1000000000 in the build folder.
 // Run: build/release/bin/bench_open [--benchmark_repetitions=3]
 
@@ -14,6 +17,7 @@
 
 #include "config/Locations.h"
 #include "intake/LogSession.h"
+#include "session/Session.h"
 #include "ui/MainWindow.h"
 #include "ui/OpenCommand.h"
 #include "ui/ParameterChart.h"
@@ -22,6 +26,7 @@
 #include <algorithm>
 #include <memory>
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -86,6 +91,65 @@ void BM_OpenPath(benchmark::State &state)
     state.counters["record_store_per_log_byte"] = recordBytes / logBytes;
 }
 BENCHMARK(BM_OpenPath)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The 1 GB log ten times over, made by hand in the build folder (see the README); skipped when
+// it is not there.
+QString tenGigabyteLog()
+{
+    const QString path = QStringLiteral(TORVEN_BENCH_BUILD_DIR "/bench-10g.kss");
+    return QFileInfo(path).size() >= 10'000'000'000 ? path : QString();
+}
+
+// From the window's Open to the first beacon on screen: the counter, the record and the chart of
+// the beacons read so far painted while the rest of the log waits to be read. Then the reading
+// is stopped; the rest is not part of it.
+void firstBeacon(benchmark::State &state, const QString &path)
+{
+    if (path.isEmpty()) {
+        state.SkipWithError("no such log");
+        return;
+    }
+    QTemporaryDir programDir;
+    double records = 0;
+    for (auto _ : state) {
+        auto window =
+            std::make_unique<ui::MainWindow>(config::Locations::selfContained(programDir.path()));
+        window->show();
+        QCoreApplication::processEvents();
+        QElapsedTimer clock;
+        double seconds = 0;
+        // After the window's own handling of the progress, which paints what was told.
+        const QMetaObject::Connection shown =
+            QObject::connect(&window->sessionObject(), &Session::batchProgress, window.get(), [&] {
+                if (seconds > 0 || window->session().records.recordCount() == 0)
+                    return;
+                benchmark::DoNotOptimize(window->grab());
+                seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+                records = window->session().records.recordCount();
+                window->openCommand().stopReading();
+            });
+        clock.start();
+        window->openCommand().readPaths({path});
+        QObject::disconnect(shown);
+        if (seconds == 0)
+            state.SkipWithError("no beacon shown while the log was read");
+        state.SetIterationTime(seconds);
+        window.reset();
+    }
+    state.counters["records_shown"] = records;
+}
+
+void BM_FirstBeacon1GB(benchmark::State &state)
+{
+    firstBeacon(state, bench::largeLog());
+}
+BENCHMARK(BM_FirstBeacon1GB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_FirstBeacon10GB(benchmark::State &state)
+{
+    firstBeacon(state, tenGigabyteLog());
+}
+BENCHMARK(BM_FirstBeacon10GB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 

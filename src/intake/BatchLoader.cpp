@@ -4,6 +4,8 @@
 
 #include "LogSession.h"
 
+#include <vector>
+
 #include <QFileInfo>
 
 namespace torven {
@@ -19,13 +21,17 @@ BatchResult loadBatch(LogSession &session, const QStringList &paths, BatchObserv
     // The count is taken once: a list changed from inside a hook does not change the batch.
     const QStringList &files = paths;
     qint64 batchBytes = 0;
+    std::vector<qint64> sizes;
+    sizes.reserve(static_cast<std::size_t>(files.size()));
     for (const QString &path : files) {
         const QFileInfo info(path);
-        if (info.isFile())
-            batchBytes += info.size();
+        sizes.push_back(info.isFile() ? info.size() : 0);
+        batchBytes += sizes.back();
     }
     qint64 readBefore = 0; // bytes of the logs read to their end
-    for (const QString &path : files) {
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString &path = files[i];
+        const qint64 size = sizes[static_cast<std::size_t>(i)];
         session.currentLogPath = path;
         if (!obs.fileStarting(path)) {
             batch.stopped = true;
@@ -33,8 +39,9 @@ BatchResult loadBatch(LogSession &session, const QStringList &paths, BatchObserv
                 ReadProblem{ReadProblem::Kind::Stopped, path, QStringLiteral("stopped"), 0};
             break;
         }
-        reader.setChunkHook(
-            [&](qint64 read) { return obs.progress(path, readBefore + read, batchBytes); });
+        reader.setChunkHook([&](qint64 read) {
+            return obs.progress(path, readBefore + read, batchBytes, read < size);
+        });
         obs.busyChanged(true);
         const ReadResult result = reader.readFile(path);
         obs.busyChanged(false);

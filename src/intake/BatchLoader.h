@@ -27,14 +27,16 @@ public:
     // While a log is read (busy pointer on), and after it, whether it read or not.
     virtual void busyChanged(bool busy) { Q_UNUSED(busy); }
     // After each chunk of a log: the bytes of the batch read so far, of `batchBytes` (the sizes
-    // of the batch's logs when it began; 0 when none could be told). False stops the reading
-    // after this chunk: the frames read whole so far stay, and the log ends as one whose reading
-    // failed there.
-    virtual bool progress(const QString &path, qint64 batchRead, qint64 batchBytes)
+    // of the batch's logs when it began; 0 when none could be told), and whether the log had
+    // more bytes than read so far when the batch began. False stops the reading after this
+    // chunk: the frames read whole so far stay, and the log ends as one whose reading failed
+    // there.
+    virtual bool progress(const QString &path, qint64 batchRead, qint64 batchBytes, bool more)
     {
         Q_UNUSED(path);
         Q_UNUSED(batchRead);
         Q_UNUSED(batchBytes);
+        Q_UNUSED(more);
         return true;
     }
     // After a log was read to its end (or up to a read failure): the window refreshes its view.

@@ -20,8 +20,12 @@ namespace torven {
 // a frame is taken whole or not at all.
 //
 // `mapped`: the frame comes from the framer of the mapped log the raw frame list began last.
+// `loadBuffer` false: the caller loads the FrameBuffer itself (with what loading every frame
+// in turn would leave there). `stampKind`: timestamp::classify() of the frame, when the caller
+// has it.
 inline bool intakeFrame(LogSession &session, std::span<const std::uint8_t> frame,
-                        bool mapped = false)
+                        bool mapped = false, bool loadBuffer = true,
+                        const timestamp::Applied *stampKind = nullptr)
 {
     LogSession &s = session;
     const bool beacon = frame.size() == kBeaconFrameLength;
@@ -34,7 +38,9 @@ inline bool intakeFrame(LogSession &session, std::span<const std::uint8_t> frame
     const std::uint64_t at =
         mapped ? s.rawFrames.appendMapped(frame, beacon || mayBeStamp) : s.rawFrames.append(frame);
     if (mayBeStamp) {
-        const timestamp::Applied applied = timestamp::apply(frame, s.lastTimeStamp);
+        const timestamp::Applied applied =
+            stampKind ? timestamp::applyAs(frame, *stampKind, s.lastTimeStamp)
+                      : timestamp::apply(frame, s.lastTimeStamp);
         if (applied != timestamp::Applied::No) {
             // The text of a time stamp lies in the frame just listed, from its second byte.
             s.lastStampKept.kind = applied == timestamp::Applied::Text
@@ -45,7 +51,8 @@ inline bool intakeFrame(LogSession &session, std::span<const std::uint8_t> frame
             s.lastStampGeneration = s.lastTimeStamp.generation();
         }
     }
-    s.frameBuffer.load(frame.data(), frame.size());
+    if (loadBuffer)
+        s.frameBuffer.load(frame.data(), frame.size());
     if (!beacon)
         return false;
     BeaconDecoder decoder(s.records);

@@ -3,11 +3,13 @@
 #include "KissLogReader.h"
 
 #include "FrameIntake.h"
+#include "FramingThread.h"
 #include "LogSession.h"
 
 #include "base/RegularFile.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <new>
 #include <vector>
@@ -21,9 +23,10 @@ QString KissLogReader::outOfMemoryReason()
     return QStringLiteral("not enough memory");
 }
 
-inline void KissLogReader::processFrame(std::span<const std::uint8_t> frame, bool mapped)
+inline void KissLogReader::processFrame(std::span<const std::uint8_t> frame, bool mapped,
+                                        bool loadBuffer, const timestamp::Applied *stampKind)
 {
-    const bool beacon = intakeFrame(m_session, frame, mapped);
+    const bool beacon = intakeFrame(m_session, frame, mapped, loadBuffer, stampKind);
     ++m_result.frames;
     if (beacon)
         ++m_result.beacons;
@@ -109,48 +112,61 @@ ReadResult KissLogReader::readMapped(const QString &path)
     m_result = {};
     const std::uint64_t skippedBefore = m_framer.skippedBytes();
     const MappedLog &log = m_session.rawFrames.mappedLog();
-    auto onFrame = [this](std::span<const std::uint8_t> frame) { processFrame(frame, true); };
     auto problem = [&](ReadProblem::Kind kind, const QString &reason) {
         m_result.problem = ReadProblem{kind, path, reason, m_result.bytes};
     };
-    // The framer may look up to kReadPadding bytes past the end it is given: the log's last bytes
-    // go by a padded copy.
-    std::vector<std::uint8_t> tail;
-    const auto size = static_cast<qint64>(log.size());
-    while (m_result.bytes < size) {
-        const qint64 n = std::min<qint64>(m_chunk, size - m_result.bytes);
-        const std::uint8_t *from = log.data() + m_result.bytes;
-        try {
-            // In place up to the last kReadPadding bytes of the log.
-            const qint64 direct = std::clamp<qint64>(
-                size - static_cast<qint64>(KissFramer::kReadPadding) - m_result.bytes, 0, n);
-            if (direct > 0)
-                m_framer.feed(from, from + direct, onFrame);
-            if (direct < n) {
-                tail.assign(from + direct, from + n);
-                tail.resize(tail.size() + KissFramer::kReadPadding);
-                m_framer.feed(tail.data(), tail.data() + (n - direct), onFrame);
+    // The framing runs on a thread of its own, a few chunks ahead; the frames of each chunk are
+    // taken in here, in order, and the hook hears of each chunk as it would reading in turn.
+    std::uint64_t skipped = skippedBefore;
+    {
+        FramingThread framing(log.data(), log.size(), 0, static_cast<std::uint64_t>(m_chunk),
+                              m_framer);
+        FramingThread::Chunk chunk;
+        std::array<std::size_t, FrameBuffer::kSlots> last{};
+        while (framing.next(chunk)) {
+            std::size_t taken = 0;
+            try {
+                for (; taken < chunk.frames.size(); ++taken)
+                    processFrame(chunk.frame(taken), true, false, &chunk.frames[taken].stamp);
+            } catch (const std::bad_alloc &) {
+                problem(ReadProblem::Kind::ReadFailed, outOfMemoryReason());
             }
-            m_result.bytes += n;
-        } catch (const std::bad_alloc &) {
-            problem(ReadProblem::Kind::ReadFailed, outOfMemoryReason());
-            break;
+            // The FrameBuffer as the frames taken leave it, loaded in turn: a frame of L bytes
+            // sets slots 1..min(L, 512), so only those no later frame reaches as far count.
+            std::size_t count = 0;
+            std::size_t reach = 0;
+            for (std::size_t i = taken; i-- > 0 && reach < FrameBuffer::kSlots;) {
+                const std::size_t r =
+                    std::min<std::size_t>(chunk.frames[i].length, FrameBuffer::kSlots);
+                if (r > reach) {
+                    last[count++] = i;
+                    reach = r;
+                }
+            }
+            while (count > 0) {
+                const std::span<const std::uint8_t> frame = chunk.frame(last[--count]);
+                m_session.frameBuffer.load(frame.data(), frame.size());
+            }
+            if (m_result.problem)
+                break;
+            skipped = chunk.skipped;
+            if (chunk.outOfMemory) {
+                problem(ReadProblem::Kind::ReadFailed, outOfMemoryReason());
+                break;
+            }
+            if (chunk.last)
+                break;
+            m_result.bytes = static_cast<qint64>(chunk.end);
+            if (m_hook && !m_hook(m_result.bytes)) {
+                problem(ReadProblem::Kind::Stopped, QStringLiteral("stopped"));
+                break;
+            }
         }
-        if (m_hook && !m_hook(m_result.bytes)) {
-            problem(ReadProblem::Kind::Stopped, QStringLiteral("stopped"));
-            break;
-        }
-    }
-    if (!m_result.problem) {
-        try {
-            m_framer.finish(onFrame);
-        } catch (const std::bad_alloc &) {
-            problem(ReadProblem::Kind::ReadFailed, outOfMemoryReason());
-        }
+        // Leaving the block stops the framing where it got to; the framer is this thread's again.
     }
     if (m_result.problem)
         m_framer.abandon();
-    m_result.skippedBytes = static_cast<qint64>(m_framer.skippedBytes() - skippedBefore);
+    m_result.skippedBytes = static_cast<qint64>(skipped - skippedBefore);
     return m_result;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "KissFramer.h"
+#include "TimeStamp.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -79,8 +80,9 @@ public:
     ReadResult readBytes(QByteArrayView bytes);
 
 private:
-    void processFrame(std::span<const std::uint8_t> frame, bool mapped = false);
-    // Reads the log the raw frame list mapped last.
+    void processFrame(std::span<const std::uint8_t> frame, bool mapped = false,
+                      bool loadBuffer = true, const timestamp::Applied *stampKind = nullptr);
+    // Reads the log the raw frame list mapped last, framed on a second thread (FramingThread).
     ReadResult readMapped(const QString &path);
 
     LogSession &m_session;

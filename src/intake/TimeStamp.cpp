@@ -169,5 +169,42 @@ Applied apply(std::span<const std::uint8_t> frame, LastTimeStamp &stamp)
     return Applied::No;
 }
 
+Applied classify(std::span<const std::uint8_t> frame)
+{
+    if (frame.size() == kMillisecondsFrameLength && frame[0] == kMillisecondsCommand) {
+        std::uint64_t ms = 0;
+        for (std::size_t i = 1; i < kMillisecondsFrameLength; ++i)
+            ms = ms << 8 | frame[i];
+        char text[19];
+        if (formatMilliseconds(ms, text))
+            return Applied::Milliseconds;
+    }
+    return isTextTimeStamp(frame) ? Applied::Text : Applied::No;
+}
+
+Applied applyAs(std::span<const std::uint8_t> frame, Applied kind, LastTimeStamp &stamp)
+{
+    switch (kind) {
+    case Applied::Milliseconds: {
+        std::uint64_t ms = 0;
+        for (std::size_t i = 1; i < kMillisecondsFrameLength; ++i)
+            ms = ms << 8 | frame[i];
+        char text[19];
+        formatMilliseconds(ms, text);
+        stamp.set(QByteArrayView(text, 19));
+        break;
+    }
+    case Applied::Text: {
+        const std::span<const std::uint8_t> text = stampText(frame);
+        stamp.set(QByteArrayView(reinterpret_cast<const char *>(text.data()),
+                                 static_cast<qsizetype>(text.size())));
+        break;
+    }
+    case Applied::No:
+        break;
+    }
+    return kind;
+}
+
 } // namespace timestamp
 } // namespace torven

@@ -58,6 +58,10 @@ enum class Applied
     Milliseconds
 };
 Applied apply(std::span<const std::uint8_t> frame, LastTimeStamp &stamp);
+// The same in two steps, the first of which depends on the frame alone and may run on another
+// thread: what apply() would take the frame for, then taking it so.
+Applied classify(std::span<const std::uint8_t> frame);
+Applied applyAs(std::span<const std::uint8_t> frame, Applied kind, LastTimeStamp &stamp);
 
 // The quick answer for nearly every frame of a log: a beacon fails on its first address byte.
 inline bool mayBeTimeStamp(std::span<const std::uint8_t> frame)

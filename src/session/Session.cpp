@@ -47,6 +47,7 @@ BatchResult Session::readBatch(const QStringList &paths, KissFraming framing, qi
         m_stopRequested = false;
     });
     startOver();
+    m_sinceAppended.invalidate();
     BatchResult batch = loadBatch(m_data, paths, this, readChunk, framing);
     emit batchFinished(batch);
     return batch;
@@ -84,10 +85,16 @@ void Session::busyChanged(bool busy)
     emit readingLog(busy);
 }
 
-bool Session::progress(const QString &path, qint64 batchRead, qint64 batchBytes)
+bool Session::progress(const QString &path, qint64 batchRead, qint64 batchBytes, bool more)
 {
-    if (!m_stopRequested)
-        emit batchProgress(path, batchRead, batchBytes);
+    if (m_stopRequested)
+        return false;
+    // A log read in one piece is told of by logRead at once.
+    if (more && (!m_sinceAppended.isValid() || m_sinceAppended.hasExpired(kBatchRefreshMs))) {
+        m_sinceAppended.start();
+        emit recordsAppended();
+    }
+    emit batchProgress(path, batchRead, batchBytes);
     return !m_stopRequested;
 }
 

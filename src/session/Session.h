@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,9 @@ class Session : public QObject, private BatchObserver
 public:
     // New live records are told at most this often.
     static constexpr int kLiveRefreshMs = 100;
+    // While a batch is read, the records so far are told after its first piece and then at
+    // most this often, so the first beacon shows at once and the count grows as it is read.
+    static constexpr int kBatchRefreshMs = 150;
 
     explicit Session(QObject *parent = nullptr);
     ~Session() override;
@@ -67,7 +71,9 @@ signals:
     // The records and frames were forgotten, before a batch or a connection: views start over.
     void recordsReplaced();
     // Live: new frames (and with them records), or bytes skipped outside frames, since the last
-    // time; at most every kLiveRefreshMs.
+    // time; at most every kLiveRefreshMs. While a log of a batch is read: after its first piece
+    // with more to come, then at most every kBatchRefreshMs (before that piece's
+    // batchProgress); logRead follows at the end of each log as before.
     void recordsAppended();
     // Before a log of the batch is opened.
     void logStarting(const QString &path);
@@ -84,7 +90,7 @@ signals:
 private:
     bool fileStarting(const QString &path) override;
     void busyChanged(bool busy) override;
-    bool progress(const QString &path, qint64 batchRead, qint64 batchBytes) override;
+    bool progress(const QString &path, qint64 batchRead, qint64 batchBytes, bool more) override;
     void fileFinished(const QString &path, const ReadResult &result) override;
     void startOver();
     void liveChanged();
@@ -94,6 +100,8 @@ private:
     QTimer *m_liveRefresh = nullptr;
     bool m_reading = false;
     bool m_stopRequested = false;
+    // Since the records read so far were last told; invalid before the batch's first piece.
+    QElapsedTimer m_sinceAppended;
 };
 
 } // namespace torven

@@ -217,7 +217,11 @@ void MainWindow::showTrends()
         connect(m_session, &Session::recordsLost, m_trends, &TrendsWindow::recordsChanged);
         connect(m_open, &OpenCommand::selectionChanged, m_trends, &TrendsWindow::setBatchLogs);
         connect(m_live, &LiveCommand::started, m_trends, &TrendsWindow::recordsChanged);
-        connect(m_session, &Session::recordsAppended, m_trends, &TrendsWindow::recordsAppended);
+        // While a batch is read it is rebuilt after each log, as before.
+        connect(m_session, &Session::recordsAppended, m_trends, [this] {
+            if (!m_open->isRunning())
+                m_trends->recordsAppended();
+        });
         // One selected beacon for both windows.
         connect(m_trends, &TrendsWindow::beaconChosen, m_navigator, &Navigator::moveTo);
         connect(m_navigator, &Navigator::recordShown, m_trends, &TrendsWindow::showSlot);
@@ -245,6 +249,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::resetView()
 {
+    m_batchShown = false;
     m_lists->startOver();
     m_view->resetParameterView();
     m_view->clearValueBoxes();
@@ -276,8 +281,21 @@ void MainWindow::setBatchRunning(bool running)
 
 void MainWindow::recordsAppended()
 {
-    // The new frames, the chart over every record so far, the navigator following the newest.
     m_lists->takeNewFrames();
+    if (m_open->isRunning()) {
+        // A log being read: its first beacon and parameter 3 charted at once, then the counter
+        // and the chart grow; the navigator stays where it is (the first record, until the user
+        // moves), as it is when the log has been read.
+        if (!m_batchShown) {
+            m_batchShown = true;
+            m_chart->selectDefaultParameter();
+        } else {
+            m_chart->recordsAppended();
+        }
+        m_navigator->navigatorChanged();
+        return;
+    }
+    // The chart over every record so far, the navigator following the newest.
     m_chart->recordsAppended();
     m_navigator->followNewRecords();
 }

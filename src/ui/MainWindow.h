@@ -136,6 +136,8 @@ private:
     FramesWindow *m_frames = nullptr;
     TrendsWindow *m_trends = nullptr;
     QTimer *m_logWatch = nullptr;
+    // The batch being read has shown its first records.
+    bool m_batchShown = false;
 };
 
 } // namespace torven::ui

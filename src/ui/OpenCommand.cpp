@@ -26,6 +26,9 @@ OpenCommand::OpenCommand(QWidget *window, Session &session, LogFileDialog &dialo
     connect(&session, &Session::batchProgress, this, &OpenCommand::progress);
     connect(&session, &Session::readingLog, this, &OpenCommand::setBusy);
     connect(&session, &Session::logRead, this, &OpenCommand::logRead);
+    // Records told while a log is read are painted with that piece's progress, without waiting
+    // for the interval: the first beacon shows at once.
+    connect(&session, &Session::recordsAppended, this, [this] { m_recordsToShow = m_running; });
 }
 
 QString OpenCommand::tooManyNamesMessage()
@@ -173,14 +176,19 @@ void OpenCommand::logStarting(const QString &path)
 
 void OpenCommand::progress(const QString &path, qint64 batchRead, qint64 batchBytes)
 {
-    if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < m_progressInterval)
+    const bool due = !m_sinceEvents.isValid() || m_sinceEvents.elapsed() >= m_progressInterval;
+    if (!due && !m_recordsToShow)
         return;
-    emit statusMessage(progressText(path, batchRead, batchBytes), QFileInfo(path).fileName());
-    m_progressShown = true;
+    m_recordsToShow = false;
+    if (due) {
+        emit statusMessage(progressText(path, batchRead, batchBytes), QFileInfo(path).fileName());
+        m_progressShown = true;
+    }
     // The window repaints and takes the user's input: a click browses what is decoded so far,
     // "Stop Reading" ends the batch after this chunk.
     QCoreApplication::processEvents();
-    m_sinceEvents.start();
+    if (due)
+        m_sinceEvents.start();
 }
 
 void OpenCommand::logRead(const QString &path)

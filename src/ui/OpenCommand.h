@@ -20,10 +20,12 @@ namespace torven::ui {
 class LogFileDialog;
 
 // "Open Kissfile": lets the user choose logs and has the session read them one after another in
-// sorted order, in place of what it held. Between logs, and every 50 ms while one is read, the
-// window's pending events run: the window repaints, the status line tells how far the batch got
-// ("pass1.kss 43 %"), the user can browse what is decoded so far or stop the reading ("Stop
-// Reading", Esc). A second Open, the exports and the screenshot wait until the batch ends.
+// sorted order, in place of what it held. Between logs, every 50 ms while one is read, and when
+// the session tells of the records read so far, the window's pending events run: the window
+// repaints (the first beacon at once, the counter and the chart growing), the status line tells
+// how far the batch got ("pass1.kss 43 %"), the user can browse what is decoded so far or stop
+// the reading ("Stop Reading", Esc). A second Open, the exports and the screenshot wait until the
+// batch ends.
 class OpenCommand : public QObject
 {
     Q_OBJECT
@@ -99,6 +101,7 @@ private:
     bool m_busy = false;
     bool m_closing = false;
     bool m_progressShown = false;
+    bool m_recordsToShow = false; // the session told of records since the events last ran
     int m_progressInterval = kProgressInterval;
     qint64 m_readChunk = KissLogReader::kDefaultChunk;
     QElapsedTimer m_sinceEvents;

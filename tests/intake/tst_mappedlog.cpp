@@ -94,6 +94,8 @@ class TestMappedLog : public QObject
 private slots:
     void sameAsCopied_data();
     void sameAsCopied();
+    void stoppedAsReadingInTurn_data();
+    void stoppedAsReadingInTurn();
     void severalLogsAndLiveFramesBetween();
     void truncatedWhileOpen_data();
     void truncatedWhileOpen();
@@ -123,6 +125,7 @@ void TestMappedLog::sameAsCopied_data()
     QTest::newRow("no FEND at all") << QByteArray(100'000, 'x') << logRules << qint64(777);
     QTest::newRow("one long frame")
         << QByteArray(1, '\xC0') + QByteArray(200'000, 'y') << logRules << qint64(4096);
+    QTest::newRow("escapes, a byte at a time") << escapeHeavyLog(9, 300) << logRules << qint64(1);
 }
 
 void TestMappedLog::sameAsCopied()
@@ -152,6 +155,55 @@ void TestMappedLog::sameAsCopied()
     // A log of beacons keeps next to nothing of its own: the few frames with escapes.
     if (QByteArray(QTest::currentDataTag()).startsWith("sample"))
         QVERIFY(mapped.rawFrames.memoryUsed() < copied.rawFrames.memoryUsed() / 4);
+}
+
+void TestMappedLog::stoppedAsReadingInTurn_data()
+{
+    QTest::addColumn<qint64>("chunk");
+    QTest::addColumn<int>("chunksRead");
+    QTest::newRow("after the first chunk") << qint64(4096) << 1;
+    QTest::newRow("midway") << qint64(4096) << 20;
+    QTest::newRow("after the last chunk, before the end") << qint64(100'000) << 100;
+    QTest::newRow("small chunks") << qint64(61) << 333;
+}
+
+void TestMappedLog::stoppedAsReadingInTurn()
+{
+    // A mapped log is framed on a second thread ahead of the reading: stopped after a chunk, it
+    // keeps the frames of the chunks before, exactly as a log read a chunk at a time keeps them.
+    QFETCH(qint64, chunk);
+    QFETCH(int, chunksRead);
+    const QByteArray log = escapeHeavyLog(11, 3000);
+    const qint64 stopAt = std::min<qint64>(chunk * chunksRead, log.size());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pass1.kss"));
+    QVERIFY(writeFile(path, log));
+
+    auto stopper = [stopAt](qint64 read) { return read < stopAt; };
+    LogSession mapped;
+    KissLogReader reader(mapped);
+    reader.setChunkSize(chunk);
+    reader.setChunkHook(stopper);
+    const ReadResult fromFile = reader.readFile(path);
+
+    LogSession inTurn;
+    KissLogReader deviceReader(inTurn);
+    deviceReader.setChunkSize(chunk);
+    deviceReader.setChunkHook(stopper);
+    QBuffer device;
+    device.setData(log);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    const ReadResult fromDevice = deviceReader.readDevice(device, path);
+
+    QVERIFY(fromFile.problem);
+    QCOMPARE(fromFile.problem->kind, ReadProblem::Kind::Stopped);
+    QCOMPARE(fromFile.problem->offset, stopAt);
+    QCOMPARE(fromFile.bytes, fromDevice.bytes);
+    QCOMPARE(fromFile.frames, fromDevice.frames);
+    QCOMPARE(fromFile.beacons, fromDevice.beacons);
+    QCOMPARE(fromFile.skippedBytes, fromDevice.skippedBytes);
+    QVERIFY(fromFile.frames > 0);
+    compareSessions(mapped, inTurn);
 }
 
 void TestMappedLog::severalLogsAndLiveFramesBetween()

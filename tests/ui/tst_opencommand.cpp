@@ -72,6 +72,8 @@ private slots:
     void progressText_data();
     void progressText();
     void escStopsTheBatchBetweenChunks();
+    void firstBeaconShowsWhileTheLogIsRead_data();
+    void firstBeaconShowsWhileTheLogIsRead();
 
 private:
     QString log(const QString &name, const QByteArray &bytes)
@@ -430,6 +432,82 @@ void TestOpenCommand::escStopsTheBatchBetweenChunks()
     open.setReadChunk(KissLogReader::kDefaultChunk);
     f.open({c});
     QCOMPARE(resets(*f.window), QList<int>{90});
+}
+
+void TestOpenCommand::firstBeaconShowsWhileTheLogIsRead_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("read to the end") << false;
+    QTest::newRow("Stop Reading once the first beacon shows") << true;
+}
+
+void TestOpenCommand::firstBeaconShowsWhileTheLogIsRead()
+{
+    // A log of four chunks, ten beacons each; the window's events run only when the session
+    // tells of records read so far, not by the clock.
+    QFETCH(bool, stop);
+    const qint64 chunk = beaconLog(10, 20).size();
+    const QString path = log("long.kss", beaconLog(40, 20));
+    WindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    ui::OpenCommand &open = f.window->openCommand();
+    open.setProgressInterval(std::numeric_limits<int>::max());
+    open.setReadChunk(chunk);
+    auto *stopReading = f.named<QAction>("MnuStopReading");
+
+    // What the window shows each time events run after the log began.
+    struct Shown
+    {
+        int records = 0;
+        QString counter;
+        QString resets;
+        int chartRows = -1;
+        bool parameter3 = false;
+    };
+    QList<Shown> shown;
+    bool stopped = false;
+    std::function<void()> probe = [&] {
+        if (f.window->session().records.recordCount() > 0) {
+            shown << Shown{f.window->session().records.recordCount(),
+                           f.named<QLineEdit>("Text2")->text(),
+                           f.named<QLineEdit>("Text1(1)")->text(),
+                           f.window->parameterChart().chart()->rowCount(),
+                           f.named<QRadioButton>("Option1(3)")->isChecked()};
+            if (stop && !stopped) {
+                stopped = true;
+                stopReading->trigger();
+            }
+        }
+        if (open.isRunning())
+            QTimer::singleShot(0, f.window.get(), probe);
+    };
+    QTimer::singleShot(0, f.window.get(), probe);
+    f.open({path});
+
+    // Shown after the first chunk, while the rest was still to be read: the first beacon, the
+    // counter, parameter 3 charted over the beacons so far.
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.first().records, 10);
+    QCOMPARE(shown.first().counter, QStringLiteral("#1 / 10"));
+    QCOMPARE(shown.first().resets, QStringLiteral("20"));
+    QCOMPARE(shown.first().chartRows, 10);
+    QVERIFY(shown.first().parameter3);
+
+    // The end shows what was read, as reading the log in one piece does.
+    const int records = stop ? 10 : 40;
+    QCOMPARE(f.window->session().records.recordCount(), records);
+    QCOMPARE(f.named<QLineEdit>("Text2")->text(), QStringLiteral("#1 / %1").arg(records));
+    QCOMPARE(f.named<QLineEdit>("Text1(1)")->text(), QStringLiteral("20"));
+    QCOMPARE(f.window->parameterChart().chart()->rowCount(), records);
+    QCOMPARE(f.window->hiddenLists().frameModel()->rowCount(),
+             2 * records); // a time stamp before each
+    QVERIFY(f.named<QRadioButton>("Option1(3)")->isChecked());
+    QCOMPARE(f.window->statusLine().text(),
+             stop ? path + " was read up to 25 %: reading stopped" : path);
+    QVERIFY(!open.isRunning());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    open.setReadChunk(KissLogReader::kDefaultChunk);
 }
 
 QTEST_MAIN(TestOpenCommand)
