@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
+
 namespace torven::cli {
 
 class LineWriter;
@@ -30,6 +32,14 @@ class LineWriter;
 // Frames that lie whole in the chunk read are not copied: the batch says where they are, and the
 // reader reads into kChunkBuffers buffers in turn, waiting
 // before it reads into one whose frames the writer has not yet written.
+//
+// The hand-over costs processor time of its own, which pays only while the two threads run at
+// once. On a machine whose cores are taken by other work the kernel gives the program's threads
+// one share of it together, and one thread doing everything is faster. So the relay looks at
+// the processor time both threads took over a few chunks: when it was not well above the time
+// on the wall, it waits until everything handed over is written and then hands frames to the
+// writer directly, on the reading thread, trying the second thread again every so often. The
+// writer gets the same calls in the same order either way.
 //
 // When the writer stops (a refused write), the relay stops the stream at the next frame it is
 // handed; whatever was read meanwhile is dropped. skippedBytes() then tells the bytes outside
@@ -85,7 +95,18 @@ private:
     static constexpr std::size_t kBatchBytes = std::size_t{128} * 1024;
     static constexpr std::size_t kBatches = 4;
 
+    // Chunks fed through the writing thread before judging whether it pays, and directly before
+    // trying it again; it pays when both threads took this much processor time per time on the
+    // wall (one thread doing everything saves about a fifth of the processor time).
+    static constexpr std::uint64_t kRelayChunks = 8;
+    static constexpr std::uint64_t kDirectChunks = 64;
+    static constexpr double kWorthIt = 1.25;
+
     static Batch makeBatch(std::size_t capacity);
+    // Starts counting chunks, processor and wall time afresh, handing frames directly or not.
+    void startWindow(bool direct);
+    // Whether the two threads ran at once enough since the window started; starts a new one.
+    bool worthIt();
     bool inChunk(const std::uint8_t *p, std::size_t n) const
     {
         return p >= m_chunkBegin && p + n <= m_chunkEnd;
@@ -118,6 +139,13 @@ private:
     std::atomic<bool> m_stopped{false};
     std::optional<std::uint64_t> m_skippedAtStop;
     std::thread m_thread;
+
+    // On the reading thread: frames go to the writer directly, the writing thread idle.
+    bool m_direct = false;
+    std::uint64_t m_windowChunks = 0;
+    double m_windowWall = 0;
+    double m_windowCpu = 0; // of both threads
+    clockid_t m_writerClock = CLOCK_THREAD_CPUTIME_ID;
 };
 
 } // namespace torven::cli
