@@ -93,7 +93,7 @@ bool LineRelay::worthIt()
     const double wall = secondsOn(CLOCK_MONOTONIC) - m_windowWall;
     const double cpu = secondsOn(CLOCK_THREAD_CPUTIME_ID) + secondsOn(m_writerClock) - m_windowCpu;
     startWindow(false);
-    return cpu >= kWorthIt * wall;
+    return cpu >= m_worthIt * wall;
 }
 
 void LineRelay::start()
@@ -395,14 +395,14 @@ void LineRelay::chunkFed(std::uint64_t skippedBytes)
     m_chunkBegin = m_chunkEnd = nullptr;
     ++m_windowChunks;
     if (m_direct) {
-        if (m_windowChunks >= kDirectChunks)
+        if (m_windowChunks >= m_directChunks)
             startWindow(false);
         return;
     }
     std::uint8_t *p = room(1 + 8);
     p = put<std::uint8_t>(p, kChunk);
     put<std::uint64_t>(p, skippedBytes);
-    if (m_thread.joinable() && m_windowChunks >= kRelayChunks && !worthIt() && drain()) {
+    if (m_thread.joinable() && m_windowChunks >= m_relayChunks && !worthIt() && drain()) {
         startWindow(true); // everything handed over is written: no buffer waits for it
         return;
     }

@@ -66,6 +66,17 @@ public:
     // Hands over the rest and waits for the writing thread to end.
     void finish();
 
+    // Chunks fed through the writing thread before judging whether it pays, and directly before
+    // trying it again; it pays when both threads took `worthIt` processor time per time on the
+    // wall (one thread doing everything saves about a fifth of the processor time). Before
+    // start(); tests switch often, or never.
+    void setJudging(std::uint64_t relayChunks, std::uint64_t directChunks, double worthIt)
+    {
+        m_relayChunks = relayChunks;
+        m_directChunks = directChunks;
+        m_worthIt = worthIt;
+    }
+
     bool writerStopped() const { return m_stopped.load(std::memory_order_acquire); }
     // The bytes outside frames the stream had counted where the writer stopped it (set after
     // finish() when the writer stopped within a chunk), or `streamCount`.
@@ -94,13 +105,6 @@ private:
     };
     static constexpr std::size_t kBatchBytes = std::size_t{128} * 1024;
     static constexpr std::size_t kBatches = 4;
-
-    // Chunks fed through the writing thread before judging whether it pays, and directly before
-    // trying it again; it pays when both threads took this much processor time per time on the
-    // wall (one thread doing everything saves about a fifth of the processor time).
-    static constexpr std::uint64_t kRelayChunks = 8;
-    static constexpr std::uint64_t kDirectChunks = 64;
-    static constexpr double kWorthIt = 1.25;
 
     static Batch makeBatch(std::size_t capacity);
     // Starts counting chunks, processor and wall time afresh, handing frames directly or not.
@@ -142,6 +146,9 @@ private:
 
     // On the reading thread: frames go to the writer directly, the writing thread idle.
     bool m_direct = false;
+    std::uint64_t m_relayChunks = 8;
+    std::uint64_t m_directChunks = 64;
+    double m_worthIt = 1.25;
     std::uint64_t m_windowChunks = 0;
     double m_windowWall = 0;
     double m_windowCpu = 0; // of both threads
