@@ -68,7 +68,7 @@ public:
 
     // Chunks fed through the writing thread before judging whether it pays, and directly before
     // trying it again; it pays when both threads took `worthIt` processor time per time on the
-    // wall (one thread doing everything saves about a fifth of the processor time). Before
+    // wall (one thread doing everything saves a tenth to a fifth of the processor time). Before
     // start(); tests switch often, or never.
     void setJudging(std::uint64_t relayChunks, std::uint64_t directChunks, double worthIt)
     {
