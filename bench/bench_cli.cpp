@@ -2,8 +2,10 @@
 
 // The command-line decoder on a 200 MB generated log, against a memchr scan for C0 over the same
 // bytes in the same run: the real torven1-decode (its output to /dev/null) for --frames, --csv
-// and --json, the same writer code in this process, and the line formatting alone. The ratio
-// lines at the end are what matters; absolute figures move with the machine and its load.
+// and --json, the same writer code in this process, and the line formatting alone, all by the
+// clock on the wall. The ratio lines at the end are what matters; absolute figures move with the
+// machine and its load. On a busy machine the program's counters matter more: each run of it
+// against a scan made right before it (`wall`), and the same by processor time (`cpu`).
 //
 //   build/release/bin/bench_cli [--benchmark_repetitions=5]
 //   TORVEN_BENCH_LOG_MB=1000 build/release/bin/bench_cli   (another log size)
@@ -61,23 +63,53 @@ void BM_MemchrScanC0(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
-// The scan timed by the clock on the wall, to set beside the program's wall-clock figures.
-void BM_MemchrScanC0Wall(benchmark::State &state)
+double secondsOf(const timeval &t)
 {
-    BM_MemchrScanC0(state);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+double processSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // The real program, as a user runs it: start, read the log from the page cache, write every line
-// to /dev/null, end. Timed by the processor time the program took (its rusage), like the others,
-// so that other work on a shared machine counts as little as it can; or, with `wall`, by the
-// clock on the wall from its start to its end: the program reads on one core and formats on the
-// other, so its processor time is the sum of both and only the wall clock shows the gain.
-void BM_Executable(benchmark::State &state, const char *format, bool wall)
+// to /dev/null, end; timed by the clock on the wall from its start to its end, which is what a
+// user waits for and what the second core shortens.
+//
+// On a shared machine the load moves from one second to the next, so each run of the program
+// comes right after a scan of its own, and the counters give the two side by side: `wall` is
+// the throughput of the program against that of the scans just before it, both by the wall
+// clock; `cpu` the same by processor time (the program's both threads together, from its
+// rusage, against the scan's thread).
+void BM_Executable(benchmark::State &state, const char *format)
 {
     const bench::BenchLog &log = theLog();
     const QByteArray program = QByteArrayLiteral(TORVEN_BIN_DIR "/torven1-decode");
     const QByteArray path = QFile::encodeName(log.path);
+    double scanWall = 0;
+    double scanCpu = 0;
+    double runWall = 0;
+    double runCpu = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        const auto scanStarted = std::chrono::steady_clock::now();
+        const double scanCpuStarted = threadSeconds();
+        benchmark::DoNotOptimize(bench::countFends(log.bytes));
+        scanCpu += threadSeconds() - scanCpuStarted;
+        scanWall +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - scanStarted).count();
+        state.ResumeTiming();
+
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -96,17 +128,17 @@ void BM_Executable(benchmark::State &state, const char *format, bool wall)
             state.SkipWithError("torven1-decode failed");
             break;
         }
-        if (wall) {
-            state.SetIterationTime(
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-            continue;
-        }
-        auto seconds = [](const timeval &t) {
-            return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-        };
-        state.SetIterationTime(seconds(usage.ru_utime) + seconds(usage.ru_stime));
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        state.SetIterationTime(wall);
+        runWall += wall;
+        runCpu += secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
     }
     state.SetBytesProcessed(state.iterations() * log.bytes.size());
+    if (runWall > 0 && runCpu > 0) {
+        state.counters["wall"] = scanWall / runWall;
+        state.counters["cpu"] = scanCpu / runCpu;
+    }
 }
 
 // The program's reading and writing code in this process, into a device that swallows the lines.
@@ -141,6 +173,7 @@ void BM_StreamRelay(benchmark::State &state, cli::LineFormat format)
 {
     const bench::BenchLog &log = theLog();
     const LogName name = LogName::file(QFile::encodeName(log.path), log.path);
+    double cpu = 0;
     for (auto _ : state) {
         bench::NullDevice out;
         cli::OutputBuffer buffer(out);
@@ -153,12 +186,16 @@ void BM_StreamRelay(benchmark::State &state, cli::LineFormat format)
             state.SkipWithError("cannot read the log");
             break;
         }
+        const double cpuStarted = processSeconds();
         relay.start();
         reader.read(opened.log, name, stream);
         relay.finish();
         writer.finish();
+        cpu += processSeconds() - cpuStarted;
     }
     state.SetBytesProcessed(state.iterations() * log.bytes.size());
+    // Processor time of both threads together, per run.
+    state.counters["cpu_ms"] = cpu * 1e3 / static_cast<double>(state.iterations());
 }
 
 // The beacons of the log, decoded once: where each one's bytes and reception time are.
@@ -214,48 +251,47 @@ template <bool Json> void BM_FormatLines(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * theLog().bytes.size());
 }
 
-// Throughput from processor time throughout: the scan, the writers in this process and the
-// program (its own processor time).
-BENCHMARK(BM_MemchrScanC0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Executable, frames, "--frames", false)
+// Throughput by the clock on the wall throughout, the scan first: it is the baseline of the
+// ratios printed at the end. The writers in this process and the formatting run on one thread.
+BENCHMARK(BM_MemchrScanC0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Executable, frames, "--frames")
     ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
-BENCHMARK_CAPTURE(BM_Executable, csv, "--csv", false)
+    ->UseManualTime()
+    ->Iterations(8);
+BENCHMARK_CAPTURE(BM_Executable, csv, "--csv")
     ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
-BENCHMARK_CAPTURE(BM_Executable, json, "--json", false)
+    ->UseManualTime()
+    ->Iterations(8);
+BENCHMARK_CAPTURE(BM_Executable, json, "--json")
     ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
-// Wall clock: the ratios to the scan's processor time above, and the scan's own wall-clock time
-// to compare with on a busy machine.
-BENCHMARK(BM_MemchrScanC0Wall)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Executable, frames_wall, "--frames", true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
-BENCHMARK_CAPTURE(BM_Executable, csv_wall, "--csv", true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
-BENCHMARK_CAPTURE(BM_Executable, json_wall, "--json", true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
-BENCHMARK_CAPTURE(BM_StreamWriter, frames, cli::LineFormat::Frames)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_StreamWriter, csv, cli::LineFormat::Csv)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_StreamWriter, json, cli::LineFormat::Json)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_StreamRelay, frames_wall, cli::LineFormat::Frames)
+    ->UseManualTime()
+    ->Iterations(8);
+BENCHMARK_CAPTURE(BM_StreamWriter, frames, cli::LineFormat::Frames)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_StreamRelay, csv_wall, cli::LineFormat::Csv)
+BENCHMARK_CAPTURE(BM_StreamWriter, csv, cli::LineFormat::Csv)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_StreamRelay, json_wall, cli::LineFormat::Json)
+BENCHMARK_CAPTURE(BM_StreamWriter, json, cli::LineFormat::Json)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_StreamRelay, frames, cli::LineFormat::Frames)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_StreamRelay, csv, cli::LineFormat::Csv)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_StreamRelay, json, cli::LineFormat::Json)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_FormatLines, false)
     ->Name("BM_FormatLines/csv")
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_FormatLines, true)
     ->Name("BM_FormatLines/json")
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

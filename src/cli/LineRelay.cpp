@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 #include <pthread.h>
 
@@ -64,6 +65,37 @@ LineRelay::~LineRelay()
     finish();
 }
 
+namespace {
+
+double secondsOn(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+void LineRelay::startWindow(bool direct)
+{
+    if (!direct && m_direct) { // the chunks written directly count as written
+        std::lock_guard lock(m_mutex);
+        m_chunksWritten = std::max(m_chunksWritten, m_chunk);
+    }
+    m_direct = direct;
+    m_windowChunks = 0;
+    m_windowWall = secondsOn(CLOCK_MONOTONIC);
+    m_windowCpu = secondsOn(CLOCK_THREAD_CPUTIME_ID) + secondsOn(m_writerClock);
+}
+
+bool LineRelay::worthIt()
+{
+    const double wall = secondsOn(CLOCK_MONOTONIC) - m_windowWall;
+    const double cpu = secondsOn(CLOCK_THREAD_CPUTIME_ID) + secondsOn(m_writerClock) - m_windowCpu;
+    startWindow(false);
+    return cpu >= m_worthIt * wall;
+}
+
 void LineRelay::start()
 {
     if (m_thread.joinable())
@@ -79,6 +111,9 @@ void LineRelay::start()
     pthread_sigmask(SIG_BLOCK, &interrupts, &before);
     m_thread = std::thread(&LineRelay::run, this);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (pthread_getcpuclockid(m_thread.native_handle(), &m_writerClock) != 0)
+        m_writerClock = CLOCK_THREAD_CPUTIME_ID;
+    startWindow(false);
 }
 
 std::uint8_t *LineRelay::room(std::size_t n)
@@ -265,6 +300,8 @@ void LineRelay::findChunkEnd(const Batch &batch, std::size_t at)
 
 bool LineRelay::frame(std::span<const std::uint8_t> bytes)
 {
+    if (m_direct)
+        return m_writer.frame(bytes);
     if (writerStopped())
         return false;
     if (!m_frames)
@@ -286,6 +323,8 @@ bool LineRelay::frame(std::span<const std::uint8_t> bytes)
 
 bool LineRelay::framePiece(const FramePiece &piece)
 {
+    if (m_direct)
+        return m_writer.framePiece(piece);
     if (writerStopped())
         return false;
     if (!m_frames)
@@ -310,12 +349,16 @@ bool LineRelay::framePiece(const FramePiece &piece)
 
 void LineRelay::framePiecesDropped()
 {
-    if (m_frames)
+    if (m_direct)
+        m_writer.framePiecesDropped();
+    else if (m_frames)
         *room(1) = kDropped;
 }
 
 bool LineRelay::beacon(const StreamBeacon &beacon)
 {
+    if (m_direct)
+        return m_writer.beacon(beacon);
     if (writerStopped())
         return false;
     if (m_frames)
@@ -349,10 +392,20 @@ void LineRelay::chunkStarting(std::span<const std::uint8_t> chunk)
 
 void LineRelay::chunkFed(std::uint64_t skippedBytes)
 {
+    m_chunkBegin = m_chunkEnd = nullptr;
+    ++m_windowChunks;
+    if (m_direct) {
+        if (m_windowChunks >= m_directChunks)
+            startWindow(false);
+        return;
+    }
     std::uint8_t *p = room(1 + 8);
     p = put<std::uint8_t>(p, kChunk);
     put<std::uint64_t>(p, skippedBytes);
-    m_chunkBegin = m_chunkEnd = nullptr;
+    if (m_thread.joinable() && m_windowChunks >= m_relayChunks && !worthIt() && drain()) {
+        startWindow(true); // everything handed over is written: no buffer waits for it
+        return;
+    }
     // The next chunk goes into the buffer of chunk m_chunk + 1 - kChunkBuffers: its frames must
     // have been written.
     if (m_chunk + 1 < kChunkBuffers || !m_thread.joinable())

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
+
 namespace torven::cli {
 
 class LineWriter;
@@ -30,6 +32,14 @@ class LineWriter;
 // Frames that lie whole in the chunk read are not copied: the batch says where they are, and the
 // reader reads into kChunkBuffers buffers in turn, waiting
 // before it reads into one whose frames the writer has not yet written.
+//
+// The hand-over costs processor time of its own, which pays only while the two threads run at
+// once. On a machine whose cores are taken by other work the kernel gives the program's threads
+// one share of it together, and one thread doing everything is faster. So the relay looks at
+// the processor time both threads took over a few chunks: when it was not well above the time
+// on the wall, it waits until everything handed over is written and then hands frames to the
+// writer directly, on the reading thread, trying the second thread again every so often. The
+// writer gets the same calls in the same order either way.
 //
 // When the writer stops (a refused write), the relay stops the stream at the next frame it is
 // handed; whatever was read meanwhile is dropped. skippedBytes() then tells the bytes outside
@@ -55,6 +65,17 @@ public:
     bool drain();
     // Hands over the rest and waits for the writing thread to end.
     void finish();
+
+    // Chunks fed through the writing thread before judging whether it pays, and directly before
+    // trying it again; it pays when both threads took `worthIt` processor time per time on the
+    // wall (one thread doing everything saves a tenth to a fifth of the processor time). Before
+    // start(); tests switch often, or never.
+    void setJudging(std::uint64_t relayChunks, std::uint64_t directChunks, double worthIt)
+    {
+        m_relayChunks = relayChunks;
+        m_directChunks = directChunks;
+        m_worthIt = worthIt;
+    }
 
     bool writerStopped() const { return m_stopped.load(std::memory_order_acquire); }
     // The bytes outside frames the stream had counted where the writer stopped it (set after
@@ -86,6 +107,10 @@ private:
     static constexpr std::size_t kBatches = 4;
 
     static Batch makeBatch(std::size_t capacity);
+    // Starts counting chunks, processor and wall time afresh, handing frames directly or not.
+    void startWindow(bool direct);
+    // Whether the two threads ran at once enough since the window started; starts a new one.
+    bool worthIt();
     bool inChunk(const std::uint8_t *p, std::size_t n) const
     {
         return p >= m_chunkBegin && p + n <= m_chunkEnd;
@@ -118,6 +143,16 @@ private:
     std::atomic<bool> m_stopped{false};
     std::optional<std::uint64_t> m_skippedAtStop;
     std::thread m_thread;
+
+    // On the reading thread: frames go to the writer directly, the writing thread idle.
+    bool m_direct = false;
+    std::uint64_t m_relayChunks = 8;
+    std::uint64_t m_directChunks = 64;
+    double m_worthIt = 1.25;
+    std::uint64_t m_windowChunks = 0;
+    double m_windowWall = 0;
+    double m_windowCpu = 0; // of both threads
+    clockid_t m_writerClock = CLOCK_THREAD_CPUTIME_ID;
 };
 
 } // namespace torven::cli

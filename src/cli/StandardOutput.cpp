@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,8 +31,10 @@ bool StandardOutput::openForWriting()
     }
     struct stat st
     {};
-    if (::fstat(m_fd, &st) == 0)
-        m_mayWait = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || ::isatty(m_fd) == 1;
+    if (::fstat(m_fd, &st) == 0) {
+        m_pipe = S_ISFIFO(st.st_mode);
+        m_mayWait = m_pipe || S_ISSOCK(st.st_mode) || ::isatty(m_fd) == 1;
+    }
     return QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
@@ -47,6 +50,21 @@ bool StandardOutput::waitUntilWritable()
     }
 }
 
+qint64 StandardOutput::pipeRoom() const
+{
+    if (!m_pipe)
+        return 0;
+    // The pipe holds its bytes in pages, the first and last of them maybe in part: the pages
+    // that hold none are room for sure.
+    const int capacity = ::fcntl(m_fd, F_GETPIPE_SZ);
+    int unread = 0;
+    if (capacity <= 0 || ::ioctl(m_fd, FIONREAD, &unread) != 0 || unread < 0)
+        return 0;
+    static const qint64 page = ::sysconf(_SC_PAGESIZE);
+    const qint64 held = (unread + page - 1) / page + 1;
+    return std::max<qint64>(capacity / page - held, 0) * page;
+}
+
 qint64 StandardOutput::writeData(const char *data, qint64 size)
 {
     qint64 done = 0;
@@ -56,9 +74,11 @@ qint64 StandardOutput::writeData(const char *data, qint64 size)
             setErrorString(qt_error_string(EINTR));
             return -1;
         }
-        // After POLLOUT a pipe takes PIPE_BUF bytes without waiting; more might wait for the
-        // reader with a signal already missed.
-        const qint64 chunk = wait ? std::min<qint64>(size - done, PIPE_BUF) : size - done;
+        // After POLLOUT a pipe takes PIPE_BUF bytes without waiting, and as much as it has room
+        // for; more might wait for the reader with a signal already missed.
+        const qint64 chunk =
+            wait ? std::min<qint64>(size - done, std::max<qint64>(PIPE_BUF, pipeRoom()))
+                 : size - done;
         const ssize_t n = ::write(m_fd, data + done, static_cast<std::size_t>(chunk));
         if (n < 0) {
             if (errno == EINTR)

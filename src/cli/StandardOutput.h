@@ -13,8 +13,9 @@ namespace torven::cli {
 // A write to a pipe whose reader does not read (`| sleep 60`, a paused pager) waits, and a file
 // device retries a write the signal interrupted: the program would wait for the reader whatever
 // the user asked. Here a write that would wait waits in poll(), looking at the interrupt flag
-// every 100 ms, and hands the pipe at most what it takes without waiting; once the flag is up a
-// write fails with "Interrupted". Regular files and /dev/null never wait and are written whole.
+// every 100 ms, and hands the pipe at most what it takes without waiting (the empty pages of a
+// pipe, else PIPE_BUF bytes); once the flag is up a write fails with "Interrupted". Regular files
+// and /dev/null never wait and are written whole.
 class StandardOutput : public QIODevice
 {
 public:
@@ -32,10 +33,13 @@ private:
     bool interrupted() const { return m_interrupted != nullptr && *m_interrupted != 0; }
     // Until the descriptor takes bytes without waiting, or the flag is up (false then).
     bool waitUntilWritable();
+    // Bytes a pipe takes now without waiting, as far as can be told (0 for anything else).
+    qint64 pipeRoom() const;
 
     int m_fd;
     const volatile std::sig_atomic_t *m_interrupted;
     bool m_mayWait = false; // a pipe, socket or terminal
+    bool m_pipe = false;
 };
 
 } // namespace torven::cli

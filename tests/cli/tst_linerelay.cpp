@@ -64,13 +64,28 @@ struct Outcome
     std::uint64_t skipped = 0;
 };
 
-Outcome decode(const QString &path, LineFormat format, bool relayed, qint64 limit, bool slow)
+// How the relay judges whether its writing thread pays: as it does by itself, never (the reading
+// thread writes after the first chunk, then tries the writing thread again for a chunk every two
+// chunks), or always.
+enum class Judging
+{
+    AsItDoes,
+    Never,
+    Always,
+};
+
+Outcome decode(const QString &path, LineFormat format, bool relayed, qint64 limit, bool slow,
+               Judging judging = Judging::AsItDoes)
 {
     RecordingDevice device(limit, slow);
     OutputBuffer out(device);
     LineWriter writer(format, out);
     LogStreamReader reader;
     LineRelay relay(writer, format == LineFormat::Frames, reader);
+    if (judging == Judging::Never)
+        relay.setJudging(1, 2, 1e9);
+    else if (judging == Judging::Always)
+        relay.setJudging(1, 2, 0);
     FrameStream stream(relayed ? static_cast<FrameSink &>(relay) : writer);
     const LogName name = LogName::file(QFile::encodeName(path), path);
     Outcome outcome;
@@ -92,6 +107,7 @@ Outcome decode(const QString &path, LineFormat format, bool relayed, qint64 limi
 } // namespace
 
 Q_DECLARE_METATYPE(LineFormat)
+Q_DECLARE_METATYPE(Judging)
 
 class TestLineRelay : public QObject
 {
@@ -101,6 +117,8 @@ private slots:
     void initTestCase();
     void sameAsTheWriterAlone_data();
     void sameAsTheWriterAlone();
+    void sameWhetherTheWritingThreadPaysOrNot_data();
+    void sameWhetherTheWritingThreadPaysOrNot();
 
 private:
     QTemporaryDir m_dir;
@@ -156,6 +174,49 @@ void TestLineRelay::sameAsTheWriterAlone()
     const Outcome relayed = decode(m_log, format, true, limit, slow);
     QCOMPARE(relayed.written, alone.written);
     QCOMPARE(relayed.written, limit < 0);
+    QCOMPARE(relayed.stopped, alone.stopped);
+    QCOMPARE(relayed.skipped, alone.skipped);
+    QCOMPARE(relayed.writes, alone.writes);
+    QCOMPARE(relayed.bytes.size(), alone.bytes.size());
+    QVERIFY(relayed.bytes == alone.bytes);
+}
+
+void TestLineRelay::sameWhetherTheWritingThreadPaysOrNot_data()
+{
+    QTest::addColumn<LineFormat>("format");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("slow");
+    QTest::addColumn<Judging>("judging");
+
+    const QList<QPair<const char *, LineFormat>> formats{
+        {"csv", LineFormat::Csv}, {"frames", LineFormat::Frames}, {"json", LineFormat::Json}};
+    for (const auto &[name, format] : formats) {
+        QTest::addRow("%s, switching", name) << format << qint64(-1) << false << Judging::Never;
+        QTest::addRow("%s, switching, slow writes", name)
+            << format << qint64(-1) << true << Judging::Never;
+        // Refused in the second chunk, which the reading thread writes, and in the sixth, which
+        // goes through the writing thread again (the log's long frames lie around the middle).
+        QTest::addRow("%s, switching, refused while direct", name)
+            << format << qint64(1500000) << false << Judging::Never;
+        QTest::addRow("%s, switching, refused late, slow writes", name)
+            << format << qint64(6000000) << true << Judging::Never;
+        QTest::addRow("%s, always through the thread, refused late", name)
+            << format << qint64(6000000) << false << Judging::Always;
+    }
+}
+
+// The relay that stops using its writing thread part of the way, and takes it up again, gives
+// the writer the same calls: the same bytes in the same writes, the same stop and count.
+void TestLineRelay::sameWhetherTheWritingThreadPaysOrNot()
+{
+    QFETCH(LineFormat, format);
+    QFETCH(qint64, limit);
+    QFETCH(bool, slow);
+    QFETCH(Judging, judging);
+
+    const Outcome alone = decode(m_log, format, false, limit, false);
+    const Outcome relayed = decode(m_log, format, true, limit, slow, judging);
+    QCOMPARE(relayed.written, alone.written);
     QCOMPARE(relayed.stopped, alone.stopped);
     QCOMPARE(relayed.skipped, alone.skipped);
     QCOMPARE(relayed.writes, alone.writes);
