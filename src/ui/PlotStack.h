@@ -11,6 +11,8 @@
 
 #include <qcustomplot.h>
 
+class QTimer;
+
 namespace torven {
 class RecordStore;
 }
@@ -114,6 +116,12 @@ public:
     void setViolationCounts(const QHash<int, qint64> &counts);
     QHash<int, qint64> violationCounts() const { return m_violations; }
 
+    // While the view moves (a zoom or pan step less than kSettleMs after the last), lines, points
+    // and gaps are drawn without antialiasing, which costs a fraction; once the view rests they
+    // are drawn smooth again.
+    static constexpr int kSettleMs = 150;
+    bool isMoving() const { return m_moving; }
+
 signals:
     void viewChanged(double lower, double upper);
     // A click picked the beacon at this position of the index.
@@ -173,6 +181,10 @@ private:
     bool m_settingView = false;
     QPoint m_pressPos;
     bool m_pressed = false;
+    // Whether the current data was drawn: a view changed after that is a move.
+    quint64 m_drawnVersion = 0;
+    bool m_moving = false;
+    QTimer *m_settle = nullptr;
 };
 
 } // namespace torven::ui
