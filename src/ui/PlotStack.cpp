@@ -493,6 +493,7 @@ bool PlotStack::addToPlot(int plot, int parameter)
     if (!canJoin(plot, parameter))
         return false;
     m_plots[plot] << parameter;
+    startMove();
     refresh();
     return true;
 }
@@ -526,6 +527,7 @@ QCPAxis *PlotStack::timeAxis() const
 
 void PlotStack::rebuildRects()
 {
+    startMove();
     qDeleteAll(m_layers);
     qDeleteAll(m_cursorLayers);
     m_layers.clear();
@@ -634,12 +636,8 @@ void PlotStack::setView(double lower, double upper)
         lower = mid - kMinimumSpan / 2;
         upper = mid + kMinimumSpan / 2;
     }
-    // A new view of what is on the screen is a step of a move.
-    if (m_drawnVersion == m_dataVersion && !m_plots.isEmpty() &&
-        (lower != m_view.lower || upper != m_view.upper)) {
-        m_moving = true;
-        m_settle->start();
-    }
+    if (lower != m_view.lower || upper != m_view.upper)
+        startMove();
     m_settingView = true;
     m_view = QCPRange(lower, upper);
     for (QCPAxisRect *rect : m_rects)
@@ -647,6 +645,15 @@ void PlotStack::setView(double lower, double upper)
     m_settingView = false;
     refresh();
     emit viewChanged(lower, upper);
+}
+
+void PlotStack::startMove()
+{
+    // Only a change of what is on the screen: the first drawing of new data is smooth.
+    if (m_drawnVersion != m_dataVersion || m_plots.isEmpty())
+        return;
+    m_moving = true;
+    m_settle->start();
 }
 
 void PlotStack::xRangeChanged(const QCPRange &range)

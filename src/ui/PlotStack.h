@@ -116,9 +116,9 @@ public:
     void setViolationCounts(const QHash<int, qint64> &counts);
     QHash<int, qint64> violationCounts() const { return m_violations; }
 
-    // While the view moves (a zoom or pan step less than kSettleMs after the last), lines, points
-    // and gaps are drawn without antialiasing, which costs a fraction; once the view rests they
-    // are drawn smooth again.
+    // While the view moves or the plots change (a zoom or pan step, a plot added, removed or
+    // moved, less than kSettleMs after the last), lines, points and gaps are drawn without
+    // antialiasing, which costs a fraction; once nothing changes they are drawn smooth again.
     static constexpr int kSettleMs = 150;
     bool isMoving() const { return m_moving; }
 
@@ -143,6 +143,8 @@ private:
     friend class CursorLayer;
 
     void rebuildRects();
+    // Draws the fast way until nothing changed for kSettleMs.
+    void startMove();
     void applyPalette();
     void xRangeChanged(const QCPRange &range);
     void computeColumns();
