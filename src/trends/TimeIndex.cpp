@@ -215,12 +215,98 @@ std::optional<double> TimeIndex::timeOfSlot(int slot) const
     return m_records->rxSeconds(slot);
 }
 
+bool TimeIndex::placeMerged(const RecordStore &records)
+{
+    const int last = records.recordCount();
+    if (m_axis != TimeAxis::ReceptionTime || !m_slots.empty() || records.lostCount(1, last) > 0)
+        return false;
+    // The runs of ascending times, as slot ranges; beacons without a time are passed over.
+    struct Run
+    {
+        int slot; // the next slot of the run
+        int end;  // one past its last slot
+    };
+    std::vector<Run> runs;
+    std::size_t placed = 0;
+    std::uint32_t previous = 0;
+    int runStart = 1;
+    for (int slot = 1; slot <= last; ++slot) {
+        const std::uint32_t t = records.rxSecondsCode(slot);
+        if (t == RecordStore::kNoRxSeconds)
+            continue;
+        if (t == RecordStore::kRxSecondsInText)
+            return false;
+        if (t < previous) {
+            runs.push_back({runStart, slot});
+            if (runs.size() > kMostRuns)
+                return false;
+            runStart = slot;
+        }
+        previous = t;
+        ++placed;
+    }
+    runs.push_back({runStart, last + 1});
+    reserveMore(placed);
+    m_times.resize(placed);
+    m_slots.resize(placed);
+    auto skipMissing = [&](Run &run) {
+        while (run.slot < run.end && records.rxSecondsCode(run.slot) == RecordStore::kNoRxSeconds)
+            ++run.slot;
+    };
+    for (Run &run : runs)
+        skipMissing(run);
+    // Each place taken by the earliest head of the runs; among equal times the earlier run,
+    // whose slots are lower. A few runs: a look at each head costs less than a heap.
+    std::size_t k = 0;
+    while (k < placed) {
+        std::size_t best = runs.size();
+        std::uint32_t bestTime = 0;
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            if (runs[r].slot >= runs[r].end)
+                continue;
+            const std::uint32_t t = records.rxSecondsCode(runs[r].slot);
+            if (best == runs.size() || t < bestTime) {
+                best = r;
+                bestTime = t;
+            }
+        }
+        // Take from the best run while it stays at or before every other head.
+        Run &run = runs[best];
+        std::uint32_t limit = RecordStore::kNoRxSeconds;
+        bool strict = false; // a later run's equal time must wait; an earlier run's goes first
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            if (r == best || runs[r].slot >= runs[r].end)
+                continue;
+            const std::uint32_t t = records.rxSecondsCode(runs[r].slot);
+            if (t < limit || (t == limit && r < best)) {
+                limit = t;
+                strict = r < best;
+            }
+        }
+        while (run.slot < run.end) {
+            const std::uint32_t t = records.rxSecondsCode(run.slot);
+            if (t != RecordStore::kNoRxSeconds) {
+                if (t > limit || (strict && t == limit))
+                    break;
+                m_times[k] = t;
+                m_slots[k] = run.slot;
+                ++k;
+            }
+            ++run.slot;
+        }
+    }
+    m_indexed = last;
+    return true;
+}
+
 void TimeIndex::place(const RecordStore &records, int firstSlot)
 {
     const int last = records.recordCount();
     if (firstSlot > last)
         return;
     m_breaksMade = false;
+    if (firstSlot == 1 && placeMerged(records))
+        return;
     const std::size_t before = m_slots.size();
     reserveMore(static_cast<std::size_t>(last - firstSlot) + 1);
     // Placed in record order first: one log's times nearly always ascend already.
