@@ -246,9 +246,8 @@ bool TimeIndex::placeMerged(const RecordStore &records)
         ++placed;
     }
     runs.push_back({runStart, last + 1});
+    // Appended rather than resized first: the pages are written once, not cleared before.
     reserveMore(placed);
-    m_times.resize(placed);
-    m_slots.resize(placed);
     auto skipMissing = [&](Run &run) {
         while (run.slot < run.end && records.rxSecondsCode(run.slot) == RecordStore::kNoRxSeconds)
             ++run.slot;
@@ -288,8 +287,8 @@ bool TimeIndex::placeMerged(const RecordStore &records)
             if (t != RecordStore::kNoRxSeconds) {
                 if (t > limit || (strict && t == limit))
                     break;
-                m_times[k] = t;
-                m_slots[k] = run.slot;
+                m_times.push_back(t);
+                m_slots.push_back(run.slot);
                 ++k;
             }
             ++run.slot;
