@@ -8,6 +8,7 @@
 #include "decode/RecordStore.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace torven {
 
@@ -149,15 +150,28 @@ bool TimeIndex::directFrom(const RecordStore &records, int firstSlot) const
         return true;
     if (m_axis != TimeAxis::ReceptionTime)
         return false;
-    std::uint32_t previous = firstSlot > 1 ? records.rxSecondsCode(firstSlot - 1) : 0;
-    for (int slot = firstSlot; slot <= last; ++slot) {
-        const std::uint32_t t = records.rxSecondsCode(slot);
-        // The two codes that are no time of their own are above every time.
-        if (t < previous || t >= RecordStore::kRxSecondsInText)
-            return false;
-        previous = t;
-    }
-    return true;
+    // Slots from..to ascend, each a time of its own, from the one before `from` on.
+    const auto ascending = [&records](int from, int to) {
+        std::uint32_t previous = from > 1 ? records.rxSecondsCode(from - 1) : 0;
+        for (int slot = from; slot <= to; ++slot) {
+            const std::uint32_t t = records.rxSecondsCode(slot);
+            // The two codes that are no time of their own are above every time.
+            if (t < previous || t >= RecordStore::kRxSecondsInText)
+                return false;
+            previous = t;
+        }
+        return true;
+    };
+    // Millions of records: each half on a core of its own.
+    constexpr int kSplitAbove = 1 << 20;
+    if (last - firstSlot < kSplitAbove)
+        return ascending(firstSlot, last);
+    const int mid = firstSlot + (last - firstSlot) / 2;
+    bool laterAscends = false;
+    std::thread worker([&] { laterAscends = ascending(mid + 1, last); });
+    const bool earlierAscends = ascending(firstSlot, mid);
+    worker.join();
+    return earlierAscends && laterAscends;
 }
 
 void TimeIndex::materialize()
