@@ -414,10 +414,7 @@ PlotStack::PlotStack(QWidget *parent) : QCustomPlot(parent)
     m_settle = new QTimer(this);
     m_settle->setSingleShot(true);
     m_settle->setInterval(kSettleMs);
-    connect(m_settle, &QTimer::timeout, this, [this] {
-        m_moving = false;
-        replot(rpQueuedReplot);
-    });
+    connect(m_settle, &QTimer::timeout, this, &PlotStack::settle);
     addLayer(kCursorLayer, layer(QStringLiteral("main")), QCustomPlot::limAbove);
     layer(kCursorLayer)->setMode(QCPLayer::lmBuffered);
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
@@ -654,6 +651,15 @@ void PlotStack::startMove()
         return;
     m_moving = true;
     m_settle->start();
+}
+
+void PlotStack::settle()
+{
+    if (!m_moving)
+        return;
+    m_settle->stop();
+    m_moving = false;
+    replot(rpQueuedReplot);
 }
 
 void PlotStack::xRangeChanged(const QCPRange &range)

@@ -121,6 +121,8 @@ public:
     // antialiasing, which costs a fraction; once nothing changes they are drawn smooth again.
     static constexpr int kSettleMs = 150;
     bool isMoving() const { return m_moving; }
+    // Ends a move now: what is drawn next is smooth (an exported image, say).
+    void settle();
 
 signals:
     void viewChanged(double lower, double upper);

@@ -962,6 +962,8 @@ ExportResult TrendsWindow::exportImage(const QString &path, const AtomicFileWrit
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
+    // Smooth, as the plots look at rest, even right after a zoom step.
+    m_plots->settle();
     const int w = m_plots->width();
     const int h = m_plots->height();
     bool made = false;

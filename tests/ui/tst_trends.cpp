@@ -396,6 +396,14 @@ void TestTrends::movesDrawFastAndTheRestingLookStays()
     t.plots()->removePlot(2);
     QTRY_VERIFY(!t.plots()->isMoving());
     QCOMPARE(t.plots()->toPixmap().toImage(), resting);
+
+    // An image exported right after a step is smooth.
+    t.plots()->setView(view.lower + 1, view.upper + 1);
+    t.plots()->setView(view.lower, view.upper);
+    QVERIFY(t.plots()->isMoving());
+    t.plots()->settle();
+    QVERIFY(!t.plots()->isMoving());
+    QCOMPARE(t.plots()->toPixmap().toImage(), resting);
 }
 
 void TestTrends::valueAxisFitsTheView()
