@@ -431,6 +431,9 @@ void PlotStack::setData(const TrendsData &data)
     const bool axisChanged = data.axis != m_data.axis;
     m_data = data;
     ++m_dataVersion;
+    // New data is drawn smooth at once.
+    m_settle->stop();
+    m_moving = false;
     m_widestGaps.clear();
     if (m_data.passes) {
         const std::vector<Pass> &passes = *m_data.passes;

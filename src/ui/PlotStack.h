@@ -6,6 +6,7 @@
 #include "trends/Passes.h"
 #include "trends/TimeIndex.h"
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -185,8 +186,8 @@ private:
     bool m_settingView = false;
     QPoint m_pressPos;
     bool m_pressed = false;
-    // Whether the current data was drawn: a view changed after that is a move.
-    quint64 m_drawnVersion = 0;
+    // The data drawn last (none at first): a view changed after that is a move.
+    quint64 m_drawnVersion = std::numeric_limits<quint64>::max();
     bool m_moving = false;
     QTimer *m_settle = nullptr;
 };
