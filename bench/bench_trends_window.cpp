@@ -2,7 +2,8 @@
 
 // The Trends window, offscreen, over the 1 GB log (about 12 million beacons) read once into a
 // session as the main window holds it: opening Trends with one plot (index, passes, statistics,
-// the first drawing), one zoom or pan step with its redraw, adding a plot, and moving the cursor.
+// the first drawing), one zoom or pan step with its redraw, the smooth redraw once the view
+// rests, adding a plot, and moving the cursor.
 // Opening and adding a plot are measured twice: to the first drawing, and until the statistics,
 // made after it, are shown.
 // Against a memchr scan of the same file in the same run: the ratios printed at the end are what
@@ -24,6 +25,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -143,6 +145,13 @@ void waitForStatistics(const ui::TrendsWindow &w)
         QCoreApplication::processEvents();
 }
 
+// The view at rest: the smooth drawing that follows the last zoom or pan step done.
+void settle(ui::PlotStack &plots)
+{
+    while (plots.isMoving())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // A window kept for the steps below, with three plots and their statistics; with `limits`,
 // limits for them and for the values added.
 // The window outlives the benchmarks and is left to the end of the process: destroyed after
@@ -256,6 +265,23 @@ void BM_PanStepAndDraw(benchmark::State &state)
 }
 BENCHMARK(BM_PanStepAndDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The smooth drawing once the view rests after a step (PlotStack::kSettleMs after it): the
+// zoom and pan steps above are drawn without antialiasing, this drawing follows the last.
+void BM_SettledRedraw(benchmark::State &state)
+{
+    if (!session()) {
+        state.SkipWithError("the 1 GB log could not be read");
+        return;
+    }
+    ui::PlotStack *plots = keptWindow()->plots();
+    plots->showAll();
+    settle(*plots);
+    for (auto _ : state) {
+        plots->replot(QCustomPlot::rpImmediateRefresh);
+    }
+}
+BENCHMARK(BM_SettledRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Adding a plot to the three (and taking it away again, untimed), with everything in view, to
 // its first drawing.
 void BM_AddPlot(benchmark::State &state)
@@ -266,6 +292,7 @@ void BM_AddPlot(benchmark::State &state)
     }
     ui::TrendsWindow *w = keptWindow();
     w->plots()->showAll();
+    settle(*w->plots());
     const QList<QList<int>> three = w->plots()->plots();
     int parameter = 8;
     for (auto _ : state) {
@@ -289,6 +316,7 @@ void BM_AddPlotWithLimits(benchmark::State &state)
     }
     ui::TrendsWindow *w = keptWindow(true);
     w->plots()->showAll();
+    settle(*w->plots());
     waitForStatistics(*w);
     const QList<QList<int>> three = w->plots()->plots();
     int parameter = 8;
@@ -313,6 +341,7 @@ void BM_AddPlotStatisticsShown(benchmark::State &state)
     }
     ui::TrendsWindow *w = keptWindow();
     w->plots()->showAll();
+    settle(*w->plots());
     const QList<QList<int>> three = w->plots()->plots();
     // Values no other step asks for; each summarised once, so a few iterations only.
     static const int fresh[] = {0, 1, 3, 4, 5, 6, 7, 11, 12, 13, 14, 15};
@@ -338,6 +367,7 @@ void BM_CursorMove(benchmark::State &state)
     ui::TrendsWindow *w = keptWindow();
     ui::PlotStack *plots = w->plots();
     plots->showAll();
+    settle(*plots);
     plots->replot(QCustomPlot::rpImmediateRefresh);
     const QCPRange v = plots->view();
     int i = 0;

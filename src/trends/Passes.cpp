@@ -5,18 +5,21 @@
 #include "TimeIndex.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace torven {
 
 namespace {
 
-template <typename TimeAt> std::vector<Pass> split(int count, double gapSeconds, TimeAt timeAt)
+// Positions first..count-1, as if a pass began at first.
+template <typename TimeAt>
+std::vector<Pass> split(int first, int count, double gapSeconds, TimeAt timeAt)
 {
     std::vector<Pass> passes;
-    if (count <= 0)
+    if (count <= first)
         return passes;
-    Pass pass{0, 0, timeAt(0), timeAt(0)};
-    for (int pos = 1; pos < count; ++pos) {
+    Pass pass{first, first, timeAt(first), timeAt(first)};
+    for (int pos = first + 1; pos < count; ++pos) {
         const double t = timeAt(pos);
         if (t - pass.end > gapSeconds) {
             passes.push_back(pass);
@@ -34,12 +37,32 @@ template <typename TimeAt> std::vector<Pass> split(int count, double gapSeconds,
 
 std::vector<Pass> splitPasses(const TimeIndex &index, double gapSeconds)
 {
-    return split(index.size(), gapSeconds, [&](int pos) { return index.timeAt(pos); });
+    const auto timeAt = [&](int pos) { return index.timeAt(pos); };
+    const int count = index.size();
+    // Millions of beacons: each half on a core of its own. Whether a gap splits depends on two
+    // neighbouring times only, so the halves join where the first's last pass and the second's
+    // first lie no more than the threshold apart.
+    constexpr int kSplitAbove = 1 << 20;
+    if (count < kSplitAbove)
+        return split(0, count, gapSeconds, timeAt);
+    const int mid = count / 2;
+    std::vector<Pass> later;
+    std::thread worker([&] { later = split(mid, count, gapSeconds, timeAt); });
+    std::vector<Pass> passes = split(0, mid, gapSeconds, timeAt);
+    worker.join();
+    auto from = later.begin();
+    if (later.front().start - passes.back().end <= gapSeconds) {
+        passes.back().lastPos = later.front().lastPos;
+        passes.back().end = later.front().end;
+        ++from;
+    }
+    passes.insert(passes.end(), from, later.end());
+    return passes;
 }
 
 std::vector<Pass> splitPasses(std::span<const double> sortedTimes, double gapSeconds)
 {
-    return split(static_cast<int>(sortedTimes.size()), gapSeconds,
+    return split(0, static_cast<int>(sortedTimes.size()), gapSeconds,
                  [&](int pos) { return sortedTimes[static_cast<std::size_t>(pos)]; });
 }
 

@@ -8,6 +8,7 @@
 #include "decode/RecordStore.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace torven {
 
@@ -149,15 +150,28 @@ bool TimeIndex::directFrom(const RecordStore &records, int firstSlot) const
         return true;
     if (m_axis != TimeAxis::ReceptionTime)
         return false;
-    std::uint32_t previous = firstSlot > 1 ? records.rxSecondsCode(firstSlot - 1) : 0;
-    for (int slot = firstSlot; slot <= last; ++slot) {
-        const std::uint32_t t = records.rxSecondsCode(slot);
-        // The two codes that are no time of their own are above every time.
-        if (t < previous || t >= RecordStore::kRxSecondsInText)
-            return false;
-        previous = t;
-    }
-    return true;
+    // Slots from..to ascend, each a time of its own, from the one before `from` on.
+    const auto ascending = [&records](int from, int to) {
+        std::uint32_t previous = from > 1 ? records.rxSecondsCode(from - 1) : 0;
+        for (int slot = from; slot <= to; ++slot) {
+            const std::uint32_t t = records.rxSecondsCode(slot);
+            // The two codes that are no time of their own are above every time.
+            if (t < previous || t >= RecordStore::kRxSecondsInText)
+                return false;
+            previous = t;
+        }
+        return true;
+    };
+    // Millions of records: each half on a core of its own.
+    constexpr int kSplitAbove = 1 << 20;
+    if (last - firstSlot < kSplitAbove)
+        return ascending(firstSlot, last);
+    const int mid = firstSlot + (last - firstSlot) / 2;
+    bool laterAscends = false;
+    std::thread worker([&] { laterAscends = ascending(mid + 1, last); });
+    const bool earlierAscends = ascending(firstSlot, mid);
+    worker.join();
+    return earlierAscends && laterAscends;
 }
 
 void TimeIndex::materialize()
@@ -215,12 +229,97 @@ std::optional<double> TimeIndex::timeOfSlot(int slot) const
     return m_records->rxSeconds(slot);
 }
 
+bool TimeIndex::placeMerged(const RecordStore &records)
+{
+    const int last = records.recordCount();
+    if (m_axis != TimeAxis::ReceptionTime || !m_slots.empty() || records.lostCount(1, last) > 0)
+        return false;
+    // The runs of ascending times, as slot ranges; beacons without a time are passed over.
+    struct Run
+    {
+        int slot; // the next slot of the run
+        int end;  // one past its last slot
+    };
+    std::vector<Run> runs;
+    std::size_t placed = 0;
+    std::uint32_t previous = 0;
+    int runStart = 1;
+    for (int slot = 1; slot <= last; ++slot) {
+        const std::uint32_t t = records.rxSecondsCode(slot);
+        if (t == RecordStore::kNoRxSeconds)
+            continue;
+        if (t == RecordStore::kRxSecondsInText)
+            return false;
+        if (t < previous) {
+            runs.push_back({runStart, slot});
+            if (runs.size() > kMostRuns)
+                return false;
+            runStart = slot;
+        }
+        previous = t;
+        ++placed;
+    }
+    runs.push_back({runStart, last + 1});
+    // Appended rather than resized first: the pages are written once, not cleared before.
+    reserveMore(placed);
+    auto skipMissing = [&](Run &run) {
+        while (run.slot < run.end && records.rxSecondsCode(run.slot) == RecordStore::kNoRxSeconds)
+            ++run.slot;
+    };
+    for (Run &run : runs)
+        skipMissing(run);
+    // Each place taken by the earliest head of the runs; among equal times the earlier run,
+    // whose slots are lower. A few runs: a look at each head costs less than a heap.
+    std::size_t k = 0;
+    while (k < placed) {
+        std::size_t best = runs.size();
+        std::uint32_t bestTime = 0;
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            if (runs[r].slot >= runs[r].end)
+                continue;
+            const std::uint32_t t = records.rxSecondsCode(runs[r].slot);
+            if (best == runs.size() || t < bestTime) {
+                best = r;
+                bestTime = t;
+            }
+        }
+        // Take from the best run while it stays at or before every other head.
+        Run &run = runs[best];
+        std::uint32_t limit = RecordStore::kNoRxSeconds;
+        bool strict = false; // a later run's equal time must wait; an earlier run's goes first
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            if (r == best || runs[r].slot >= runs[r].end)
+                continue;
+            const std::uint32_t t = records.rxSecondsCode(runs[r].slot);
+            if (t < limit || (t == limit && r < best)) {
+                limit = t;
+                strict = r < best;
+            }
+        }
+        while (run.slot < run.end) {
+            const std::uint32_t t = records.rxSecondsCode(run.slot);
+            if (t != RecordStore::kNoRxSeconds) {
+                if (t > limit || (strict && t == limit))
+                    break;
+                m_times.push_back(t);
+                m_slots.push_back(run.slot);
+                ++k;
+            }
+            ++run.slot;
+        }
+    }
+    m_indexed = last;
+    return true;
+}
+
 void TimeIndex::place(const RecordStore &records, int firstSlot)
 {
     const int last = records.recordCount();
     if (firstSlot > last)
         return;
     m_breaksMade = false;
+    if (firstSlot == 1 && placeMerged(records))
+        return;
     const std::size_t before = m_slots.size();
     reserveMore(static_cast<std::size_t>(last - firstSlot) + 1);
     // Placed in record order first: one log's times nearly always ascend already.

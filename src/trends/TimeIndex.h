@@ -36,6 +36,8 @@ class TimeIndex
 {
 public:
     static constexpr int kBucketSize = 1024;
+    // Records in up to this many runs of ascending times are merged, more are sorted.
+    static constexpr std::size_t kMostRuns = 64;
 
     TimeIndex() = default;
     TimeIndex(const TimeIndex &) = delete;
@@ -104,6 +106,10 @@ public:
 private:
     // Places records firstSlot..recordCount().
     void place(const RecordStore &records, int firstSlot);
+    // An empty index over reception time whose records form at most kMostRuns runs of ascending
+    // times (the logs of a few stations): the runs merged straight from the store into the
+    // index, without a copy in record order first. False, placing nothing, for any other.
+    bool placeMerged(const RecordStore &records);
     // Room for `more` entries, grown by an eighth at a time so that memory stays near 12 bytes a
     // beacon while records arrive.
     void reserveMore(std::size_t more);

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 
+#include <QTimer>
+
 namespace torven::ui {
 
 namespace {
@@ -81,7 +83,7 @@ protected:
     QRect clipRect() const override { return m_rect->rect(); }
     void applyDefaultAntialiasingHint(QCPPainter *painter) const override
     {
-        painter->setAntialiasing(true);
+        painter->setAntialiasing(!m_stack->m_moving);
     }
     void draw(QCPPainter *painter) override;
 
@@ -123,6 +125,7 @@ private:
 
 void PlotLayer::draw(QCPPainter *painter)
 {
+    m_stack->m_drawnVersion = m_stack->m_dataVersion;
     const QList<int> &parameters = m_stack->m_plots.at(m_plot);
     drawGaps(painter);
     for (int parameter : parameters)
@@ -230,14 +233,22 @@ void PlotLayer::drawSeries(QCPPainter *painter, int parameter, const QColor &col
     if (columns.isEmpty())
         return;
     const ParameterLimits *limits = limitsOf(m_stack->m_data, parameter);
-    painter->setPen(QPen(color, 1.6));
+    // While the view moves, the line is drawn twice a pixel apart with a one-pixel pen, which
+    // the painter draws without stroking an outline: nearly as wide, at a fraction of the cost.
+    const bool moving = m_stack->m_moving;
+    painter->setPen(moving ? QPen(color, 1) : QPen(color, 1.6));
     painter->setBrush(Qt::NoBrush);
     QPolygonF run;
     auto flush = [&] {
-        if (run.size() > 1)
+        if (run.size() > 1) {
             painter->drawPolyline(run);
-        else if (run.size() == 1)
+            if (moving) {
+                run.translate(1, 0);
+                painter->drawPolyline(run);
+            }
+        } else if (run.size() == 1) {
             painter->drawEllipse(run.first(), 1.5, 1.5);
+        }
         run.clear();
     };
     for (const PlotColumn &c : columns) {
@@ -400,6 +411,10 @@ PlotStack::PlotStack(QWidget *parent) : QCustomPlot(parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setNoAntialiasingOnDrag(true);
+    m_settle = new QTimer(this);
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(kSettleMs);
+    connect(m_settle, &QTimer::timeout, this, &PlotStack::settle);
     addLayer(kCursorLayer, layer(QStringLiteral("main")), QCustomPlot::limAbove);
     layer(kCursorLayer)->setMode(QCPLayer::lmBuffered);
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
@@ -416,6 +431,9 @@ void PlotStack::setData(const TrendsData &data)
     const bool axisChanged = data.axis != m_data.axis;
     m_data = data;
     ++m_dataVersion;
+    // New data is drawn smooth at once.
+    m_settle->stop();
+    m_moving = false;
     m_widestGaps.clear();
     if (m_data.passes) {
         const std::vector<Pass> &passes = *m_data.passes;
@@ -475,6 +493,7 @@ bool PlotStack::addToPlot(int plot, int parameter)
     if (!canJoin(plot, parameter))
         return false;
     m_plots[plot] << parameter;
+    startMove();
     refresh();
     return true;
 }
@@ -508,6 +527,7 @@ QCPAxis *PlotStack::timeAxis() const
 
 void PlotStack::rebuildRects()
 {
+    startMove();
     qDeleteAll(m_layers);
     qDeleteAll(m_cursorLayers);
     m_layers.clear();
@@ -616,6 +636,8 @@ void PlotStack::setView(double lower, double upper)
         lower = mid - kMinimumSpan / 2;
         upper = mid + kMinimumSpan / 2;
     }
+    if (lower != m_view.lower || upper != m_view.upper)
+        startMove();
     m_settingView = true;
     m_view = QCPRange(lower, upper);
     for (QCPAxisRect *rect : m_rects)
@@ -623,6 +645,24 @@ void PlotStack::setView(double lower, double upper)
     m_settingView = false;
     refresh();
     emit viewChanged(lower, upper);
+}
+
+void PlotStack::startMove()
+{
+    // Only a change of what is on the screen: the first drawing of new data is smooth.
+    if (m_drawnVersion != m_dataVersion || m_plots.isEmpty())
+        return;
+    m_moving = true;
+    m_settle->start();
+}
+
+void PlotStack::settle()
+{
+    if (!m_moving)
+        return;
+    m_settle->stop();
+    m_moving = false;
+    replot(rpQueuedReplot);
 }
 
 void PlotStack::xRangeChanged(const QCPRange &range)

@@ -6,10 +6,13 @@
 #include "trends/Passes.h"
 #include "trends/TimeIndex.h"
 
+#include <limits>
 #include <optional>
 #include <vector>
 
 #include <qcustomplot.h>
+
+class QTimer;
 
 namespace torven {
 class RecordStore;
@@ -114,6 +117,14 @@ public:
     void setViolationCounts(const QHash<int, qint64> &counts);
     QHash<int, qint64> violationCounts() const { return m_violations; }
 
+    // While the view moves or the plots change (a zoom or pan step, a plot added, removed or
+    // moved, less than kSettleMs after the last), lines, points and gaps are drawn without
+    // antialiasing, which costs a fraction; once nothing changes they are drawn smooth again.
+    static constexpr int kSettleMs = 150;
+    bool isMoving() const { return m_moving; }
+    // Ends a move now: what is drawn next is smooth (an exported image, say).
+    void settle();
+
 signals:
     void viewChanged(double lower, double upper);
     // A click picked the beacon at this position of the index.
@@ -135,6 +146,8 @@ private:
     friend class CursorLayer;
 
     void rebuildRects();
+    // Draws the fast way until nothing changed for kSettleMs.
+    void startMove();
     void applyPalette();
     void xRangeChanged(const QCPRange &range);
     void computeColumns();
@@ -173,6 +186,10 @@ private:
     bool m_settingView = false;
     QPoint m_pressPos;
     bool m_pressed = false;
+    // The data drawn last (none at first): a view changed after that is a move.
+    quint64 m_drawnVersion = std::numeric_limits<quint64>::max();
+    bool m_moving = false;
+    QTimer *m_settle = nullptr;
 };
 
 } // namespace torven::ui

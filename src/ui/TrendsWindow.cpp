@@ -579,6 +579,9 @@ void TrendsWindow::updateStats()
     for (const QList<int> &plot : plots)
         parameters << plot;
     m_stats->setRowCount(static_cast<int>(parameters.size()));
+    // The columns fit their contents once, after every cell is written, not after each cell.
+    QHeaderView *header = m_stats->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
     const auto [first, last] = m_plots->positionsInView();
     bool pending = false;
     for (int row = 0; row < parameters.size(); ++row) {
@@ -599,12 +602,19 @@ void TrendsWindow::updateStats()
                       << number(s.first) << number(s.last);
         }
         for (int c = 0; c < StatsColumnCount; ++c) {
-            auto *item = new QTableWidgetItem(c < cells.size() ? cells.at(c) : QString());
+            const QString text = c < cells.size() ? cells.at(c) : QString();
+            if (QTableWidgetItem *item = m_stats->item(row, c)) {
+                if (item->text() != text)
+                    item->setText(text);
+                continue;
+            }
+            auto *item = new QTableWidgetItem(text);
             if (c > 0)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             m_stats->setItem(row, c, item);
         }
     }
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_statsPending = pending;
     if (pending)
         m_summaryTimer->start();
@@ -952,6 +962,8 @@ ExportResult TrendsWindow::exportImage(const QString &path, const AtomicFileWrit
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
+    // Smooth, as the plots look at rest, even right after a zoom step.
+    m_plots->settle();
     const int w = m_plots->width();
     const int h = m_plots->height();
     bool made = false;

@@ -8,6 +8,10 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <span>
+#include <vector>
+
 using namespace torven;
 using namespace torven::trendstest;
 
@@ -29,6 +33,8 @@ private slots:
     void splitsAtGapsLongerThanTheThreshold_data();
     void splitsAtGapsLongerThanTheThreshold();
     void findsThePassOfAPosition();
+    void millionsOfBeaconsSplitAlike_data();
+    void millionsOfBeaconsSplitAlike();
 };
 
 void TestPasses::splitsAtGapsLongerThanTheThreshold_data()
@@ -100,4 +106,40 @@ void TestPasses::findsThePassOfAPosition()
 }
 
 QTEST_GUILESS_MAIN(TestPasses)
+// Over a million beacons the index and the passes are made in two halves at once: a gap or a
+// step back in time where the halves meet, or right beside it, comes out as in one go.
+void TestPasses::millionsOfBeaconsSplitAlike_data()
+{
+    QTest::addColumn<int>("offset");  // from the middle slot, where the halves meet
+    QTest::addColumn<int>("seconds"); // the step there: a gap, or back in time
+    QTest::newRow("gap where the halves meet") << 0 << 700;
+    QTest::newRow("no gap") << 0 << 1;
+    QTest::newRow("back in time where the halves meet") << 0 << -50;
+}
+
+void TestPasses::millionsOfBeaconsSplitAlike()
+{
+    QFETCH(int, offset);
+    QFETCH(int, seconds);
+    constexpr int kCount = (1 << 20) + 1001;
+    const int step = 1 + (kCount - 1) / 2 + offset; // the slot after the middle one, and so on
+    RecordStore store;
+    int t = 0;
+    for (int slot = 1; slot <= kCount; ++slot) {
+        t += slot == step ? seconds : (slot % 50 == 0 ? 601 : 1);
+        append(store, payload(), rxAt(t));
+    }
+    TimeIndex index;
+    index.rebuild(store, TimeAxis::ReceptionTime);
+    QCOMPARE(index.size(), kCount);
+    QCOMPARE(index.inRecordOrder(), seconds > 0);
+    std::vector<double> sorted;
+    for (int pos = 0; pos < index.size(); ++pos)
+        sorted.push_back(index.timeAt(pos));
+    QVERIFY(std::is_sorted(sorted.begin(), sorted.end()));
+    const std::vector<Pass> found = splitPasses(index, 600);
+    QCOMPARE(found, splitPasses(std::span<const double>(sorted), 600));
+    QVERIFY(found.size() > kCount / 60); // the gaps every 50 beacons
+}
+
 #include "tst_passes.moc"

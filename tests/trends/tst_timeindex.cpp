@@ -38,6 +38,8 @@ private slots:
     void utcTextOfSeconds();
     void ordersByReceptionTime_data();
     void ordersByReceptionTime();
+    void ordersStationsLikeAStableSort_data();
+    void ordersStationsLikeAStableSort();
     void onboardTimeAndBeaconNumberAxes();
     void extendingMatchesRebuilding();
     void extendAfterResetIndexesAnew();
@@ -187,6 +189,54 @@ void TestTimeIndex::ordersByReceptionTime()
     for (int slot = 1; slot <= rxTimes.size(); ++slot)
         if (!order.contains(slot))
             QCOMPARE(index.positionOfSlot(slot), -1);
+}
+
+void TestTimeIndex::ordersStationsLikeAStableSort_data()
+{
+    QTest::addColumn<int>("stations");
+    QTest::addColumn<int>("spacing"); // seconds between the starts of the stations' logs
+    QTest::newRow("one station with gaps") << 1 << 0;
+    QTest::newRow("two stations, the later first") << 2 << 200;
+    QTest::newRow("two stations at once") << 2 << 10;
+    QTest::newRow("five stations at once") << 5 << 5;
+    QTest::newRow("as many as are merged") << int(TimeIndex::kMostRuns) << 20;
+    QTest::newRow("more than are merged") << int(TimeIndex::kMostRuns) + 1 << 20;
+    QTest::newRow("many") << 300 << 1;
+}
+
+// Each station's log in time order (about 40 seconds of it), with equal times and beacons
+// without one, the logs one after another in a batch, the later stations' first: the index is
+// the records sorted stably by time.
+void TestTimeIndex::ordersStationsLikeAStableSort()
+{
+    QFETCH(int, stations);
+    QFETCH(int, spacing);
+    QRandomGenerator rng(static_cast<quint32>(stations * 1000 + spacing));
+    RecordStore store;
+    std::vector<std::pair<double, int>> expected;
+    for (int s = 0; s < stations; ++s) {
+        double second = 1550059200.0 + (stations - 1 - s) * spacing;
+        for (int k = 0; k < 40; ++k) {
+            second += rng.bounded(3); // equal times are common
+            const bool none = rng.bounded(10) == 0;
+            append(store, payload(), none ? QByteArray() : timetext::utcText(second).toLatin1());
+            if (!none)
+                expected.emplace_back(second, store.recordCount());
+        }
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<int> order;
+    for (const auto &e : expected)
+        order << e.second;
+    TimeIndex index;
+    index.rebuild(store, TimeAxis::ReceptionTime);
+    QCOMPARE(slotsOf(index), order);
+    QCOMPARE(index.missing(), store.recordCount() - static_cast<int>(order.size()));
+    for (int pos = 0; pos < index.size(); ++pos) {
+        QCOMPARE(index.timeAt(pos), expected[static_cast<std::size_t>(pos)].first);
+        QCOMPARE(index.positionOfSlot(index.slotAt(pos)), pos);
+    }
 }
 
 void TestTimeIndex::onboardTimeAndBeaconNumberAxes()

@@ -145,6 +145,7 @@ private slots:
     void columnsHoldEveryValueOfTheirBeacons_data();
     void columnsHoldEveryValueOfTheirBeacons();
     void zoomAndPanMoveEveryPlot();
+    void movesDrawFastAndTheRestingLookStays();
     void valueAxisFitsTheView();
     void addedPlotsLineUpWithTheTimeAxis();
     void statisticsFollowTheView();
@@ -371,6 +372,38 @@ void TestTrends::zoomAndPanMoveEveryPlot()
     QCOMPARE(after.at(0).size(), zoomed.size());
     QCOMPARE(after.at(0), after.at(1));
     QCOMPARE(t.plots()->view(), after.at(0));
+}
+
+void TestTrends::movesDrawFastAndTheRestingLookStays()
+{
+    TrendsFixture t;
+    QTRY_VERIFY(!t.plots()->isMoving());
+    const QCPRange view = t.plots()->view();
+    const QImage resting = t.plots()->toPixmap().toImage();
+
+    // Zoom steps, then back where it was: drawn the fast way while they come, another look.
+    t.plots()->setView(view.lower + view.size() / 4, view.upper - view.size() / 4);
+    t.plots()->setView(view.lower, view.upper);
+    QVERIFY(t.plots()->isMoving());
+    QVERIFY(t.plots()->toPixmap().toImage() != resting);
+    // At rest again: exactly the look before.
+    QTRY_VERIFY(!t.plots()->isMoving());
+    QCOMPARE(t.plots()->toPixmap().toImage(), resting);
+
+    // A plot added is drawn the fast way first too; removed again, the look is back.
+    t.plots()->addPlot(kBatteryTemp);
+    QVERIFY(t.plots()->isMoving());
+    t.plots()->removePlot(2);
+    QTRY_VERIFY(!t.plots()->isMoving());
+    QCOMPARE(t.plots()->toPixmap().toImage(), resting);
+
+    // An image exported right after a step is smooth.
+    t.plots()->setView(view.lower + 1, view.upper + 1);
+    t.plots()->setView(view.lower, view.upper);
+    QVERIFY(t.plots()->isMoving());
+    t.plots()->settle();
+    QVERIFY(!t.plots()->isMoving());
+    QCOMPARE(t.plots()->toPixmap().toImage(), resting);
 }
 
 void TestTrends::valueAxisFitsTheView()
