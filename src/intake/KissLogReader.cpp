@@ -132,6 +132,8 @@ ReadResult KissLogReader::readMapped(const QString &path)
                 m_framer.feed(tail.data(), tail.data() + (n - direct), onFrame);
             }
             m_result.bytes += n;
+            // Read through: the log's pages need not stay in the process's memory.
+            log.doneReading(static_cast<std::uint64_t>(m_result.bytes));
         } catch (const std::bad_alloc &) {
             problem(ReadProblem::Kind::ReadFailed, outOfMemoryReason());
             break;
