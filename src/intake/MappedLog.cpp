@@ -45,8 +45,8 @@ void onBusError(int sig, siginfo_t *info, void *context)
             continue;
         // A page the file no longer has: zeros in its place, and the fault is noted for check().
         const std::uintptr_t page = address & ~(pageSize() - 1);
-        void *zeros = ::mmap(reinterpret_cast<void *>(page), pageSize(), PROT_READ,
-                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        void *zeros = ::mmap(static_cast<char *>(info->si_addr) - (address - page), pageSize(),
+                             PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
         if (zeros == MAP_FAILED)
             break;
         std::uintptr_t seen = slot.lowestFault.load();
@@ -110,19 +110,18 @@ void *mapOffHugeBoundaries(int fd, std::size_t size)
     if (room == MAP_FAILED)
         return ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
     const auto begin = reinterpret_cast<std::uintptr_t>(room);
-    const std::uintptr_t at = (begin + kHuge - 1) / kHuge * kHuge + kHuge / 2;
-    void *data =
-        ::mmap(reinterpret_cast<void *>(at), size, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0);
+    const std::size_t skip = (kHuge - begin % kHuge) % kHuge + kHuge / 2;
+    char *at = static_cast<char *>(room) + skip;
+    void *data = ::mmap(at, size, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0);
     if (data == MAP_FAILED) {
         ::munmap(room, span);
         return MAP_FAILED;
     }
     // The address space around it goes back.
-    const std::uintptr_t end = at + (size + pageSize() - 1) / pageSize() * pageSize();
-    if (at > begin)
-        ::munmap(room, at - begin);
-    if (begin + span > end)
-        ::munmap(reinterpret_cast<void *>(end), begin + span - end);
+    const std::size_t used = skip + (size + pageSize() - 1) / pageSize() * pageSize();
+    ::munmap(room, skip);
+    if (span > used)
+        ::munmap(static_cast<char *>(room) + used, span - used);
     return data;
 }
 
@@ -184,8 +183,10 @@ void MappedLog::zeroFrom(std::uint64_t from)
     const std::uint64_t page = pageSize();
     const std::uint64_t start = (from + page - 1) / page * page;
     if (start < m_size) {
-        ::mmap(const_cast<std::uint8_t *>(m_data) + start, static_cast<std::size_t>(m_size - start),
-               PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        // Failing, it leaves the file's pages, which the SIGBUS handler deals with.
+        (void)::mmap(const_cast<std::uint8_t *>(m_data) + start,
+                     static_cast<std::size_t>(m_size - start), PROT_READ,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     }
     if (from < start && from < m_size) {
         // Bytes of a rewritten file before the first whole page: a private copy of that page
@@ -215,7 +216,8 @@ void MappedLog::doneReading(std::uint64_t upTo) const
     if (end <= m_released || (end < m_released + kStep && end < last))
         return;
     // From the start: pages a view read meanwhile (a chart reads records all over) go too.
-    ::madvise(const_cast<std::uint8_t *>(m_data), static_cast<std::size_t>(end), MADV_DONTNEED);
+    (void)::madvise(const_cast<std::uint8_t *>(m_data), static_cast<std::size_t>(end),
+                    MADV_DONTNEED);
     m_released = end;
 }
 

@@ -162,7 +162,7 @@ private:
     };
 
     static constexpr std::uint64_t kCheckpointEvery = 128;
-    static constexpr std::size_t kReframeChunk = 16 * 1024;
+    static constexpr std::size_t kReframeChunk = std::size_t{16} * 1024;
 
     std::size_t runOf(qsizetype index) const;
     std::uint64_t endOf(std::size_t index) const;
