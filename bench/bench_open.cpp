@@ -5,7 +5,8 @@
 // ratio printed at the end is what matters. It also reports the peak resident memory of the
 // process with the window showing the log, per byte of log, and the private (anonymous) memory the
 // log costs, at its peak while opening and after: the pages of a mapped log belong to the page
-// cache, not to the process.
+// cache, not to the process. A second run opens it five times in one window and reports the peaks
+// after the first open and after the fifth.
 //
 // It also measures the time from Open to the first beacon on screen, for the 1 GB log and for a
 // 10 GB one (the 1 GB log ten times over, bench-10g.kss in the build folder, made by hand).
@@ -150,6 +151,61 @@ void BM_FirstBeacon10GB(benchmark::State &state)
     firstBeacon(state, tenGigabyteLog());
 }
 BENCHMARK(BM_FirstBeacon10GB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The same log opened five times in one window, as Recent batches does: each open gives back the
+// memory of the one before, so the peaks after the fifth are those after the first.
+void BM_OpenFiveTimes(benchmark::State &state)
+{
+    const QString &path = bench::largeLog();
+    if (path.isEmpty()) {
+        state.SkipWithError("no 1 GB log");
+        return;
+    }
+    const double logBytes = static_cast<double>(QFileInfo(path).size());
+    QTemporaryDir programDir;
+    double peakFirst = 0;
+    double peakFifth = 0;
+    double anonPeakFirst = 0;
+    double anonPeakFifth = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench::resetPeakResident();
+        auto window =
+            std::make_unique<ui::MainWindow>(config::Locations::selfContained(programDir.path()));
+        window->show();
+        QCoreApplication::processEvents();
+        const double anonBefore = bench::anonResidentBytes();
+        auto sampler = std::make_unique<bench::AnonPeakSampler>();
+        state.ResumeTiming();
+
+        for (int open = 1; open <= 5; ++open) {
+            window->openCommand().readPaths({path});
+            QCoreApplication::processEvents();
+            benchmark::DoNotOptimize(window->grab());
+            const double anonPeak =
+                std::max(sampler->peak(), bench::anonResidentBytes()) - anonBefore;
+            if (open == 1) {
+                peakFirst = bench::peakResidentBytes();
+                anonPeakFirst = anonPeak;
+            }
+            peakFifth = bench::peakResidentBytes();
+            anonPeakFifth = anonPeak;
+        }
+
+        state.PauseTiming();
+        sampler.reset();
+        if (window->parameterChart().chart()->rowCount() != window->session().records.recordCount())
+            state.SkipWithError("the chart does not show every record");
+        window.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * 5 * static_cast<int64_t>(logBytes));
+    state.counters["peak_resident_first_per_log_byte"] = peakFirst / logBytes;
+    state.counters["peak_resident_fifth_per_log_byte"] = peakFifth / logBytes;
+    state.counters["private_peak_first_per_log_byte"] = anonPeakFirst / logBytes;
+    state.counters["private_peak_fifth_per_log_byte"] = anonPeakFifth / logBytes;
+}
+BENCHMARK(BM_OpenFiveTimes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

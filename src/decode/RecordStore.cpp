@@ -54,11 +54,9 @@ RecordStore::RecordStore(const ByteArena *frames) : m_frames(frames)
 void RecordStore::addInitialSlots()
 {
     m_refs.reserveMore(kInitialSlots);
-    m_stampLow.reserveMore(kInitialSlots);
     m_rxSeconds.reserveMore(kInitialSlots);
     for (int i = 0; i < kInitialSlots; ++i) {
         m_refs.push_back(0);
-        m_stampLow.push_back(0);
         m_rxSeconds.push_back(kNoRxSeconds);
     }
 }
@@ -74,13 +72,14 @@ void RecordStore::clear()
 {
     reset();
     m_refs.release();
-    m_stampLow.release();
     m_rxSeconds.release();
+    m_farStamps.release();
     m_own.clear();
     m_lastText = 0;
     m_lastTextLength = -1;
-    m_lastStampBits = 0;
-    m_lastStampLow = 0;
+    m_lastStampKind = 0;
+    m_lastStampLength = 0;
+    m_lastStampOffset = 0;
     m_lastSeconds = kNoRxSeconds;
     addInitialSlots();
 }
@@ -91,50 +90,123 @@ void RecordStore::prepareAppend(qsizetype ownBytes)
         throw std::bad_alloc(); // no slot number left
     if (static_cast<std::size_t>(m_count) == m_refs.size()) {
         m_refs.reserveMore(1);
-        m_stampLow.reserveMore(1);
         m_rxSeconds.reserveMore(1);
     }
+    prepareFarStamp();
     m_summary.prepareAdd();
     if (ownBytes > 0)
         m_own.prepare(static_cast<std::size_t>(ownBytes));
 }
 
-void RecordStore::fill(std::uint64_t word, std::uint32_t stampLow, const std::uint8_t *payload)
+void RecordStore::prepareFarStamp()
+{
+    // Two: one for the slot, one to keep what the slot after it had when it is filled again.
+    m_farStamps.reserveMore(2);
+}
+
+std::size_t RecordStore::farStampsUpTo(int slot) const
+{
+    std::size_t low = 0;
+    std::size_t high = m_farStamps.size();
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        if (m_farStamps[mid].slot <= slot)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+void RecordStore::setFarStamp(std::size_t i, std::uint64_t offset)
+{
+    const int slot = static_cast<int>(i) + 1;
+    std::size_t after = farStampsUpTo(slot);
+    const bool owned = after > 0;
+    if (owned && m_farStamps[after - 1].offset() == offset)
+        return;
+    const FarStamp entry{slot, static_cast<std::uint32_t>(offset),
+                         static_cast<std::uint32_t>(offset >> 32)};
+    auto insertAt = [this](std::size_t at, const FarStamp &f) {
+        m_farStamps.grow();
+        for (std::size_t k = m_farStamps.size() - 1; k > at; --k)
+            m_farStamps[k] = m_farStamps[k - 1];
+        m_farStamps[at] = f;
+    };
+    // A slot filled again after a reset: the slots after it keep what they had.
+    if (owned && i + 1 < m_refs.size() &&
+        (after == m_farStamps.size() || m_farStamps[after].slot != slot + 1)) {
+        FarStamp kept = m_farStamps[after - 1];
+        kept.slot = slot + 1;
+        insertAt(after, kept);
+    }
+    if (owned && m_farStamps[after - 1].slot == slot)
+        m_farStamps[after - 1] = entry;
+    else
+        insertAt(after, entry);
+}
+
+std::uint64_t RecordStore::stampOffsetOf(std::size_t i) const
+{
+    const std::uint64_t word = m_refs[i];
+    const std::uint64_t where = word >> kWhereShift;
+    if (where != kFarStamp) {
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(word & kOffsetMask) -
+                                          (static_cast<std::int64_t>(where) - kNearBias));
+    }
+    return m_farStamps[farStampsUpTo(static_cast<int>(i) + 1) - 1].offset();
+}
+
+void RecordStore::fill(std::uint64_t payload, std::uint64_t kind, std::uint64_t length,
+                       std::uint64_t stampOffset)
 {
     const auto at = static_cast<std::size_t>(m_count);
+    const bool none = kind == static_cast<std::uint64_t>(Stamp::Kind::None);
+    if (none) {
+        length = 0;
+        stampOffset = 0;
+    }
+    const std::int64_t before =
+        static_cast<std::int64_t>(payload & kOffsetMask) - static_cast<std::int64_t>(stampOffset);
+    const std::uint64_t where =
+        none || (before >= -kNearBias && before <= kNearBias)
+            ? static_cast<std::uint64_t>(none ? kNearBias : before + kNearBias)
+            : kFarStamp;
+    if (where == kFarStamp)
+        setFarStamp(at, stampOffset);
+    const std::uint64_t word =
+        payload | kFilled | kind << kKindShift | length << kLengthShift | where << kWhereShift;
     if (at == m_refs.size()) {
-        m_refs.push_back(word | kFilled);
-        m_stampLow.push_back(stampLow);
+        m_refs.push_back(word);
         m_rxSeconds.push_back(kNoRxSeconds);
     } else {
-        m_refs[at] = word | kFilled;
-        m_stampLow[at] = stampLow;
+        m_refs[at] = word;
     }
-    m_summary.add(rawFields(payload));
+    m_summary.add(rawFields(payloadOf(word)));
     ++m_count;
     // Records after one stamp share it: its time is worked out once.
-    const std::uint64_t stamp = word >> kKindShift;
-    if (stamp != m_lastStampBits || stampLow != m_lastStampLow || m_count == 1) {
-        m_lastStampBits = stamp;
-        m_lastStampLow = stampLow;
+    if (kind != m_lastStampKind || length != m_lastStampLength ||
+        stampOffset != m_lastStampOffset || m_count == 1) {
+        m_lastStampKind = kind;
+        m_lastStampLength = length;
+        m_lastStampOffset = stampOffset;
         std::optional<double> s;
-        if ((stamp & 3) == static_cast<std::uint64_t>(Stamp::Kind::FrameMilliseconds)) {
+        if (kind == static_cast<std::uint64_t>(Stamp::Kind::FrameMilliseconds)) {
             // The seconds the text of these milliseconds names, without making the text.
-            const std::uint8_t *b = m_frames->at((word >> kStampHighShift) << 32 | stampLow);
+            const std::uint8_t *b = m_frames->at(stampOffset);
             std::uint64_t ms = 0;
             for (int k = 0; k < 8; ++k)
                 ms = ms << 8 | b[k];
             const std::uint64_t wholeSeconds = ms / 1000; // the text shows no fraction
             if (ms <= stamptext::kLastFourDigitYearMs)
                 s = static_cast<double>(wholeSeconds);
-        } else if ((stamp & 3) != static_cast<std::uint64_t>(Stamp::Kind::None)) {
+        } else if (!none) {
             // The text where it lies, as rxTime() would give it.
-            const ByteArena &arena = (stamp & 3) == kOwnTextKind ? m_own : *m_frames;
-            const std::uint64_t offset = (word >> kStampHighShift) << 32 | stampLow;
-            const auto length = std::min<qsizetype>(
-                static_cast<qsizetype>(word >> kLengthShift & 31), kRxTimeLength);
+            const ByteArena &arena = kind == kOwnTextKind ? m_own : *m_frames;
+            const auto textLength =
+                std::min<qsizetype>(static_cast<qsizetype>(length & 31), kRxTimeLength);
             s = m_timeReader.secondsOf(
-                QByteArrayView(reinterpret_cast<const char *>(arena.at(offset)), length));
+                QByteArrayView(reinterpret_cast<const char *>(arena.at(stampOffset)), textLength));
         }
         m_lastSeconds = !s                                         ? kNoRxSeconds
                         : *s >= 0 && *s < double{kRxSecondsInText} ? static_cast<std::uint32_t>(*s)
@@ -159,36 +231,27 @@ void RecordStore::append(const std::uint8_t *payload, QByteArrayView rxTime)
     // Room for the payload and the text in one block of the store's own bytes.
     prepareAppend(kBeaconPayloadLength + text.size());
     const std::uint64_t at = m_own.commit({payload, kBeaconPayloadLength});
-    std::uint64_t word = at | kOwnPayload;
-    std::uint32_t low = 0;
-    if (!text.isEmpty()) {
-        const std::uint64_t t = ownText(text);
-        word |= stampBits(kOwnTextKind, static_cast<std::uint64_t>(text.size()), t);
-        low = static_cast<std::uint32_t>(t);
-    }
-    fill(word, low, m_own.at(at));
+    if (text.isEmpty())
+        fill(at | kOwnPayload, 0, 0, 0);
+    else
+        fill(at | kOwnPayload, kOwnTextKind, static_cast<std::uint64_t>(text.size()),
+             ownText(text));
 }
 
 void RecordStore::appendKept(std::uint64_t payloadOffset, const Stamp &stamp)
 {
     prepareAppend();
-    const std::uint64_t word = payloadOffset | stampBits(static_cast<std::uint64_t>(stamp.kind),
-                                                         stamp.length, stamp.offset);
-    fill(word, static_cast<std::uint32_t>(stamp.offset), m_frames->at(payloadOffset));
+    fill(payloadOffset, static_cast<std::uint64_t>(stamp.kind), stamp.length, stamp.offset);
 }
 
 void RecordStore::appendKept(std::uint64_t payloadOffset, QByteArrayView rxTime)
 {
     const QByteArrayView text = cut(rxTime);
     prepareAppend(text.size());
-    std::uint64_t word = payloadOffset;
-    std::uint32_t low = 0;
-    if (!text.isEmpty()) {
-        const std::uint64_t t = ownText(text);
-        word |= stampBits(kOwnTextKind, static_cast<std::uint64_t>(text.size()), t);
-        low = static_cast<std::uint32_t>(t);
-    }
-    fill(word, low, m_frames->at(payloadOffset));
+    if (text.isEmpty())
+        fill(payloadOffset, 0, 0, 0);
+    else
+        fill(payloadOffset, kOwnTextKind, static_cast<std::uint64_t>(text.size()), ownText(text));
 }
 
 BeaconRecord RecordStore::record(int slot) const
@@ -213,7 +276,7 @@ ReceptionTime RecordStore::rxTime(int slot) const
     const std::uint64_t kind = word >> kKindShift & 3;
     if (!(word & kFilled) || kind == static_cast<std::uint64_t>(Stamp::Kind::None) || isLost(slot))
         return {};
-    const std::uint64_t offset = (word >> kStampHighShift) << 32 | m_stampLow[i];
+    const std::uint64_t offset = stampOffsetOf(i);
     const auto length = static_cast<qsizetype>(word >> kLengthShift & 31);
     if (kind == static_cast<std::uint64_t>(Stamp::Kind::FrameMilliseconds)) {
         const std::uint8_t *b = m_frames->at(offset);
@@ -331,7 +394,8 @@ int RecordStore::markLost(const std::function<bool(std::uint64_t, std::uint64_t)
         if (!gone) {
             const std::uint64_t word = m_refs[i];
             const std::uint64_t kind = word >> kKindShift & 3;
-            const std::uint64_t stampOffset = (word >> kStampHighShift) << 32 | m_stampLow[i];
+            const std::uint64_t stampOffset =
+                kind == static_cast<std::uint64_t>(Stamp::Kind::None) ? 0 : stampOffsetOf(i);
             gone = (!(word & kOwnPayload) && !intact(word & kOffsetMask, kBeaconPayloadLength)) ||
                    (kind == static_cast<std::uint64_t>(Stamp::Kind::FrameText) &&
                     !intact(stampOffset, word >> kLengthShift & 31)) ||
@@ -394,7 +458,7 @@ int RecordStore::lastReadable(int first, int last) const
 
 std::size_t RecordStore::memoryUsed() const
 {
-    return m_refs.memoryUsed() + m_stampLow.memoryUsed() + m_rxSeconds.memoryUsed() +
+    return m_refs.memoryUsed() + m_rxSeconds.memoryUsed() + m_farStamps.memoryUsed() +
            m_summary.memoryUsed() + static_cast<std::size_t>(m_own.blockBytes());
 }
 

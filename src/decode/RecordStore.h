@@ -48,9 +48,11 @@ private:
 // A slot keeps where the beacon's 58 frame bytes live and where its reception time lives, not
 // decoded numbers and strings, and that time in seconds, worked out once when the record is
 // appended (the stamp's bytes are at hand then; reading them again later for millions of records
-// means reading the whole log): 16 bytes a beacon, and nothing of it twice. Values and texts are
-// decoded when read. The bytes are either copied into the store (append) or, where the raw frame
-// list of the log session keeps them anyway, found there by their offset (appendKept).
+// means reading the whole log): 12 bytes a beacon, and nothing of it twice. A reception time
+// mostly lies a few bytes before the beacon (its time stamp frame), so the slot keeps how far
+// before; where it lies far off, a table keeps it for the run of slots that share it. Values and
+// texts are decoded when read. The bytes are either copied into the store (append) or, where the
+// raw frame list of the log session keeps them anyway, found there by their offset (appendKept).
 //
 // The store also keeps a summary of every parameter's lowest and highest value over runs of
 // records, grown with the records, so the lowest and highest value of any run is found in a few
@@ -156,41 +158,58 @@ public:
     // The first slot of first..last whose value of parameter index lies in [low, high], or 0.
     int findValue(int index, int first, int last, double low, double high) const;
 
-    // What one record costs in the store.
-    static constexpr std::size_t kSlotBytes =
-        sizeof(std::uint64_t) + sizeof(std::uint32_t) + sizeof(std::uint32_t);
+    // What one record costs in the store, but for reception times that lie far off.
+    static constexpr std::size_t kSlotBytes = sizeof(std::uint64_t) + sizeof(std::uint32_t);
     // Bytes the store holds, for memory figures.
     std::size_t memoryUsed() const;
 
 private:
-    // A slot is one 64-bit word and one 32-bit word:
-    //   word bits 0..39   offset of positions 1..58
-    //   word bit 40       they lie in the store's own bytes, not in the frames
-    //   word bit 41       the slot was ever filled
-    //   word bits 42..43  kind of reception time (Stamp::Kind, or 3: own text)
-    //   word bits 44..48  its length
-    //   word bits 49..63  and bits 32..46 of its offset, whose bits 0..31 are the 32-bit word.
+    // A slot is one 64-bit word:
+    //   bits 0..39   offset of positions 1..58
+    //   bit 40       they lie in the store's own bytes, not in the frames
+    //   bit 41       the slot was ever filled
+    //   bits 42..43  kind of reception time (Stamp::Kind, or 3: own text)
+    //   bits 44..48  its length
+    //   bits 49..63  where it lies: kNearBias + (offset of positions 1..58 - its offset), or
+    //                kFarStamp: m_farStamps holds it.
     static constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << 40) - 1;
     static constexpr std::uint64_t kOwnPayload = std::uint64_t{1} << 40;
     static constexpr std::uint64_t kFilled = std::uint64_t{1} << 41;
     static constexpr unsigned kKindShift = 42;
     static constexpr unsigned kLengthShift = 44;
-    static constexpr unsigned kStampHighShift = 49;
+    static constexpr unsigned kWhereShift = 49;
     static constexpr std::uint64_t kOwnTextKind = 3;
+    static constexpr std::int64_t kNearBias = 0x3FFF;
+    static constexpr std::uint64_t kFarStamp = 0x7FFF;
+
+    // From this slot on, the slots whose reception time lies far off have it at this offset.
+    struct FarStamp
+    {
+        int slot;
+        std::uint32_t offsetLow;
+        std::uint32_t offsetHigh;
+        std::uint64_t offset() const { return std::uint64_t{offsetHigh} << 32 | offsetLow; }
+    };
 
     const std::uint8_t *payloadOf(std::uint64_t word) const
     {
         const ByteArena &arena = (word & kOwnPayload) ? m_own : *m_frames;
         return arena.at(word & kOffsetMask);
     }
-    std::uint64_t stampBits(std::uint64_t kind, std::uint64_t length, std::uint64_t offset) const
-    {
-        return kind << kKindShift | length << kLengthShift | (offset >> 32) << kStampHighShift;
-    }
     void addInitialSlots();
     // A text that lives nowhere else, stored once for a run of slots that share it.
     std::uint64_t ownText(QByteArrayView text);
-    void fill(std::uint64_t word, std::uint32_t stampLow, const std::uint8_t *payload);
+    // Fills the next slot: `payload` is the word's offset and bit 40, the reception time is of
+    // `kind` and `length` at `stampOffset`.
+    void fill(std::uint64_t payload, std::uint64_t kind, std::uint64_t length,
+              std::uint64_t stampOffset);
+    // Where the reception time of slot i + 1 lies.
+    std::uint64_t stampOffsetOf(std::size_t i) const;
+    // The number of entries of m_farStamps for slots up to `slot`.
+    std::size_t farStampsUpTo(int slot) const;
+    // Room for one more far reception time; setFarStamp() for slot i + 1 cannot fail after it.
+    void prepareFarStamp();
+    void setFarStamp(std::size_t i, std::uint64_t offset);
     std::uint32_t rawAt(std::size_t record, int index) const;
     // The lost run (first, last) holding the slot, or null.
     const std::pair<int, int> *lostRunOf(int slot) const;
@@ -201,8 +220,9 @@ private:
     const ByteArena *m_frames;
     ByteArena m_own; // copied frame bytes and reception times
     ChunkedArray<std::uint64_t> m_refs;
-    ChunkedArray<std::uint32_t> m_stampLow;
     ChunkedArray<std::uint32_t> m_rxSeconds;
+    // Ascending by slot; what the last entry at or before a slot says holds for it.
+    ChunkedArray<FarStamp> m_farStamps;
     ValueSummary m_summary;
     int m_count = 0;
     // Runs of lost slots (first, last), ascending, apart.
@@ -212,8 +232,9 @@ private:
     int m_lastTextLength = -1;
     // The reception time of the record appended last, which the next one shares when it has the
     // same stamp; the reader converts a day's date once.
-    std::uint64_t m_lastStampBits = 0;
-    std::uint32_t m_lastStampLow = 0;
+    std::uint64_t m_lastStampKind = 0;
+    std::uint64_t m_lastStampLength = 0;
+    std::uint64_t m_lastStampOffset = 0;
     std::uint32_t m_lastSeconds = kNoRxSeconds;
     timetext::Reader m_timeReader;
 };

@@ -21,7 +21,9 @@ namespace torven {
 // never rebuilds what is there.
 //
 // It holds raw fields (bytes, 16- and 32-bit words): every conversion to a value keeps their
-// order. Only complete buckets are kept; the records of the unfinished ones are read directly.
+// order. A bucket's lowest and highest field take twice the field's width, no more: a summary
+// of byte fields costs a quarter of one of 32-bit words. Only complete buckets are kept; the
+// records of the unfinished ones are read directly.
 class ValueSummary
 {
 public:
@@ -88,9 +90,55 @@ public:
     std::size_t memoryUsed() const;
 
 private:
+    // The complete buckets of one parameter at one level, as wide as its fields need.
+    class Buckets
+    {
+    public:
+        void setWidth(FieldReading reading) { m_reading = reading; }
+        std::size_t size() const
+        {
+            switch (m_reading) {
+            case FieldReading::U8:
+                return m_bytes.size();
+            case FieldReading::U16LE:
+                return m_words.size();
+            case FieldReading::U32LE:
+                break;
+            }
+            return m_wide.size();
+        }
+        MinMax operator[](std::size_t i) const
+        {
+            switch (m_reading) {
+            case FieldReading::U8: {
+                const std::uint16_t b = m_bytes[i];
+                return {static_cast<std::uint32_t>(b & 0xFF), static_cast<std::uint32_t>(b >> 8)};
+            }
+            case FieldReading::U16LE: {
+                const std::uint32_t w = m_words[i];
+                return {w & 0xFFFF, w >> 16};
+            }
+            case FieldReading::U32LE:
+                break;
+            }
+            return m_wide[i];
+        }
+        void reserveMore(std::size_t n);
+        // The fields of a bucket of this parameter's records fit its width.
+        void push_back(MinMax mm);
+        void clear();
+        std::size_t memoryUsed() const;
+
+    private:
+        FieldReading m_reading = FieldReading::U32LE;
+        ChunkedArray<std::uint16_t> m_bytes; // low | high << 8
+        ChunkedArray<std::uint32_t> m_words; // low | high << 16
+        ChunkedArray<MinMax> m_wide;
+    };
+
     struct Level
     {
-        std::array<ChunkedArray<MinMax>, kParameterCount> buckets; // complete buckets only
+        std::array<Buckets, kParameterCount> buckets; // complete buckets only
         // The bucket being filled, and its parts so far.
         Fields openLow;
         Fields openHigh;
@@ -149,7 +197,7 @@ ValueSummary::MinMax ValueSummary::range(int p, std::size_t first, std::size_t e
     a = aUp / kFan;
     b = bDown / kFan;
     for (std::size_t level = 0; a < b; ++level) {
-        const ChunkedArray<MinMax> &buckets = m_levels[level]->buckets[pi];
+        const Buckets &buckets = m_levels[level]->buckets[pi];
         const bool top = level + 1 >= m_levels.size();
         const std::size_t la = top ? b : (a + kFan - 1) / kFan * kFan;
         const std::size_t lb = top ? b : b / kFan * kFan;

@@ -157,6 +157,8 @@ ReadResult KissLogReader::readMapped(const QString &path)
             if (chunk.last)
                 break;
             m_result.bytes = static_cast<qint64>(chunk.end);
+            // Read through: the log's pages need not stay in the process's memory.
+            log.doneReading(chunk.end);
             if (m_hook && !m_hook(m_result.bytes)) {
                 problem(ReadProblem::Kind::Stopped, QStringLiteral("stopped"));
                 break;

@@ -45,9 +45,8 @@ void onBusError(int sig, siginfo_t *info, void *context)
             continue;
         // A page the file no longer has: zeros in its place, and the fault is noted for check().
         const std::uintptr_t page = address & ~(pageSize() - 1);
-        void *pageAddress = static_cast<char *>(info->si_addr) - (address - page);
-        void *zeros = ::mmap(pageAddress, pageSize(), PROT_READ,
-                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        void *zeros = ::mmap(static_cast<char *>(info->si_addr) - (address - page), pageSize(),
+                             PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
         if (zeros == MAP_FAILED)
             break;
         std::uintptr_t seen = slot.lowestFault.load();
@@ -94,6 +93,38 @@ int takeSlot(const std::uint8_t *data, std::uint64_t size)
     return -1;
 }
 
+// Maps the file read-only at an address half a huge page off the huge page boundaries. The
+// system maps a large cached piece of a file (up to 2 MiB) whole into the process when one of its
+// bytes is read, as long as it does not straddle such a boundary: a chart that reads a few records
+// every few megabytes would then count most of the log as the process's memory. Off the
+// boundaries a read maps a few pages around it.
+void *mapOffHugeBoundaries(int fd, std::size_t size)
+{
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    if (size <= kHuge / 2 || size > SIZE_MAX - 2 * kHuge)
+        return ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    // Address space only, to place the mapping in.
+    const std::size_t span = size + 2 * kHuge;
+    void *room =
+        ::mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED)
+        return ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    const auto begin = reinterpret_cast<std::uintptr_t>(room);
+    const std::size_t skip = (kHuge - begin % kHuge) % kHuge + kHuge / 2;
+    char *at = static_cast<char *>(room) + skip;
+    void *data = ::mmap(at, size, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0);
+    if (data == MAP_FAILED) {
+        ::munmap(room, span);
+        return MAP_FAILED;
+    }
+    // The address space around it goes back.
+    const std::size_t used = skip + (size + pageSize() - 1) / pageSize() * pageSize();
+    ::munmap(room, skip);
+    if (span > used)
+        ::munmap(static_cast<char *>(room) + used, span - used);
+    return data;
+}
+
 bool sameTime(const timespec &a, const timespec &b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -113,7 +144,7 @@ std::unique_ptr<MappedLog> MappedLog::map(int fd, const QString &path)
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own < 0)
         return nullptr;
-    void *data = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, own, 0);
+    void *data = mapOffHugeBoundaries(own, static_cast<std::size_t>(size));
     if (data == MAP_FAILED) {
         ::close(own);
         return nullptr;
@@ -152,12 +183,10 @@ void MappedLog::zeroFrom(std::uint64_t from)
     const std::uint64_t page = pageSize();
     const std::uint64_t start = (from + page - 1) / page * page;
     if (start < m_size) {
-        // Should the system refuse, the file's pages stay and the fault guard still shows a
-        // missing page as zeros.
-        void *zeros = ::mmap(const_cast<std::uint8_t *>(m_data) + start,
-                             static_cast<std::size_t>(m_size - start), PROT_READ,
-                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-        Q_UNUSED(zeros);
+        // Failing, it leaves the file's pages, which the SIGBUS handler deals with.
+        (void)::mmap(const_cast<std::uint8_t *>(m_data) + start,
+                     static_cast<std::size_t>(m_size - start), PROT_READ,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     }
     if (from < start && from < m_size) {
         // Bytes of a rewritten file before the first whole page: a private copy of that page
@@ -173,6 +202,23 @@ void MappedLog::zeroFrom(std::uint64_t from)
                      MREMAP_MAYMOVE | MREMAP_FIXED, const_cast<std::uint8_t *>(m_data) + pageStart);
         }
     }
+}
+
+void MappedLog::doneReading(std::uint64_t upTo) const
+{
+    // Whole pages, in steps large enough that the calls cost nothing next to the reading. The
+    // mapping is shared and read-only, so dropping its pages loses nothing: the file's pages stay
+    // cached, and a page of zeros put in place of a lost one reads as zeros again. Not the page
+    // that holds the last intact byte of a changed log: that one is a private copy.
+    constexpr std::uint64_t kStep = std::uint64_t{4} << 20;
+    const std::uint64_t last = std::min(m_intact, m_size) / pageSize() * pageSize();
+    const std::uint64_t end = std::min(upTo / pageSize() * pageSize(), last);
+    if (end <= m_released || (end < m_released + kStep && end < last))
+        return;
+    // From the start: pages a view read meanwhile (a chart reads records all over) go too.
+    (void)::madvise(const_cast<std::uint8_t *>(m_data), static_cast<std::size_t>(end),
+                    MADV_DONTNEED);
+    m_released = end;
 }
 
 bool MappedLog::check()

@@ -39,6 +39,10 @@ public:
     // intactBytes() says how much); what was lost reads as zeros from then on.
     bool check();
 
+    // The bytes before `upTo` have been read through: their pages leave the process's resident
+    // memory. They stay in the page cache, and reading them again maps them back. Advice only.
+    void doneReading(std::uint64_t upTo) const;
+
 private:
     MappedLog(int fd, const std::uint8_t *data, std::uint64_t size, const struct stat &st,
               QString path, int slot);
@@ -52,6 +56,7 @@ private:
     QString m_path;
     int m_slot; // in the table the SIGBUS handler looks at; -1: none free
     std::uint64_t m_intact;
+    mutable std::uint64_t m_released = 0; // pages before it were let go
 };
 
 } // namespace torven

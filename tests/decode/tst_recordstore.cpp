@@ -12,6 +12,7 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTime>
 
 using namespace torven;
 
@@ -52,6 +53,8 @@ private slots:
     void rxTimeIsCutTo19Characters();
     void rxSecondsAreThoseOfTheText_data();
     void rxSecondsAreThoseOfTheText();
+    void rxTimesNearAndFarFromTheirBeacons_data();
+    void rxTimesNearAndFarFromTheirBeacons();
     void valueRangeAndFindMatchAScan_data();
     void valueRangeAndFindMatchAScan();
     void rangesFollowAReset();
@@ -181,6 +184,80 @@ void TestRecordStore::rxSecondsAreThoseOfTheText()
         const ReceptionTime rx = store.rxTime(slot);
         QCOMPARE(store.rxSeconds(slot), timetext::secondsOf(rx.view()));
     }
+}
+
+void TestRecordStore::rxTimesNearAndFarFromTheirBeacons_data()
+{
+    // Bytes of other frames between a stamp and the beacons after it: a record keeps how far
+    // before it its time lies up to about 16 KiB, and beyond that in a table.
+    QTest::addColumn<int>("largestGap");
+    QTest::addColumn<int>("beaconsPerStamp"); // at most
+    QTest::newRow("near") << 200 << 3;
+    QTest::newRow("around the edge") << 17'000 << 2;
+    QTest::newRow("far") << 200'000 << 2;
+    QTest::newRow("many beacons after one stamp") << 2'000 << 40;
+}
+
+// Beacons with their stamps before them in the frames, some beacons copied into the store and
+// some times stored with the record, read back as appended; then the store reset and partly
+// filled again: the new slots read the new times, the slots beyond them the old ones.
+void TestRecordStore::rxTimesNearAndFarFromTheirBeacons()
+{
+    QFETCH(int, largestGap);
+    QFETCH(int, beaconsPerStamp);
+    QRandomGenerator random(7);
+    ByteArena frames;
+    RecordStore store(&frames);
+    const std::vector<std::uint8_t> filler(std::size_t(largestGap) + 1, 0x55);
+    auto fill = [&](int count, int firstSecond) {
+        std::vector<QByteArray> expected;
+        int second = firstSecond;
+        while (int(expected.size()) < count) {
+            const QByteArray text =
+                QByteArray("2019-02-13 ") +
+                QTime(0, 0).addSecs(second++).toString(QStringLiteral("HH:mm:ss")).toLatin1();
+            const std::uint64_t at = frames.append(
+                {reinterpret_cast<const std::uint8_t *>(text.data()), std::size_t(text.size())});
+            const RecordStore::Stamp stamp{RecordStore::Stamp::Kind::FrameText,
+                                           std::uint8_t(text.size()), at};
+            const int beacons = 1 + int(random.bounded(beaconsPerStamp));
+            for (int b = 0; b < beacons && int(expected.size()) < count; ++b) {
+                frames.append({filler.data(), std::size_t(random.bounded(largestGap + 1))});
+                const auto n = std::uint32_t(expected.size() + 1);
+                switch (random.bounded(4)) {
+                case 0: // the beacon copied, its time too
+                    append(store, n, text);
+                    break;
+                case 1: // the beacon in the frames, its time kept with the record
+                    store.appendKept(frames.append(payloadOf(n)), text);
+                    break;
+                default:
+                    store.appendKept(frames.append(payloadOf(n)), stamp);
+                }
+                expected.push_back(text);
+            }
+        }
+        return expected;
+    };
+    auto check = [&](const std::vector<QByteArray> &expected, int from) {
+        for (int i = from; i < int(expected.size()); ++i) {
+            const ReceptionTime rx = store.rxTime(i + 1);
+            if (rx.view() != QByteArrayView(expected[std::size_t(i)]))
+                return QStringLiteral("slot %1: %2 instead of %3")
+                    .arg(i + 1)
+                    .arg(rx.toString(), QString::fromLatin1(expected[std::size_t(i)]));
+            if (store.rxSeconds(i + 1) != timetext::secondsOf(rx.view()))
+                return QStringLiteral("slot %1: other seconds").arg(i + 1);
+        }
+        return QString();
+    };
+    const std::vector<QByteArray> first = fill(600, 0);
+    QCOMPARE(check(first, 0), QString());
+    store.reset();
+    const std::vector<QByteArray> second = fill(250, 40'000);
+    QCOMPARE(store.recordCount(), 250);
+    QCOMPARE(check(second, 0), QString());
+    QCOMPARE(check(first, 250), QString());
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "IntakeTestSupport.h"
 
 #include "SampleLogGenerator.h"
+#include "intake/MappedLog.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>
@@ -99,6 +100,8 @@ private slots:
     void severalLogsAndLiveFramesBetween();
     void truncatedWhileOpen_data();
     void truncatedWhileOpen();
+    void readPagesLetGoKeepTheirBytes_data();
+    void readPagesLetGoKeepTheirBytes();
 };
 
 void TestMappedLog::sameAsCopied_data()
@@ -308,6 +311,50 @@ void TestMappedLog::truncatedWhileOpen()
     }
     // A second look finds nothing new.
     QVERIFY(session.rawFrames.checkLogs().empty());
+}
+
+void TestMappedLog::readPagesLetGoKeepTheirBytes_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("cut"); // -1: the file stays as it is
+    QTest::newRow("small log") << qint64(100'000) << qint64(-1);
+    QTest::newRow("log of megabytes") << qint64(5'000'000) << qint64(-1);
+    // The page holding the last bytes before a cut is a copy of the program's own.
+    QTest::newRow("cut within a page") << qint64(5'000'000) << qint64(3'000'123);
+    QTest::newRow("cut on a page") << qint64(5'000'000) << qint64(3'002'368);
+}
+
+// Pages read through leave the program's memory, not its view of the log: the bytes read as they
+// did, before and after a cut on disk.
+void TestMappedLog::readPagesLetGoKeepTheirBytes()
+{
+    QFETCH(qint64, size);
+    QFETCH(qint64, cut);
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator random(11);
+    random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pass1.kss"));
+    QVERIFY(writeFile(path, bytes));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const std::unique_ptr<MappedLog> log = MappedLog::map(file.handle(), path);
+    QVERIFY(log);
+    QCOMPARE(log->size(), std::uint64_t(size));
+    auto mapped = [&log](qint64 from, qint64 to) {
+        return QByteArray(reinterpret_cast<const char *>(log->data()) + from, to - from);
+    };
+    QVERIFY(mapped(0, size) == bytes);
+    if (cut >= 0) {
+        QVERIFY(QFile::resize(path, cut));
+        QVERIFY(log->check());
+        QCOMPARE(log->intactBytes(), std::uint64_t(cut));
+    }
+    log->doneReading(std::uint64_t(size) / 2);
+    log->doneReading(std::uint64_t(size));
+    const qint64 intact = cut >= 0 ? cut : size;
+    QVERIFY(mapped(0, intact) == bytes.left(intact));
+    QVERIFY(mapped(intact, size) == QByteArray(size - intact, '\0'));
 }
 
 QTEST_GUILESS_MAIN(TestMappedLog)
