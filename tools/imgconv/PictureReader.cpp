@@ -93,7 +93,7 @@ ReadPicture decodeRunLength(const QByteArray &content, const BmpHeader &h,
 
     // The bound Qt's readers set for the other pictures: a header cannot claim gigabytes.
     const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
-    const bool tooLarge = limit > 0 && qint64(h.width) * h.height * 4 > limit;
+    const bool tooLarge = limit > 0 && qint64(h.width) * h.height > limit / 4;
     QImage image = tooLarge ? QImage() : QImage(h.width, h.height, QImage::Format_RGB32);
     if (image.isNull())
         return {{},
