@@ -166,6 +166,7 @@ ReadResult KissLogReader::readMapped(const QString &path)
         }
         // Leaving the block stops the framing where it got to; the framer is this thread's again.
     }
+    log.readingEnded();
     if (m_result.problem)
         m_framer.abandon();
     m_result.skippedBytes = static_cast<qint64>(skipped - skippedBefore);

@@ -218,7 +218,18 @@ void MappedLog::doneReading(std::uint64_t upTo) const
     // From the start: pages a view read meanwhile (a chart reads records all over) go too.
     (void)::madvise(const_cast<std::uint8_t *>(m_data), static_cast<std::size_t>(end),
                     MADV_DONTNEED);
+    // Views read single records behind the reader meanwhile (a chart's columns and labels all over
+    // the log). With the mapping's read-ahead each such read of a log larger than the file cache
+    // fetched megabytes from disk, a redraw gigabytes, and the reading crawled; read one page.
+    (void)::madvise(const_cast<std::uint8_t *>(m_data), static_cast<std::size_t>(end), MADV_RANDOM);
     m_released = end;
+}
+
+void MappedLog::readingEnded() const
+{
+    // Exports and Trends go through the log in order again: give them the system's read-ahead.
+    (void)::madvise(const_cast<std::uint8_t *>(m_data), static_cast<std::size_t>(m_size),
+                    MADV_NORMAL);
 }
 
 bool MappedLog::check()

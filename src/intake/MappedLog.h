@@ -42,6 +42,9 @@ public:
     // The bytes before `upTo` have been read through: their pages leave the process's resident
     // memory. They stay in the page cache, and reading them again maps them back. Advice only.
     void doneReading(std::uint64_t upTo) const;
+    // The reading of the log is over (read through, stopped or failed): reads that come in order
+    // get the system's read-ahead again. Advice only.
+    void readingEnded() const;
 
 private:
     MappedLog(int fd, const std::uint8_t *data, std::uint64_t size, const struct stat &st,

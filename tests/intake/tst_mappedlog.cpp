@@ -13,6 +13,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace torven;
 using namespace torven::testing;
 
@@ -102,6 +105,7 @@ private slots:
     void truncatedWhileOpen();
     void readPagesLetGoKeepTheirBytes_data();
     void readPagesLetGoKeepTheirBytes();
+    void readsBehindTheReaderFetchOnePage();
 };
 
 void TestMappedLog::sameAsCopied_data()
@@ -355,6 +359,66 @@ void TestMappedLog::readPagesLetGoKeepTheirBytes()
     const qint64 intact = cut >= 0 ? cut : size;
     QVERIFY(mapped(0, intact) == bytes.left(intact));
     QVERIFY(mapped(intact, size) == QByteArray(size - intact, '\0'));
+}
+
+namespace {
+
+// Bytes this process had the system read from disk so far; -1 when the system does not count them.
+qint64 bytesReadFromDisk()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("read_bytes:"))
+            return line.mid(11).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+// A log larger than the file cache: a view that reads one record behind the reader (a chart
+// redrawn while the log is read) must not make the system read megabytes around it, or the
+// reading of the rest crawls. The log's pages are put out of the cache to make the reads real.
+void TestMappedLog::readsBehindTheReaderFetchOnePage()
+{
+    constexpr qint64 kSize = 64 << 20;
+    QByteArray bytes(kSize, Qt::Uninitialized);
+    QRandomGenerator random(12);
+    random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), kSize / 4);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pass1.kss"));
+    QVERIFY(writeFile(path, bytes));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const int fd = file.handle();
+    QCOMPARE(::fdatasync(fd), 0);
+    const auto dropCache = [fd] { return ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0; };
+    // Whether reads of this file are counted at all (not on a file system in memory).
+    QVERIFY(dropCache());
+    const qint64 before = bytesReadFromDisk();
+    char probe[4096];
+    QCOMPARE(::pread(fd, probe, sizeof probe, 40 << 20), qint64(sizeof probe));
+    if (before < 0 || bytesReadFromDisk() - before < qint64(sizeof probe))
+        QSKIP("the system does not count this file's reads from disk");
+
+    const std::unique_ptr<MappedLog> log = MappedLog::map(fd, path);
+    QVERIFY(log);
+    log->doneReading(32 << 20);
+    QVERIFY(dropCache());
+    const qint64 start = bytesReadFromDisk();
+    const auto *record = log->data() + (8 << 20) + 1000;
+    QCOMPARE(*record, static_cast<std::uint8_t>(bytes.at((8 << 20) + 1000)));
+    const qint64 fetched = bytesReadFromDisk() - start;
+    QVERIFY2(fetched <= 64 * 1024, QByteArray::number(fetched).constData());
+
+    // Once the reading is over the log is read in order again, with read-ahead.
+    log->readingEnded();
+    QVERIFY(dropCache());
+    const qint64 again = bytesReadFromDisk();
+    QCOMPARE(log->data()[20 << 20], static_cast<std::uint8_t>(bytes.at(20 << 20)));
+    QVERIFY(bytesReadFromDisk() - again > 64 * 1024);
 }
 
 QTEST_GUILESS_MAIN(TestMappedLog)
