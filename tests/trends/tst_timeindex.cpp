@@ -386,9 +386,15 @@ void TestTimeIndex::keepsWithinSixteenBytesABeacon()
 void TestTimeIndex::summariesAsInTimeOrder_data()
 {
     QTest::addColumn<int>("copies");
-    QTest::newRow("one log") << 1;
-    QTest::newRow("two stations' logs") << 2;
-    QTest::newRow("one log copied many times") << 300;
+    QTest::addColumn<int>("spacing"); // seconds between the starts of the copies, the later first
+    QTest::addColumn<int>("noTimeOneIn");
+    // Read in time order: long runs of consecutive records.
+    QTest::newRow("one log, a few without a time") << 1 << 0 << 5000;
+    QTest::newRow("two stations, one after the other") << 2 << 30000 << 5000;
+    // Read in record order: the index leaves runs of consecutive records often.
+    QTest::newRow("one log, many without a time") << 1 << 0 << 20;
+    QTest::newRow("two stations at once") << 2 << 10 << 5000;
+    QTest::newRow("one log copied many times") << 300 << 0 << 50;
 }
 
 // The summaries of a parameter, however they are read, hold exactly what adding the values up
@@ -396,14 +402,16 @@ void TestTimeIndex::summariesAsInTimeOrder_data()
 void TestTimeIndex::summariesAsInTimeOrder()
 {
     QFETCH(int, copies);
-    QRandomGenerator rng(static_cast<quint32>(copies));
+    QFETCH(int, spacing);
+    QFETCH(int, noTimeOneIn);
+    QRandomGenerator rng(static_cast<quint32>(copies * 100 + noTimeOneIn));
     RecordStore store;
     const int perCopy = 20 * TimeIndex::kBucketSize / copies;
     for (int c = 0; c < copies; ++c) {
-        double second = 1550059200.0 + (copies == 2 ? (1 - c) * 600 : 0);
+        double second = 1550059200.0 + (copies - 1 - c) * spacing;
         for (int k = 0; k < perCopy; ++k) {
             second += rng.bounded(3);
-            const bool none = rng.bounded(50) == 0;
+            const bool none = rng.bounded(noTimeOneIn) == 0;
             append(store, payload(60 + rng.bounded(40), 1550000000 + rng.bounded(100000)),
                    none ? QByteArray() : timetext::utcText(second).toLatin1());
         }
