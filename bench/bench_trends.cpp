@@ -8,9 +8,10 @@
 // printed at the end are what matters. It also reports what the index and its summaries cost a
 // beacon. The same opening over a log copied many times over (examples/sample.kss 100,000 times,
 // about 1 GB and 12 million beacons whose times go back at every copy: 100,000 runs of ascending
-// times), written once into the build folder and read mapped, as the window reads it. Run in a
-// cgroup with little memory, e.g. systemd-run --scope -p MemoryMax=600M -- bench_trends
-// --benchmark_filter='Scan|ManyRuns', its summaries read the log from disk.
+// times), written once into the build folder and read mapped, as the window reads it. Run with
+// little memory (a memory cgroup of 800 MB, its file cache too small for the log, the log's pages
+// dropped from the cache first: dd if=bench-sample-copies.kss iflag=nocache count=0), the
+// summaries read that log from disk, as the window does with a log larger than memory.
 //
 // Run: build/release/bin/bench_trends [--benchmark_repetitions=3]
 
