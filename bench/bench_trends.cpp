@@ -6,7 +6,12 @@
 // time, and one zoom step (the positions of the new range, its passes and the statistics of
 // three plotted values). Against a memchr scan of the same file in the same run: the ratios
 // printed at the end are what matters. It also reports what the index and its summaries cost a
-// beacon.
+// beacon. The same opening over a log copied many times over (examples/sample.kss 100,000 times,
+// about 1 GB and 12 million beacons whose times go back at every copy: 100,000 runs of ascending
+// times), written once into the build folder and read mapped, as the window reads it. Run with
+// little memory (a memory cgroup of 800 MB, its file cache too small for the log, the log's pages
+// dropped from the cache first: dd if=bench-sample-copies.kss iflag=nocache count=0), the
+// summaries read that log from disk, as the window does with a log larger than memory.
 //
 // Run: build/release/bin/bench_trends [--benchmark_repetitions=3]
 
@@ -28,6 +33,8 @@
 #include <cmath>
 #include <memory>
 
+#include <QFile>
+
 using namespace torven;
 
 namespace {
@@ -46,6 +53,39 @@ const LogSession *session()
     static std::unique_ptr<LogSession> s = [] {
         auto loaded = std::make_unique<LogSession>();
         if (largeLog().isEmpty() || !KissLogReader(*loaded).readFile(largeLog()).ok())
+            loaded.reset();
+        return loaded;
+    }();
+    return s.get();
+}
+
+// examples/sample.kss 100,000 times over: the log of a user who copied one log many times.
+QString copiesLogPath()
+{
+    constexpr int kCopies = 100'000;
+    const QString path = QStringLiteral(TORVEN_BUILD_DIR "/bench-sample-copies.kss");
+    QFile sample(QStringLiteral(TORVEN_SOURCE_DIR "/examples/sample.kss"));
+    if (!sample.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray once = sample.readAll();
+    if (QFileInfo(path).size() == once.size() * kCopies)
+        return path;
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    const QByteArray block = once.repeated(100);
+    for (int k = 0; k < kCopies / 100; ++k)
+        if (out.write(block) != block.size())
+            return QString();
+    return out.flush() ? path : QString();
+}
+
+const LogSession *copiesSession()
+{
+    static std::unique_ptr<LogSession> s = [] {
+        auto loaded = std::make_unique<LogSession>();
+        const QString path = copiesLogPath();
+        if (path.isEmpty() || !KissLogReader(*loaded).readFile(path).ok())
             loaded.reset();
         return loaded;
     }();
@@ -167,6 +207,50 @@ void BM_OnboardTimeAxis(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * QFileInfo(largeLog()).size());
 }
 BENCHMARK(BM_OnboardTimeAxis)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Opening Trends with one plot over the log copied many times: the index sorted (100,000 runs of
+// ascending times, equal times in every copy), the passes, and the statistics of the whole range,
+// whose summaries read the beacons once in record order.
+void BM_OpenTrendsManyRuns(benchmark::State &state)
+{
+    const LogSession *s = copiesSession();
+    if (!s) {
+        state.SkipWithError("the log of copies could not be made or read");
+        return;
+    }
+    const RecordStore &records = s->records;
+    std::size_t passes = 0;
+    double perBeacon = 0;
+    for (auto _ : state) {
+        TimeIndex index;
+        index.rebuild(records, TimeAxis::ReceptionTime);
+        passes = splitPasses(index, kDefaultGapSeconds).size();
+        benchmark::DoNotOptimize(rangeStats(records, index, kBattery, 0, index.size() - 1));
+        perBeacon = double(index.memoryUsed()) / index.size() + sizeof(std::uint32_t);
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(copiesLogPath()).size());
+    state.counters["beacons"] = records.recordCount();
+    state.counters["passes"] = double(passes);
+    state.counters["index_bytes_per_beacon"] = perBeacon;
+}
+BENCHMARK(BM_OpenTrendsManyRuns)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Its index alone.
+void BM_TimeIndexManyRuns(benchmark::State &state)
+{
+    const LogSession *s = copiesSession();
+    if (!s) {
+        state.SkipWithError("the log of copies could not be made or read");
+        return;
+    }
+    for (auto _ : state) {
+        TimeIndex index;
+        index.rebuild(s->records, TimeAxis::ReceptionTime);
+        benchmark::DoNotOptimize(index.size());
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(copiesLogPath()).size());
+}
+BENCHMARK(BM_TimeIndexManyRuns)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // One zoom or pan step: the positions of a new time range anywhere in the log, the passes in it
 // and the statistics of three plotted values over it.

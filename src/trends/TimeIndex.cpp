@@ -8,6 +8,8 @@
 #include "decode/RecordStore.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <thread>
 
 namespace torven {
@@ -24,6 +26,64 @@ struct Entry
     }
 };
 
+// Sorts times and slots, placed in record order, stably by time when every time is a whole
+// number of seconds within 2^32 of the others (as reception and on-board times are): a radix sort
+// by 16 bits at a time, in time linear in the count, whatever the number of runs (a log copied many
+// times over goes back in time at every copy). A radix sort keeps the order of equal keys, so equal
+// times keep record order. False, touching nothing, for any other times.
+bool radixSortByTime(std::vector<double> &times, std::vector<int> &recordSlots)
+{
+    const std::size_t n = times.size();
+    if (n < 2)
+        return true;
+    constexpr double kExact = 9007199254740992.0; // 2^53: every whole number below is exact
+    double lo = times[0];
+    double hi = times[0];
+    for (const double t : times) {
+        if (!(t == std::floor(t) && std::fabs(t) < kExact))
+            return false;
+        lo = std::min(lo, t);
+        hi = std::max(hi, t);
+    }
+    if (hi - lo >= 4294967296.0)
+        return false;
+    constexpr std::size_t kDigits = 1 << 16;
+    const auto keyOf = [lo](double t) { return static_cast<std::uint32_t>(t - lo); };
+    std::vector<std::size_t> low(kDigits + 1);
+    std::vector<std::size_t> high(kDigits + 1);
+    for (const double t : times) {
+        const std::uint32_t key = keyOf(t);
+        ++low[(key & 0xFFFF) + 1];
+        ++high[(key >> 16) + 1];
+    }
+    for (std::size_t d = 1; d <= kDigits; ++d) {
+        low[d] += low[d - 1];
+        high[d] += high[d - 1];
+    }
+    // By the low 16 bits into the copies, then by the high 16 bits back (when any differ).
+    std::vector<std::uint32_t> keys(n);
+    std::vector<int> bySlots(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t key = keyOf(times[i]);
+        const std::size_t to = low[key & 0xFFFF]++;
+        keys[to] = key;
+        bySlots[to] = recordSlots[i];
+    }
+    if (hi - lo < double(kDigits)) {
+        for (std::size_t i = 0; i < n; ++i) {
+            times[i] = lo + keys[i];
+            recordSlots[i] = bySlots[i];
+        }
+        return true;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t to = high[keys[i] >> 16]++;
+        times[to] = lo + keys[i];
+        recordSlots[to] = bySlots[i];
+    }
+    return true;
+}
+
 // Sorts by (time, slot). Entries come in record order, so they are ascending runs (one per
 // station's log, or per wrap of a clock): a few runs are merged, in time linear in their count;
 // many are sorted.
@@ -34,7 +94,20 @@ void sortRuns(std::vector<Entry> &entries)
         if (entries[i] < entries[i - 1]) {
             starts.push_back(i);
             if (starts.size() > 64) {
-                std::sort(entries.begin(), entries.end());
+                std::vector<double> times;
+                std::vector<int> recordSlots;
+                times.reserve(entries.size());
+                recordSlots.reserve(entries.size());
+                for (const Entry &e : entries) {
+                    times.push_back(e.time);
+                    recordSlots.push_back(e.slot);
+                }
+                if (!radixSortByTime(times, recordSlots)) {
+                    std::sort(entries.begin(), entries.end());
+                    return;
+                }
+                for (std::size_t k = 0; k < entries.size(); ++k)
+                    entries[k] = Entry{times[k], recordSlots[k]};
                 return;
             }
         }
@@ -358,7 +431,7 @@ void TimeIndex::place(const RecordStore &records, int firstSlot)
         std::is_sorted(m_times.begin() + static_cast<std::ptrdiff_t>(before), m_times.end());
     if (newSorted && (before == 0 || m_times[before - 1] <= m_times[before]))
         return;
-    if (before == 0 && mergeRuns(m_times, m_slots))
+    if (before == 0 && (mergeRuns(m_times, m_slots) || radixSortByTime(m_times, m_slots)))
         return;
     // Out of order (logs of several stations): the new entries sorted by (time, slot), the order
     // a stable sort gives, then merged with those placed before. New slots are higher than every
@@ -460,9 +533,63 @@ const std::vector<TimeIndex::Bucket> &TimeIndex::buckets(int parameter, int end)
     // Every record placed is filled, so its bytes are read straight, without the checks of
     // RecordStore::value().
     const RecordStore &records = *m_records;
+    if (readInRecordOrder()) {
+        // Time order would read the beacons' bytes back and forth, from disk when the log is
+        // larger than memory: every raw field is read in record order first, in one pass, and the
+        // summaries, all of them at once, are made from those in time order, value for value as
+        // below.
+        const std::vector<std::uint32_t> raw = rawFieldsBySlot(parameter);
+        const auto rawAt = [&](std::size_t pos) {
+            return payload::fromRaw(parameter,
+                                    raw[static_cast<std::size_t>(slotAt(static_cast<int>(pos)))]);
+        };
+        addBuckets(list, static_cast<std::size_t>(size()) / kBucketSize, rawAt);
+        return list;
+    }
     const auto valueAt = [&](std::size_t pos) {
         return payload::value(records.payload(slotAt(static_cast<int>(pos))), parameter);
     };
+    addBuckets(list, complete, valueAt);
+    return list;
+}
+
+bool TimeIndex::readInRecordOrder() const
+{
+    if (m_direct)
+        return false;
+    // More than one place a bucket where the next position holds not the next record.
+    const std::vector<int> *breaks = runBreaks();
+    return !breaks || breaks->size() > m_slots.size() / kBucketSize;
+}
+
+std::vector<std::uint32_t> TimeIndex::rawFieldsBySlot(int parameter) const
+{
+    const RecordStore &records = *m_records;
+    std::vector<std::uint32_t> raw(static_cast<std::size_t>(m_indexed) + 1);
+    // Lost records are in no position; their bytes are gone.
+    const auto read = [&](int from, int to) {
+        for (int slot = from; slot <= to; ++slot)
+            if (!records.isLost(slot))
+                raw[static_cast<std::size_t>(slot)] =
+                    payload::rawField(records.payload(slot), parameter);
+    };
+    // Millions of records: each half on a core of its own, which also keeps two reads from
+    // disk going.
+    constexpr int kSplitAbove = 1 << 20;
+    if (m_indexed < kSplitAbove) {
+        read(1, m_indexed);
+        return raw;
+    }
+    const int mid = m_indexed / 2;
+    std::thread worker([&] { read(mid + 1, m_indexed); });
+    read(1, mid);
+    worker.join();
+    return raw;
+}
+
+template <typename ValueAt>
+void TimeIndex::addBuckets(std::vector<Bucket> &list, std::size_t complete, ValueAt valueAt)
+{
     for (std::size_t b = list.size(); b < complete; ++b) {
         const std::size_t first = b * kBucketSize;
         Bucket bucket{0, 0, 0, 0};
@@ -485,7 +612,6 @@ const std::vector<TimeIndex::Bucket> &TimeIndex::buckets(int parameter, int end)
         bucket.high = high;
         list.push_back(bucket);
     }
-    return list;
 }
 
 const std::vector<int> *TimeIndex::runBreaks() const

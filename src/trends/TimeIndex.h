@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -36,7 +37,8 @@ class TimeIndex
 {
 public:
     static constexpr int kBucketSize = 1024;
-    // Records in up to this many runs of ascending times are merged, more are sorted.
+    // Records in up to this many runs of ascending times are merged, more are sorted (by radix
+    // when the times are whole seconds).
     static constexpr std::size_t kMostRuns = 64;
 
     TimeIndex() = default;
@@ -87,7 +89,9 @@ public:
         double high;
     };
     // The complete buckets of a parameter up to position `end`, made when first asked for.
-    // Only the statistics and violation searches use it.
+    // Only the statistics and violation searches use it. When the index leaves runs of
+    // consecutive records often, every bucket of the parameter is made at once from one pass over
+    // the records in record order (4 bytes a beacon while it lasts).
     const std::vector<Bucket> &buckets(int parameter, int end) const;
     // How many buckets of a parameter are made so far.
     int bucketsMade(int parameter) const
@@ -118,6 +122,14 @@ private:
     bool directFrom(const RecordStore &records, int firstSlot) const;
     // Slot and time of every position, for an index no longer in record order.
     void materialize();
+    // Whether summaries read the beacons in record order: when the index leaves runs of
+    // consecutive records often (a log copied many times over), rather than in time order.
+    bool readInRecordOrder() const;
+    // The raw field of a parameter of every record placed, by slot, read in record order.
+    std::vector<std::uint32_t> rawFieldsBySlot(int parameter) const;
+    // Summaries of the buckets after those in list up to `complete`, of the values by position.
+    template <typename ValueAt>
+    static void addBuckets(std::vector<Bucket> &list, std::size_t complete, ValueAt valueAt);
 
     const RecordStore *m_records = nullptr;
     TimeAxis m_axis = TimeAxis::ReceptionTime;

@@ -46,6 +46,8 @@ private slots:
     void extendFromRecordOrder_data();
     void extendFromRecordOrder();
     void keepsWithinSixteenBytesABeacon();
+    void summariesAsInTimeOrder_data();
+    void summariesAsInTimeOrder();
 };
 
 void TestTimeIndex::secondsOfReceptionTimes_data()
@@ -194,14 +196,23 @@ void TestTimeIndex::ordersByReceptionTime()
 void TestTimeIndex::ordersStationsLikeAStableSort_data()
 {
     QTest::addColumn<int>("stations");
-    QTest::addColumn<int>("spacing"); // seconds between the starts of the stations' logs
-    QTest::newRow("one station with gaps") << 1 << 0;
-    QTest::newRow("two stations, the later first") << 2 << 200;
-    QTest::newRow("two stations at once") << 2 << 10;
-    QTest::newRow("five stations at once") << 5 << 5;
-    QTest::newRow("as many as are merged") << int(TimeIndex::kMostRuns) << 20;
-    QTest::newRow("more than are merged") << int(TimeIndex::kMostRuns) + 1 << 20;
-    QTest::newRow("many") << 300 << 1;
+    QTest::addColumn<int>("spacing");  // seconds between the starts of the stations' logs
+    QTest::addColumn<double>("start"); // the first second of the last station's log
+    const double start = 1550059200.0;
+    QTest::newRow("one station with gaps") << 1 << 0 << start;
+    QTest::newRow("two stations, the later first") << 2 << 200 << start;
+    QTest::newRow("two stations at once") << 2 << 10 << start;
+    QTest::newRow("five stations at once") << 5 << 5 << start;
+    QTest::newRow("as many as are merged") << int(TimeIndex::kMostRuns) << 20 << start;
+    QTest::newRow("more than are merged") << int(TimeIndex::kMostRuns) + 1 << 20 << start;
+    QTest::newRow("many") << 300 << 1 << start;
+    // One log copied over and over: every copy goes back to the same times.
+    QTest::newRow("many copies of one log") << 2000 << 0 << start;
+    // Times further apart than 16 bits of seconds, and than 32.
+    QTest::newRow("many over years") << 300 << 86400 << start;
+    QTest::newRow("many over centuries") << 100 << 100000000 << 0.0;
+    // Times before 1970 are kept as text; their seconds are below zero.
+    QTest::newRow("many around 1970") << 200 << 3 << -300.0;
 }
 
 // Each station's log in time order (about 40 seconds of it), with equal times and beacons
@@ -211,11 +222,12 @@ void TestTimeIndex::ordersStationsLikeAStableSort()
 {
     QFETCH(int, stations);
     QFETCH(int, spacing);
+    QFETCH(double, start);
     QRandomGenerator rng(static_cast<quint32>(stations * 1000 + spacing));
     RecordStore store;
     std::vector<std::pair<double, int>> expected;
     for (int s = 0; s < stations; ++s) {
-        double second = 1550059200.0 + (stations - 1 - s) * spacing;
+        double second = start + double(stations - 1 - s) * spacing;
         for (int k = 0; k < 40; ++k) {
             second += rng.bounded(3); // equal times are common
             const bool none = rng.bounded(10) == 0;
@@ -369,6 +381,69 @@ void TestTimeIndex::keepsWithinSixteenBytesABeacon()
     QCOMPARE(index.size(), n);
     QVERIFY2(index.memoryUsed() <= std::size_t{16} * n,
              qPrintable(QString::number(double(index.memoryUsed()) / n)));
+}
+
+void TestTimeIndex::summariesAsInTimeOrder_data()
+{
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<int>("spacing"); // seconds between the starts of the copies, the later first
+    QTest::addColumn<int>("noTimeOneIn");
+    // Read in time order: long runs of consecutive records.
+    QTest::newRow("one log, a few without a time") << 1 << 0 << 5000;
+    QTest::newRow("two stations, one after the other") << 2 << 30000 << 5000;
+    // Read in record order: the index leaves runs of consecutive records often.
+    QTest::newRow("one log, many without a time") << 1 << 0 << 20;
+    QTest::newRow("two stations at once") << 2 << 10 << 5000;
+    QTest::newRow("one log copied many times") << 300 << 0 << 50;
+}
+
+// The summaries of a parameter, however they are read, hold exactly what adding the values up
+// in time order gives: Welford's sums from each bucket's first value.
+void TestTimeIndex::summariesAsInTimeOrder()
+{
+    QFETCH(int, copies);
+    QFETCH(int, spacing);
+    QFETCH(int, noTimeOneIn);
+    QRandomGenerator rng(static_cast<quint32>(copies * 100 + noTimeOneIn));
+    RecordStore store;
+    const int perCopy = 20 * TimeIndex::kBucketSize / copies;
+    for (int c = 0; c < copies; ++c) {
+        double second = 1550059200.0 + (copies - 1 - c) * spacing;
+        for (int k = 0; k < perCopy; ++k) {
+            second += rng.bounded(3);
+            const bool none = rng.bounded(noTimeOneIn) == 0;
+            append(store, payload(60 + rng.bounded(40), 1550000000 + rng.bounded(100000)),
+                   none ? QByteArray() : timetext::utcText(second).toLatin1());
+        }
+    }
+    TimeIndex index;
+    index.rebuild(store, TimeAxis::ReceptionTime);
+    for (int p : {18, kUnixTimeParameter}) {
+        const std::vector<TimeIndex::Bucket> &made = index.buckets(p, index.size());
+        const auto complete = static_cast<std::size_t>(index.size() / TimeIndex::kBucketSize);
+        QCOMPARE(made.size(), complete);
+        for (std::size_t b = 0; b < complete; ++b) {
+            const int first = static_cast<int>(b) * TimeIndex::kBucketSize;
+            const double shift = store.value(index.slotAt(first), p);
+            double mean = 0;
+            double m2 = 0;
+            double low = shift;
+            double high = shift;
+            for (int k = 0; k < TimeIndex::kBucketSize; ++k) {
+                const double v = store.value(index.slotAt(first + k), p);
+                low = std::min(low, v);
+                high = std::max(high, v);
+                const double delta = v - shift - mean;
+                mean += delta / (k + 1);
+                m2 += delta * (v - shift - mean);
+            }
+            // Exactly equal, not nearly: the statistics shown stay what they were.
+            QCOMPARE(made[b].mean == shift + mean, true);
+            QCOMPARE(made[b].m2 == m2, true);
+            QCOMPARE(made[b].low, low);
+            QCOMPARE(made[b].high, high);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTimeIndex)
