@@ -24,18 +24,6 @@ QByteArrayView cut(QByteArrayView rxTime)
 {
     return rxTime.first(std::min<qsizetype>(rxTime.size(), RecordStore::kRxTimeLength));
 }
-
-// Every field, each read with its position and width known when compiled.
-template <std::size_t... I>
-ValueSummary::Fields rawFields(const std::uint8_t *payload, std::index_sequence<I...>)
-{
-    return {payload::rawField(payload, static_cast<int>(I))...};
-}
-
-ValueSummary::Fields rawFields(const std::uint8_t *payload)
-{
-    return rawFields(payload, std::make_index_sequence<kParameterCount>());
-}
 } // namespace
 
 ReceptionTime::ReceptionTime(QByteArrayView text)
@@ -121,7 +109,10 @@ std::size_t RecordStore::farStampsUpTo(int slot) const
 void RecordStore::setFarStamp(std::size_t i, std::uint64_t offset)
 {
     const int slot = static_cast<int>(i) + 1;
-    std::size_t after = farStampsUpTo(slot);
+    // Appending past every entry is the common case: no search.
+    std::size_t after = m_farStamps.size() == 0 || m_farStamps[m_farStamps.size() - 1].slot <= slot
+                            ? m_farStamps.size()
+                            : farStampsUpTo(slot);
     const bool owned = after > 0;
     if (owned && m_farStamps[after - 1].offset() == offset)
         return;
@@ -157,8 +148,31 @@ std::uint64_t RecordStore::stampOffsetOf(std::size_t i) const
     return m_farStamps[farStampsUpTo(static_cast<int>(i) + 1) - 1].offset();
 }
 
+std::uint32_t RecordStore::rxSecondsCodeOf(Stamp::Kind kind, const std::uint8_t *bytes,
+                                           std::size_t length, timetext::Reader &reader)
+{
+    std::optional<double> s;
+    if (kind == Stamp::Kind::FrameMilliseconds) {
+        // The seconds the text of these milliseconds names, without making the text.
+        std::uint64_t ms = 0;
+        for (int k = 0; k < 8; ++k)
+            ms = ms << 8 | bytes[k];
+        const std::uint64_t wholeSeconds = ms / 1000; // the text shows no fraction
+        if (ms <= stamptext::kLastFourDigitYearMs)
+            s = static_cast<double>(wholeSeconds);
+    } else if (kind != Stamp::Kind::None) {
+        // The text where it lies, as rxTime() would give it.
+        s = reader.secondsOf(
+            QByteArrayView(reinterpret_cast<const char *>(bytes),
+                           static_cast<qsizetype>(std::min<std::size_t>(length, kRxTimeLength))));
+    }
+    return !s                                         ? kNoRxSeconds
+           : *s >= 0 && *s < double{kRxSecondsInText} ? static_cast<std::uint32_t>(*s)
+                                                      : kRxSecondsInText;
+}
+
 void RecordStore::fill(std::uint64_t payload, std::uint64_t kind, std::uint64_t length,
-                       std::uint64_t stampOffset)
+                       std::uint64_t stampOffset, std::optional<std::uint32_t> seconds)
 {
     const auto at = static_cast<std::size_t>(m_count);
     const bool none = kind == static_cast<std::uint64_t>(Stamp::Kind::None);
@@ -182,7 +196,10 @@ void RecordStore::fill(std::uint64_t payload, std::uint64_t kind, std::uint64_t 
     } else {
         m_refs[at] = word;
     }
-    m_summary.add(rawFields(payloadOf(word)));
+    // Every field, each read with its position and width known when compiled.
+    m_summary.addEach([bytes = payloadOf(word)](auto p) {
+        return torven::payload::rawField(bytes, static_cast<int>(decltype(p)::value));
+    });
     ++m_count;
     // Records after one stamp share it: its time is worked out once.
     if (kind != m_lastStampKind || length != m_lastStampLength ||
@@ -190,27 +207,16 @@ void RecordStore::fill(std::uint64_t payload, std::uint64_t kind, std::uint64_t 
         m_lastStampKind = kind;
         m_lastStampLength = length;
         m_lastStampOffset = stampOffset;
-        std::optional<double> s;
-        if (kind == static_cast<std::uint64_t>(Stamp::Kind::FrameMilliseconds)) {
-            // The seconds the text of these milliseconds names, without making the text.
-            const std::uint8_t *b = m_frames->at(stampOffset);
-            std::uint64_t ms = 0;
-            for (int k = 0; k < 8; ++k)
-                ms = ms << 8 | b[k];
-            const std::uint64_t wholeSeconds = ms / 1000; // the text shows no fraction
-            if (ms <= stamptext::kLastFourDigitYearMs)
-                s = static_cast<double>(wholeSeconds);
-        } else if (!none) {
-            // The text where it lies, as rxTime() would give it.
+        if (seconds) {
+            m_lastSeconds = *seconds;
+        } else if (none) {
+            m_lastSeconds = kNoRxSeconds;
+        } else {
             const ByteArena &arena = kind == kOwnTextKind ? m_own : *m_frames;
-            const auto textLength =
-                std::min<qsizetype>(static_cast<qsizetype>(length & 31), kRxTimeLength);
-            s = m_timeReader.secondsOf(
-                QByteArrayView(reinterpret_cast<const char *>(arena.at(stampOffset)), textLength));
+            m_lastSeconds = rxSecondsCodeOf(
+                kind == kOwnTextKind ? Stamp::Kind::FrameText : static_cast<Stamp::Kind>(kind),
+                arena.at(stampOffset), static_cast<std::size_t>(length & 31), m_timeReader);
         }
-        m_lastSeconds = !s                                         ? kNoRxSeconds
-                        : *s >= 0 && *s < double{kRxSecondsInText} ? static_cast<std::uint32_t>(*s)
-                                                                   : kRxSecondsInText;
     }
     m_rxSeconds[at] = m_lastSeconds;
 }
@@ -242,6 +248,13 @@ void RecordStore::appendKept(std::uint64_t payloadOffset, const Stamp &stamp)
 {
     prepareAppend();
     fill(payloadOffset, static_cast<std::uint64_t>(stamp.kind), stamp.length, stamp.offset);
+}
+
+void RecordStore::appendKept(std::uint64_t payloadOffset, const Stamp &stamp, std::uint32_t seconds)
+{
+    prepareAppend();
+    fill(payloadOffset, static_cast<std::uint64_t>(stamp.kind), stamp.length, stamp.offset,
+         seconds);
 }
 
 void RecordStore::appendKept(std::uint64_t payloadOffset, QByteArrayView rxTime)

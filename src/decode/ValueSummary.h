@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace torven {
@@ -73,6 +75,13 @@ public:
         }
         if (++l.openCount == kFan)
             closeBuckets();
+    }
+    // The same with the field of parameter p read by rawOf(std::integral_constant<std::size_t,
+    // p>()) as it is taken in: no array of fields in between, which the processor would write
+    // byte by byte and read back a vector at a time.
+    template <typename RawOf> void addEach(RawOf &&rawOf)
+    {
+        addEach(rawOf, std::make_index_sequence<kParameterCount>());
     }
     // Forgets every record.
     void clear();
@@ -152,6 +161,21 @@ private:
         }
     };
 
+    template <typename RawOf, std::size_t... P>
+    void addEach(RawOf &rawOf, std::index_sequence<P...>)
+    {
+        ++m_count;
+        Level &l = *m_levels[0];
+        (
+            [&l, &rawOf] {
+                const std::uint32_t raw = rawOf(std::integral_constant<std::size_t, P>());
+                l.openLow[P] = std::min(l.openLow[P], raw);
+                l.openHigh[P] = std::max(l.openHigh[P], raw);
+            }(),
+            ...);
+        if (++l.openCount == kFan)
+            closeBuckets();
+    }
     void prepareLevels();
     // The open bucket of level 0 is full: it moves into its level and into the open bucket of
     // the level above, and so on up while that fills a bucket too.

@@ -85,12 +85,16 @@ bool FramingThread::frameNext(Chunk &chunk)
     auto onFrame = [&chunk, this, logEnd](std::span<const std::uint8_t> frame) {
         // A frame found whole in the log stays there; one the framer put together (escapes, or
         // the padded copy of the log's end) is copied before the framer reuses its buffer.
+        // So is a time stamp's time in seconds, which the records after it keep.
         const timestamp::Applied stamp =
             timestamp::mayBeTimeStamp(frame) ? timestamp::classify(frame) : timestamp::Applied::No;
+        const std::uint32_t seconds = stamp == timestamp::Applied::No
+                                          ? 0
+                                          : timestamp::secondsCode(frame, stamp, m_timeReader);
         if (frame.data() >= m_log && frame.data() + frame.size() <= logEnd) {
-            chunk.frames.push_back({frame.data(), 0, frame.size(), stamp});
+            chunk.frames.push_back({frame.data(), 0, frame.size(), stamp, seconds});
         } else {
-            chunk.frames.push_back({nullptr, chunk.copies.size(), frame.size(), stamp});
+            chunk.frames.push_back({nullptr, chunk.copies.size(), frame.size(), stamp, seconds});
             chunk.copies.insert(chunk.copies.end(), frame.begin(), frame.end());
         }
     };

@@ -5,6 +5,8 @@
 #include "KissFramer.h"
 #include "TimeStamp.h"
 
+#include "decode/TimeText.h"
+
 #include <array>
 #include <condition_variable>
 #include <cstddef>
@@ -39,6 +41,7 @@ public:
             std::size_t copyAt;
             std::size_t length;
             timestamp::Applied stamp; // timestamp::classify() of it
+            std::uint32_t seconds;    // timestamp::secondsCode() of it, for a time stamp
         };
         std::vector<Frame> frames;
         std::vector<std::uint8_t> copies;
@@ -83,6 +86,7 @@ private:
     LogFramer &m_framer;
     bool m_ended = false;
     std::vector<std::uint8_t> m_tail; // the log's last bytes, with padding
+    timetext::Reader m_timeReader;
 
     std::mutex m_mutex;
     std::condition_variable m_changed;

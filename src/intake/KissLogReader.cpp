@@ -24,9 +24,10 @@ QString KissLogReader::outOfMemoryReason()
 }
 
 inline void KissLogReader::processFrame(std::span<const std::uint8_t> frame, bool mapped,
-                                        bool loadBuffer, const timestamp::Applied *stampKind)
+                                        bool loadBuffer, const timestamp::Applied *stampKind,
+                                        std::uint32_t stampSeconds)
 {
-    const bool beacon = intakeFrame(m_session, frame, mapped, loadBuffer, stampKind);
+    const bool beacon = intakeFrame(m_session, frame, mapped, loadBuffer, stampKind, stampSeconds);
     ++m_result.frames;
     if (beacon)
         ++m_result.beacons;
@@ -127,7 +128,8 @@ ReadResult KissLogReader::readMapped(const QString &path)
             std::size_t taken = 0;
             try {
                 for (; taken < chunk.frames.size(); ++taken)
-                    processFrame(chunk.frame(taken), true, false, &chunk.frames[taken].stamp);
+                    processFrame(chunk.frame(taken), true, false, &chunk.frames[taken].stamp,
+                                 chunk.frames[taken].seconds);
             } catch (const std::bad_alloc &) {
                 problem(ReadProblem::Kind::ReadFailed, outOfMemoryReason());
             }
