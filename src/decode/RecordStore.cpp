@@ -172,7 +172,7 @@ std::uint32_t RecordStore::rxSecondsCodeOf(Stamp::Kind kind, const std::uint8_t 
 }
 
 void RecordStore::fill(std::uint64_t payload, std::uint64_t kind, std::uint64_t length,
-                       std::uint64_t stampOffset, std::optional<std::uint32_t> seconds)
+                       std::uint64_t stampOffset, const std::uint32_t *seconds)
 {
     const auto at = static_cast<std::size_t>(m_count);
     const bool none = kind == static_cast<std::uint64_t>(Stamp::Kind::None);
@@ -254,7 +254,7 @@ void RecordStore::appendKept(std::uint64_t payloadOffset, const Stamp &stamp, st
 {
     prepareAppend();
     fill(payloadOffset, static_cast<std::uint64_t>(stamp.kind), stamp.length, stamp.offset,
-         seconds);
+         &seconds);
 }
 
 void RecordStore::appendKept(std::uint64_t payloadOffset, QByteArrayView rxTime)

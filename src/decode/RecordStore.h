@@ -207,9 +207,10 @@ private:
     std::uint64_t ownText(QByteArrayView text);
     // Fills the next slot: `payload` is the word's offset and bit 40, the reception time is of
     // `kind` and `length` at `stampOffset`.
-    // `seconds`: the time's code, when known.
+    // `seconds`: the time's code, when known (a pointer: an optional passed by value goes
+    // through memory in two parts and is read back whole, which stalls).
     void fill(std::uint64_t payload, std::uint64_t kind, std::uint64_t length,
-              std::uint64_t stampOffset, std::optional<std::uint32_t> seconds = std::nullopt);
+              std::uint64_t stampOffset, const std::uint32_t *seconds = nullptr);
     // Where the reception time of slot i + 1 lies.
     std::uint64_t stampOffsetOf(std::size_t i) const;
     // The number of entries of m_farStamps for slots up to `slot`.

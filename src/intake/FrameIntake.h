@@ -31,7 +31,9 @@ inline bool intakeFrame(LogSession &session, std::span<const std::uint8_t> frame
 {
     LogSession &s = session;
     const bool beacon = frame.size() == kBeaconFrameLength;
-    const bool mayBeStamp = timestamp::mayBeTimeStamp(frame);
+    // Whoever classified the frame already knows; else the quick look.
+    const bool mayBeStamp =
+        stampKind ? *stampKind != timestamp::Applied::No : timestamp::mayBeTimeStamp(frame);
     // Everything that needs memory comes first.
     if (beacon)
         s.records.prepareAppend(

@@ -2,6 +2,8 @@
 
 #include "FramingThread.h"
 
+#include "decode/FrameBuffer.h"
+
 #include <algorithm>
 #include <new>
 #include <system_error>
@@ -122,8 +124,20 @@ bool FramingThread::frameNext(Chunk &chunk)
             m_framer.finish(onFrame);
             m_ended = true;
         }
+        // The last frames reaching ever further, back from the end; then in reading order.
+        std::size_t reach = 0;
+        for (std::size_t i = chunk.frames.size(); i-- > 0 && reach < FrameBuffer::kSlots;) {
+            const std::size_t r =
+                std::min<std::size_t>(chunk.frames[i].length, FrameBuffer::kSlots);
+            if (r > reach) {
+                chunk.bufferFrames.push_back(i);
+                reach = r;
+            }
+        }
+        std::reverse(chunk.bufferFrames.begin(), chunk.bufferFrames.end());
     } catch (const std::bad_alloc &) {
         chunk.outOfMemory = true;
+        chunk.bufferFrames.clear();
         m_ended = true;
     }
     chunk.skipped = m_framer.skippedBytes();

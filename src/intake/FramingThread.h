@@ -45,6 +45,10 @@ public:
         };
         std::vector<Frame> frames;
         std::vector<std::uint8_t> copies;
+        // What loading every frame of the chunk into a FrameBuffer in turn leaves there: these
+        // frames loaded in this order (a frame of L bytes sets slots 1..min(L, 512), so only
+        // those no later frame reaches as far count). Worked out here, where the frames are.
+        std::vector<std::size_t> bufferFrames;
         std::uint64_t end = 0;     // bytes of the log framed with this chunk
         std::uint64_t skipped = 0; // the framer's skippedBytes() after it
         bool last = false;         // the frames finish() gave; no bytes of the log

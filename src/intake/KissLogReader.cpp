@@ -134,20 +134,28 @@ ReadResult KissLogReader::readMapped(const QString &path)
                 problem(ReadProblem::Kind::ReadFailed, outOfMemoryReason());
             }
             // The FrameBuffer as the frames taken leave it, loaded in turn: a frame of L bytes
-            // sets slots 1..min(L, 512), so only those no later frame reaches as far count.
-            std::size_t count = 0;
-            std::size_t reach = 0;
-            for (std::size_t i = taken; i-- > 0 && reach < FrameBuffer::kSlots;) {
-                const std::size_t r =
-                    std::min<std::size_t>(chunk.frames[i].length, FrameBuffer::kSlots);
-                if (r > reach) {
-                    last[count++] = i;
-                    reach = r;
+            // sets slots 1..min(L, 512), so only those no later frame reaches as far count. For
+            // a whole chunk the framing thread found them.
+            if (taken == chunk.frames.size() && !chunk.outOfMemory) {
+                for (const std::size_t i : chunk.bufferFrames) {
+                    const std::span<const std::uint8_t> frame = chunk.frame(i);
+                    m_session.frameBuffer.load(frame.data(), frame.size());
                 }
-            }
-            while (count > 0) {
-                const std::span<const std::uint8_t> frame = chunk.frame(last[--count]);
-                m_session.frameBuffer.load(frame.data(), frame.size());
+            } else {
+                std::size_t count = 0;
+                std::size_t reach = 0;
+                for (std::size_t i = taken; i-- > 0 && reach < FrameBuffer::kSlots;) {
+                    const std::size_t r =
+                        std::min<std::size_t>(chunk.frames[i].length, FrameBuffer::kSlots);
+                    if (r > reach) {
+                        last[count++] = i;
+                        reach = r;
+                    }
+                }
+                while (count > 0) {
+                    const std::span<const std::uint8_t> frame = chunk.frame(last[--count]);
+                    m_session.frameBuffer.load(frame.data(), frame.size());
+                }
             }
             if (m_result.problem)
                 break;

@@ -84,14 +84,6 @@ bool holdsYear(std::span<const std::uint8_t> text)
 
 } // namespace
 
-std::span<const std::uint8_t> stampText(std::span<const std::uint8_t> frame)
-{
-    std::size_t n = frame.size();
-    while (n > 1 && frame[n - 1] == 0)
-        --n;
-    return frame.subspan(1, n - 1);
-}
-
 std::uint32_t secondsCode(std::span<const std::uint8_t> frame, Applied kind,
                           timetext::Reader &reader)
 {

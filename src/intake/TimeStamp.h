@@ -81,7 +81,13 @@ inline bool mayBeTimeStamp(std::span<const std::uint8_t> frame)
 bool isTextTimeStamp(std::span<const std::uint8_t> frame);
 // The text of a text time stamp: the bytes after the command byte without the NUL bytes that pad
 // them at the end (some stations write the time into a fixed-size field).
-std::span<const std::uint8_t> stampText(std::span<const std::uint8_t> frame);
+inline std::span<const std::uint8_t> stampText(std::span<const std::uint8_t> frame)
+{
+    std::size_t n = frame.size();
+    while (n > 1 && frame[n - 1] == 0)
+        --n;
+    return frame.subspan(1, n - 1);
+}
 // The time of a frame applied as `kind` as the record store keeps it for the beacons after it
 // (RecordStore::rxSecondsCodeOf() of what the frame leaves in a LastTimeStamp): worked out where
 // the frame is framed, off the thread that stores the records.
