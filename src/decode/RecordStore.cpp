@@ -197,9 +197,11 @@ void RecordStore::fill(std::uint64_t payload, std::uint64_t kind, std::uint64_t 
         m_refs[at] = word;
     }
     // Every field, each read with its position and width known when compiled.
-    m_summary.addEach([bytes = payloadOf(word)](auto p) {
-        return torven::payload::rawField(bytes, static_cast<int>(decltype(p)::value));
-    });
+    m_summary.addLater([this](std::size_t r) { return payloadOf(m_refs[r]); },
+                       [](const std::uint8_t *bytes, auto p) {
+                           return torven::payload::rawField(bytes,
+                                                            static_cast<int>(decltype(p)::value));
+                       });
     ++m_count;
     // Records after one stamp share it: its time is worked out once.
     if (kind != m_lastStampKind || length != m_lastStampLength ||

@@ -76,12 +76,24 @@ public:
         if (++l.openCount == kFan)
             closeBuckets();
     }
-    // The same with the field of parameter p read by rawOf(std::integral_constant<std::size_t,
-    // p>()) as it is taken in: no array of fields in between, which the processor would write
-    // byte by byte and read back a vector at a time.
-    template <typename RawOf> void addEach(RawOf &&rawOf)
+    // The same without reading the record yet: once it completes a bucket, the bucket's records
+    // are read, a parameter at a time. payloadOf(i) gives the bytes of record i (from 0), which
+    // must stay as they are until then; rawOf(bytes, std::integral_constant<std::size_t, p>())
+    // the field of parameter p in them. A parameter's fields of 64 records in a row take a
+    // few instructions each, where taking in the 22 of each record as it comes takes dozens.
+    template <typename PayloadOf, typename RawOf>
+    void addLater(PayloadOf &&payloadOf, RawOf &&rawOf)
     {
-        addEach(rawOf, std::make_index_sequence<kParameterCount>());
+        ++m_count;
+        Level &l = *m_levels[0];
+        if (++l.openCount < kFan)
+            return;
+        std::array<const std::uint8_t *, kFan> bytes;
+        const std::size_t first = m_count - kFan;
+        for (std::size_t k = 0; k < kFan; ++k)
+            bytes[k] = payloadOf(first + k);
+        takeFields(l, bytes, rawOf, std::make_index_sequence<kParameterCount>());
+        closeBuckets();
     }
     // Forgets every record.
     void clear();
@@ -162,19 +174,22 @@ private:
     };
 
     template <typename RawOf, std::size_t... P>
-    void addEach(RawOf &rawOf, std::index_sequence<P...>)
+    static void takeFields(Level &l, const std::array<const std::uint8_t *, kFan> &bytes,
+                           RawOf &rawOf, std::index_sequence<P...>)
     {
-        ++m_count;
-        Level &l = *m_levels[0];
         (
-            [&l, &rawOf] {
-                const std::uint32_t raw = rawOf(std::integral_constant<std::size_t, P>());
-                l.openLow[P] = std::min(l.openLow[P], raw);
-                l.openHigh[P] = std::max(l.openHigh[P], raw);
+            [&] {
+                std::uint32_t low = l.openLow[P];
+                std::uint32_t high = l.openHigh[P];
+                for (const std::uint8_t *b : bytes) {
+                    const std::uint32_t raw = rawOf(b, std::integral_constant<std::size_t, P>());
+                    low = std::min(low, raw);
+                    high = std::max(high, raw);
+                }
+                l.openLow[P] = low;
+                l.openHigh[P] = high;
             }(),
             ...);
-        if (++l.openCount == kFan)
-            closeBuckets();
     }
     void prepareLevels();
     // The open bucket of level 0 is full: it moves into its level and into the open bucket of

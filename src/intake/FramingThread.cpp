@@ -84,7 +84,9 @@ bool FramingThread::frameNext(Chunk &chunk)
         return false;
     chunk = Chunk{};
     const std::uint8_t *logEnd = m_log + m_size;
-    auto onFrame = [&chunk, this, logEnd](std::span<const std::uint8_t> frame) {
+    std::size_t longest = 0;
+    auto onFrame = [&chunk, this, logEnd, &longest](std::span<const std::uint8_t> frame) {
+        longest = std::max(longest, frame.size());
         // A frame found whole in the log stays there; one the framer put together (escapes, or
         // the padded copy of the log's end) is copied before the framer reuses its buffer.
         // So is a time stamp's time in seconds, which the records after it keep.
@@ -124,9 +126,11 @@ bool FramingThread::frameNext(Chunk &chunk)
             m_framer.finish(onFrame);
             m_ended = true;
         }
-        // The last frames reaching ever further, back from the end; then in reading order.
+        // The last frames reaching ever further, back from the end, until one reaches as far as
+        // any; then in reading order.
+        const std::size_t farthest = std::min<std::size_t>(longest, FrameBuffer::kSlots);
         std::size_t reach = 0;
-        for (std::size_t i = chunk.frames.size(); i-- > 0 && reach < FrameBuffer::kSlots;) {
+        for (std::size_t i = chunk.frames.size(); i-- > 0 && reach < farthest;) {
             const std::size_t r =
                 std::min<std::size_t>(chunk.frames[i].length, FrameBuffer::kSlots);
             if (r > reach) {

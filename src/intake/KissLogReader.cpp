@@ -127,9 +127,19 @@ ReadResult KissLogReader::readMapped(const QString &path)
         while (framing.next(chunk)) {
             std::size_t taken = 0;
             try {
-                for (; taken < chunk.frames.size(); ++taken)
+                // The bytes of a frame a little ahead are asked for early: the framing thread
+                // read them a few chunks ago, and the summaries and time stamps read them here.
+                constexpr std::size_t kAhead = 8;
+                const std::size_t n = chunk.frames.size();
+                for (; taken < n; ++taken) {
+                    if (taken + kAhead < n) {
+                        const std::uint8_t *ahead = chunk.frames[taken + kAhead].data;
+                        __builtin_prefetch(ahead);
+                        __builtin_prefetch(ahead + 56);
+                    }
                     processFrame(chunk.frame(taken), true, false, &chunk.frames[taken].stamp,
                                  chunk.frames[taken].seconds);
+                }
             } catch (const std::bad_alloc &) {
                 problem(ReadProblem::Kind::ReadFailed, outOfMemoryReason());
             }
