@@ -6,10 +6,16 @@
 #include "StampText.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <span>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace torven {
 
@@ -23,6 +29,164 @@ std::span<const std::uint8_t> bytesOf(QByteArrayView text)
 QByteArrayView cut(QByteArrayView rxTime)
 {
     return rxTime.first(std::min<qsizetype>(rxTime.size(), RecordStore::kRxTimeLength));
+}
+
+// Every field, each read with its position and width known when compiled.
+template <std::size_t... P>
+void fieldRangesEach(std::span<const std::uint8_t *const> payloads, ValueSummary::Fields &low,
+                     ValueSummary::Fields &high, std::index_sequence<P...>)
+{
+    (
+        [&] {
+            std::uint32_t lo = low[P];
+            std::uint32_t hi = high[P];
+            for (const std::uint8_t *b : payloads) {
+                const std::uint32_t raw = payload::rawField(b, static_cast<int>(P));
+                lo = std::min(lo, raw);
+                hi = std::max(hi, raw);
+            }
+            low[P] = lo;
+            high[P] = hi;
+        }(),
+        ...);
+}
+
+#if defined(__SSE2__)
+// Where the fields lie lets whole vectors of them be taken at once: the bytes in two runs of 16,
+// the 16-bit words in one, the four 32-bit words gathered into one.
+constexpr std::size_t kByteRunA = 21;
+constexpr std::size_t kByteRunB = 41;
+constexpr std::size_t kWordRun = 42;
+constexpr std::size_t kWideFields = 4;
+
+struct VectorLayout
+{
+    bool fits = true;
+    std::array<std::size_t, kWideFields> wideAt{};
+};
+
+constexpr VectorLayout vectorLayout()
+{
+    VectorLayout v;
+    std::size_t wide = 0;
+    for (const ParameterInfo &info : kParameterTable) {
+        const std::size_t at = info.position - 1u;
+        switch (info.reading) {
+        case FieldReading::U8:
+            v.fits = v.fits && ((at >= kByteRunA && at < kByteRunA + 16) ||
+                                (at >= kByteRunB && at < kByteRunB + 16));
+            break;
+        case FieldReading::U16LE:
+            v.fits =
+                v.fits && at >= kWordRun && at + 2 <= kWordRun + 16 && (at - kWordRun) % 2 == 0;
+            break;
+        case FieldReading::U32LE:
+            if (wide < kWideFields)
+                v.wideAt[wide] = at;
+            ++wide;
+            break;
+        }
+    }
+    v.fits = v.fits && wide == kWideFields && kByteRunA + 16 <= kBeaconPayloadLength &&
+             kByteRunB + 16 <= kBeaconPayloadLength && kWordRun + 16 <= kBeaconPayloadLength;
+    return v;
+}
+constexpr VectorLayout kVectorLayout = vectorLayout();
+
+// 32-bit lanes, unsigned, as signed ones shifted by the bias.
+__m128i pick(__m128i mask, __m128i yes, __m128i no)
+{
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+std::uint32_t load32(const std::uint8_t *p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+#endif
+
+// The lowest and highest raw field of every parameter over records with these bytes, taken into
+// low and high.
+void fieldRanges(std::span<const std::uint8_t *const> payloads, ValueSummary::Fields &low,
+                 ValueSummary::Fields &high)
+{
+#if defined(__SSE2__)
+    if constexpr (kVectorLayout.fits) {
+        const __m128i bias16 = _mm_set1_epi16(static_cast<short>(0x8000));
+        const __m128i bias32 = _mm_set1_epi32(static_cast<int>(0x80000000u));
+        __m128i lowA = _mm_set1_epi8(static_cast<char>(0xFF));
+        __m128i highA = _mm_setzero_si128();
+        __m128i lowB = lowA;
+        __m128i highB = highA;
+        __m128i lowW = _mm_set1_epi16(0x7FFF); // biased
+        __m128i highW = bias16;
+        __m128i lowD = _mm_set1_epi32(0x7FFFFFFF);
+        __m128i highD = bias32;
+        const auto &wideAt = kVectorLayout.wideAt;
+        for (const std::uint8_t *b : payloads) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + kByteRunA));
+            lowA = _mm_min_epu8(lowA, a);
+            highA = _mm_max_epu8(highA, a);
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + kByteRunB));
+            lowB = _mm_min_epu8(lowB, v);
+            highB = _mm_max_epu8(highB, v);
+            const __m128i w = _mm_xor_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + kWordRun)), bias16);
+            lowW = _mm_min_epi16(lowW, w);
+            highW = _mm_max_epi16(highW, w);
+            const __m128i d = _mm_xor_si128(_mm_set_epi32(static_cast<int>(load32(b + wideAt[3])),
+                                                          static_cast<int>(load32(b + wideAt[2])),
+                                                          static_cast<int>(load32(b + wideAt[1])),
+                                                          static_cast<int>(load32(b + wideAt[0]))),
+                                            bias32);
+            lowD = pick(_mm_cmplt_epi32(d, lowD), d, lowD);
+            highD = pick(_mm_cmpgt_epi32(d, highD), d, highD);
+        }
+        alignas(16) std::uint8_t lowBytes[32];
+        alignas(16) std::uint8_t highBytes[32];
+        alignas(16) std::uint16_t lowWords[8];
+        alignas(16) std::uint16_t highWords[8];
+        alignas(16) std::uint32_t lowWide[4];
+        alignas(16) std::uint32_t highWide[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(lowBytes), lowA);
+        _mm_store_si128(reinterpret_cast<__m128i *>(lowBytes + 16), lowB);
+        _mm_store_si128(reinterpret_cast<__m128i *>(highBytes), highA);
+        _mm_store_si128(reinterpret_cast<__m128i *>(highBytes + 16), highB);
+        _mm_store_si128(reinterpret_cast<__m128i *>(lowWords), _mm_xor_si128(lowW, bias16));
+        _mm_store_si128(reinterpret_cast<__m128i *>(highWords), _mm_xor_si128(highW, bias16));
+        _mm_store_si128(reinterpret_cast<__m128i *>(lowWide), _mm_xor_si128(lowD, bias32));
+        _mm_store_si128(reinterpret_cast<__m128i *>(highWide), _mm_xor_si128(highD, bias32));
+        std::size_t wide = 0;
+        for (std::size_t p = 0; p < kParameterCount; ++p) {
+            const std::size_t at = kParameterTable[p].position - 1u;
+            std::uint32_t lo = 0;
+            std::uint32_t hi = 0;
+            switch (kParameterTable[p].reading) {
+            case FieldReading::U8: {
+                const std::size_t i = at < kByteRunB ? at - kByteRunA : at - kByteRunB + 16;
+                lo = lowBytes[i];
+                hi = highBytes[i];
+                break;
+            }
+            case FieldReading::U16LE:
+                lo = lowWords[(at - kWordRun) / 2];
+                hi = highWords[(at - kWordRun) / 2];
+                break;
+            case FieldReading::U32LE:
+                lo = lowWide[wide];
+                hi = highWide[wide];
+                ++wide;
+                break;
+            }
+            low[p] = std::min(low[p], lo);
+            high[p] = std::max(high[p], hi);
+        }
+        return;
+    }
+#endif
+    fieldRangesEach(payloads, low, high, std::make_index_sequence<kParameterCount>());
 }
 } // namespace
 
@@ -196,12 +360,13 @@ void RecordStore::fill(std::uint64_t payload, std::uint64_t kind, std::uint64_t 
     } else {
         m_refs[at] = word;
     }
-    // Every field, each read with its position and width known when compiled.
-    m_summary.addLater([this](std::size_t r) { return payloadOf(m_refs[r]); },
-                       [](const std::uint8_t *bytes, auto p) {
-                           return torven::payload::rawField(bytes,
-                                                            static_cast<int>(decltype(p)::value));
-                       });
+    m_summary.addLater(
+        [this](std::size_t first, ValueSummary::Fields &low, ValueSummary::Fields &high) {
+            std::array<const std::uint8_t *, ValueSummary::kFan> bytes;
+            for (std::size_t k = 0; k < bytes.size(); ++k)
+                bytes[k] = payloadOf(m_refs[first + k]);
+            fieldRanges(bytes, low, high);
+        });
     ++m_count;
     // Records after one stamp share it: its time is worked out once.
     if (kind != m_lastStampKind || length != m_lastStampLength ||

@@ -10,8 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
 namespace torven {
@@ -77,22 +75,17 @@ public:
             closeBuckets();
     }
     // The same without reading the record yet: once it completes a bucket, the bucket's records
-    // are read, a parameter at a time. payloadOf(i) gives the bytes of record i (from 0), which
-    // must stay as they are until then; rawOf(bytes, std::integral_constant<std::size_t, p>())
-    // the field of parameter p in them. A parameter's fields of 64 records in a row take a
-    // few instructions each, where taking in the 22 of each record as it comes takes dozens.
-    template <typename PayloadOf, typename RawOf>
-    void addLater(PayloadOf &&payloadOf, RawOf &&rawOf)
+    // are read together, rangesOf(first, low, high) taking the raw fields of records first ..
+    // first + kFan - 1 (from 0) into low (each the lowest so far) and high. Their bytes must stay
+    // as they are until then. Fields of many records together are taken in a few instructions
+    // a record, where taking in the 22 of each record as it comes takes dozens.
+    template <typename RangesOf> void addLater(RangesOf &&rangesOf)
     {
         ++m_count;
         Level &l = *m_levels[0];
         if (++l.openCount < kFan)
             return;
-        std::array<const std::uint8_t *, kFan> bytes;
-        const std::size_t first = m_count - kFan;
-        for (std::size_t k = 0; k < kFan; ++k)
-            bytes[k] = payloadOf(first + k);
-        takeFields(l, bytes, rawOf, std::make_index_sequence<kParameterCount>());
+        rangesOf(m_count - kFan, l.openLow, l.openHigh);
         closeBuckets();
     }
     // Forgets every record.
@@ -173,24 +166,6 @@ private:
         }
     };
 
-    template <typename RawOf, std::size_t... P>
-    static void takeFields(Level &l, const std::array<const std::uint8_t *, kFan> &bytes,
-                           RawOf &rawOf, std::index_sequence<P...>)
-    {
-        (
-            [&] {
-                std::uint32_t low = l.openLow[P];
-                std::uint32_t high = l.openHigh[P];
-                for (const std::uint8_t *b : bytes) {
-                    const std::uint32_t raw = rawOf(b, std::integral_constant<std::size_t, P>());
-                    low = std::min(low, raw);
-                    high = std::max(high, raw);
-                }
-                l.openLow[P] = low;
-                l.openHigh[P] = high;
-            }(),
-            ...);
-    }
     void prepareLevels();
     // The open bucket of level 0 is full: it moves into its level and into the open bucket of
     // the level above, and so on up while that fills a bucket too.
