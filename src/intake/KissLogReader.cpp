@@ -132,7 +132,7 @@ ReadResult KissLogReader::readMapped(const QString &path)
                 constexpr std::size_t kAhead = 8;
                 const std::size_t n = chunk.frames.size();
                 for (; taken < n; ++taken) {
-                    if (taken + kAhead < n) {
+                    if (taken + kAhead < n && chunk.frames[taken + kAhead].data) {
                         const std::uint8_t *ahead = chunk.frames[taken + kAhead].data;
                         __builtin_prefetch(ahead);
                         __builtin_prefetch(ahead + 56);
