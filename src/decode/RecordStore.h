@@ -56,7 +56,8 @@ private:
 //
 // The store also keeps a summary of every parameter's lowest and highest value over runs of
 // records, grown with the records, so the lowest and highest value of any run is found in a few
-// hundred steps however many records it spans.
+// hundred steps however many records it spans. It reads the records of a run of 64 when the run
+// is complete, so their bytes must hold still until then, as they do for reading them later.
 //
 // A record whose bytes were lost (its log changed on disk) is marked lost: it reads as a slot
 // never filled, and the ranges and searches of values leave it out. Whoever reads many records
