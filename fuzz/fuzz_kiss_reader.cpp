@@ -21,6 +21,7 @@
 
 #include "decode/BeaconRecord.h"
 #include "decode/FrameBuffer.h"
+#include "decode/TimeText.h"
 #include "intake/FrameStream.h"
 #include "intake/KissLogReader.h"
 #include "intake/LogSession.h"
@@ -184,6 +185,10 @@ FUZZ_NO_COVERAGE void check(const QByteArray &log, const fuzzref::Framing &expec
         ++beacons;
         FUZZ_CHECK(beacons <= session.records.recordCount());
         FUZZ_CHECK(session.records.rxTime(beacons) == ReceptionTime(QByteArrayView(stamp)));
+        // Its time in seconds, worked out while reading (by the framing thread for a mapped
+        // log), as the text gives it.
+        FUZZ_CHECK(session.records.rxSeconds(beacons) ==
+                   (stamp.isEmpty() ? std::nullopt : timetext::secondsOf(QByteArrayView(stamp))));
         // The store's compact decoding against the field readers over this frame alone.
         FrameBuffer alone;
         alone.load(reinterpret_cast<const std::uint8_t *>(frame.constData()), 59);

@@ -32,6 +32,12 @@ public:
     {
         m_store.appendKept(frameOffset + 1, stamp);
     }
+    // The same with the stamp's time worked out already (RecordStore::rxSecondsCodeOf()).
+    void decodeKept(std::uint64_t frameOffset, const RecordStore::Stamp &stamp,
+                    std::uint32_t seconds)
+    {
+        m_store.appendKept(frameOffset + 1, stamp, seconds);
+    }
     // The same with a reception time that lives nowhere else.
     void decodeKept(std::uint64_t frameOffset, QByteArrayView lastTimeStamp)
     {

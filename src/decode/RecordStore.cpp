@@ -6,10 +6,16 @@
 #include "StampText.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <span>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace torven {
 
@@ -26,15 +32,161 @@ QByteArrayView cut(QByteArrayView rxTime)
 }
 
 // Every field, each read with its position and width known when compiled.
-template <std::size_t... I>
-ValueSummary::Fields rawFields(const std::uint8_t *payload, std::index_sequence<I...>)
+template <std::size_t... P>
+void fieldRangesEach(std::span<const std::uint8_t *const> payloads, ValueSummary::Fields &low,
+                     ValueSummary::Fields &high, std::index_sequence<P...>)
 {
-    return {payload::rawField(payload, static_cast<int>(I))...};
+    (
+        [&] {
+            std::uint32_t lo = low[P];
+            std::uint32_t hi = high[P];
+            for (const std::uint8_t *b : payloads) {
+                const std::uint32_t raw = payload::rawField(b, static_cast<int>(P));
+                lo = std::min(lo, raw);
+                hi = std::max(hi, raw);
+            }
+            low[P] = lo;
+            high[P] = hi;
+        }(),
+        ...);
 }
 
-ValueSummary::Fields rawFields(const std::uint8_t *payload)
+#if defined(__SSE2__)
+// Where the fields lie lets whole vectors of them be taken at once: the bytes in two runs of 16,
+// the 16-bit words in one, the four 32-bit words gathered into one.
+constexpr std::size_t kByteRunA = 21;
+constexpr std::size_t kByteRunB = 41;
+constexpr std::size_t kWordRun = 42;
+constexpr std::size_t kWideFields = 4;
+
+struct VectorLayout
 {
-    return rawFields(payload, std::make_index_sequence<kParameterCount>());
+    bool fits = true;
+    std::array<std::size_t, kWideFields> wideAt{};
+};
+
+constexpr VectorLayout vectorLayout()
+{
+    VectorLayout v;
+    std::size_t wide = 0;
+    for (const ParameterInfo &info : kParameterTable) {
+        const std::size_t at = info.position - 1u;
+        switch (info.reading) {
+        case FieldReading::U8:
+            v.fits = v.fits && ((at >= kByteRunA && at < kByteRunA + 16) ||
+                                (at >= kByteRunB && at < kByteRunB + 16));
+            break;
+        case FieldReading::U16LE:
+            v.fits =
+                v.fits && at >= kWordRun && at + 2 <= kWordRun + 16 && (at - kWordRun) % 2 == 0;
+            break;
+        case FieldReading::U32LE:
+            if (wide < kWideFields)
+                v.wideAt[wide] = at;
+            ++wide;
+            break;
+        }
+    }
+    v.fits = v.fits && wide == kWideFields && kByteRunA + 16 <= kBeaconPayloadLength &&
+             kByteRunB + 16 <= kBeaconPayloadLength && kWordRun + 16 <= kBeaconPayloadLength;
+    return v;
+}
+constexpr VectorLayout kVectorLayout = vectorLayout();
+
+// 32-bit lanes, unsigned, as signed ones shifted by the bias.
+__m128i pick(__m128i mask, __m128i yes, __m128i no)
+{
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+std::uint32_t load32(const std::uint8_t *p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+#endif
+
+// The lowest and highest raw field of every parameter over records with these bytes, taken into
+// low and high.
+void fieldRanges(std::span<const std::uint8_t *const> payloads, ValueSummary::Fields &low,
+                 ValueSummary::Fields &high)
+{
+#if defined(__SSE2__)
+    if constexpr (kVectorLayout.fits) {
+        const __m128i bias16 = _mm_set1_epi16(static_cast<short>(0x8000));
+        const __m128i bias32 = _mm_set1_epi32(static_cast<int>(0x80000000u));
+        __m128i lowA = _mm_set1_epi8(static_cast<char>(0xFF));
+        __m128i highA = _mm_setzero_si128();
+        __m128i lowB = lowA;
+        __m128i highB = highA;
+        __m128i lowW = _mm_set1_epi16(0x7FFF); // biased
+        __m128i highW = bias16;
+        __m128i lowD = _mm_set1_epi32(0x7FFFFFFF);
+        __m128i highD = bias32;
+        const auto &wideAt = kVectorLayout.wideAt;
+        for (const std::uint8_t *b : payloads) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + kByteRunA));
+            lowA = _mm_min_epu8(lowA, a);
+            highA = _mm_max_epu8(highA, a);
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + kByteRunB));
+            lowB = _mm_min_epu8(lowB, v);
+            highB = _mm_max_epu8(highB, v);
+            const __m128i w = _mm_xor_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + kWordRun)), bias16);
+            lowW = _mm_min_epi16(lowW, w);
+            highW = _mm_max_epi16(highW, w);
+            const __m128i d = _mm_xor_si128(_mm_set_epi32(static_cast<int>(load32(b + wideAt[3])),
+                                                          static_cast<int>(load32(b + wideAt[2])),
+                                                          static_cast<int>(load32(b + wideAt[1])),
+                                                          static_cast<int>(load32(b + wideAt[0]))),
+                                            bias32);
+            lowD = pick(_mm_cmplt_epi32(d, lowD), d, lowD);
+            highD = pick(_mm_cmpgt_epi32(d, highD), d, highD);
+        }
+        alignas(16) std::uint8_t lowBytes[32];
+        alignas(16) std::uint8_t highBytes[32];
+        alignas(16) std::uint16_t lowWords[8];
+        alignas(16) std::uint16_t highWords[8];
+        alignas(16) std::uint32_t lowWide[4];
+        alignas(16) std::uint32_t highWide[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(lowBytes), lowA);
+        _mm_store_si128(reinterpret_cast<__m128i *>(lowBytes + 16), lowB);
+        _mm_store_si128(reinterpret_cast<__m128i *>(highBytes), highA);
+        _mm_store_si128(reinterpret_cast<__m128i *>(highBytes + 16), highB);
+        _mm_store_si128(reinterpret_cast<__m128i *>(lowWords), _mm_xor_si128(lowW, bias16));
+        _mm_store_si128(reinterpret_cast<__m128i *>(highWords), _mm_xor_si128(highW, bias16));
+        _mm_store_si128(reinterpret_cast<__m128i *>(lowWide), _mm_xor_si128(lowD, bias32));
+        _mm_store_si128(reinterpret_cast<__m128i *>(highWide), _mm_xor_si128(highD, bias32));
+        std::size_t wide = 0;
+        for (std::size_t p = 0; p < kParameterCount; ++p) {
+            const std::size_t at = kParameterTable[p].position - 1u;
+            std::uint32_t lo = 0;
+            std::uint32_t hi = 0;
+            switch (kParameterTable[p].reading) {
+            case FieldReading::U8: {
+                const std::size_t i = at < kByteRunB ? at - kByteRunA : at - kByteRunB + 16;
+                lo = lowBytes[i];
+                hi = highBytes[i];
+                break;
+            }
+            case FieldReading::U16LE:
+                lo = lowWords[(at - kWordRun) / 2];
+                hi = highWords[(at - kWordRun) / 2];
+                break;
+            case FieldReading::U32LE:
+                lo = lowWide[wide];
+                hi = highWide[wide];
+                ++wide;
+                break;
+            }
+            low[p] = std::min(low[p], lo);
+            high[p] = std::max(high[p], hi);
+        }
+        return;
+    }
+#endif
+    fieldRangesEach(payloads, low, high, std::make_index_sequence<kParameterCount>());
 }
 } // namespace
 
@@ -121,7 +273,10 @@ std::size_t RecordStore::farStampsUpTo(int slot) const
 void RecordStore::setFarStamp(std::size_t i, std::uint64_t offset)
 {
     const int slot = static_cast<int>(i) + 1;
-    std::size_t after = farStampsUpTo(slot);
+    // Appending past every entry is the common case: no search.
+    std::size_t after = m_farStamps.size() == 0 || m_farStamps[m_farStamps.size() - 1].slot <= slot
+                            ? m_farStamps.size()
+                            : farStampsUpTo(slot);
     const bool owned = after > 0;
     if (owned && m_farStamps[after - 1].offset() == offset)
         return;
@@ -157,8 +312,31 @@ std::uint64_t RecordStore::stampOffsetOf(std::size_t i) const
     return m_farStamps[farStampsUpTo(static_cast<int>(i) + 1) - 1].offset();
 }
 
+std::uint32_t RecordStore::rxSecondsCodeOf(Stamp::Kind kind, const std::uint8_t *bytes,
+                                           std::size_t length, timetext::Reader &reader)
+{
+    std::optional<double> s;
+    if (kind == Stamp::Kind::FrameMilliseconds) {
+        // The seconds the text of these milliseconds names, without making the text.
+        std::uint64_t ms = 0;
+        for (int k = 0; k < 8; ++k)
+            ms = ms << 8 | bytes[k];
+        const std::uint64_t wholeSeconds = ms / 1000; // the text shows no fraction
+        if (ms <= stamptext::kLastFourDigitYearMs)
+            s = static_cast<double>(wholeSeconds);
+    } else if (kind != Stamp::Kind::None) {
+        // The text where it lies, as rxTime() would give it.
+        s = reader.secondsOf(
+            QByteArrayView(reinterpret_cast<const char *>(bytes),
+                           static_cast<qsizetype>(std::min<std::size_t>(length, kRxTimeLength))));
+    }
+    return !s                                         ? kNoRxSeconds
+           : *s >= 0 && *s < double{kRxSecondsInText} ? static_cast<std::uint32_t>(*s)
+                                                      : kRxSecondsInText;
+}
+
 void RecordStore::fill(std::uint64_t payload, std::uint64_t kind, std::uint64_t length,
-                       std::uint64_t stampOffset)
+                       std::uint64_t stampOffset, const std::uint32_t *seconds)
 {
     const auto at = static_cast<std::size_t>(m_count);
     const bool none = kind == static_cast<std::uint64_t>(Stamp::Kind::None);
@@ -182,7 +360,13 @@ void RecordStore::fill(std::uint64_t payload, std::uint64_t kind, std::uint64_t 
     } else {
         m_refs[at] = word;
     }
-    m_summary.add(rawFields(payloadOf(word)));
+    m_summary.addLater(
+        [this](std::size_t first, ValueSummary::Fields &low, ValueSummary::Fields &high) {
+            std::array<const std::uint8_t *, ValueSummary::kFan> bytes;
+            for (std::size_t k = 0; k < bytes.size(); ++k)
+                bytes[k] = payloadOf(m_refs[first + k]);
+            fieldRanges(bytes, low, high);
+        });
     ++m_count;
     // Records after one stamp share it: its time is worked out once.
     if (kind != m_lastStampKind || length != m_lastStampLength ||
@@ -190,27 +374,16 @@ void RecordStore::fill(std::uint64_t payload, std::uint64_t kind, std::uint64_t 
         m_lastStampKind = kind;
         m_lastStampLength = length;
         m_lastStampOffset = stampOffset;
-        std::optional<double> s;
-        if (kind == static_cast<std::uint64_t>(Stamp::Kind::FrameMilliseconds)) {
-            // The seconds the text of these milliseconds names, without making the text.
-            const std::uint8_t *b = m_frames->at(stampOffset);
-            std::uint64_t ms = 0;
-            for (int k = 0; k < 8; ++k)
-                ms = ms << 8 | b[k];
-            const std::uint64_t wholeSeconds = ms / 1000; // the text shows no fraction
-            if (ms <= stamptext::kLastFourDigitYearMs)
-                s = static_cast<double>(wholeSeconds);
-        } else if (!none) {
-            // The text where it lies, as rxTime() would give it.
+        if (seconds) {
+            m_lastSeconds = *seconds;
+        } else if (none) {
+            m_lastSeconds = kNoRxSeconds;
+        } else {
             const ByteArena &arena = kind == kOwnTextKind ? m_own : *m_frames;
-            const auto textLength =
-                std::min<qsizetype>(static_cast<qsizetype>(length & 31), kRxTimeLength);
-            s = m_timeReader.secondsOf(
-                QByteArrayView(reinterpret_cast<const char *>(arena.at(stampOffset)), textLength));
+            m_lastSeconds = rxSecondsCodeOf(
+                kind == kOwnTextKind ? Stamp::Kind::FrameText : static_cast<Stamp::Kind>(kind),
+                arena.at(stampOffset), static_cast<std::size_t>(length & 31), m_timeReader);
         }
-        m_lastSeconds = !s                                         ? kNoRxSeconds
-                        : *s >= 0 && *s < double{kRxSecondsInText} ? static_cast<std::uint32_t>(*s)
-                                                                   : kRxSecondsInText;
     }
     m_rxSeconds[at] = m_lastSeconds;
 }
@@ -242,6 +415,13 @@ void RecordStore::appendKept(std::uint64_t payloadOffset, const Stamp &stamp)
 {
     prepareAppend();
     fill(payloadOffset, static_cast<std::uint64_t>(stamp.kind), stamp.length, stamp.offset);
+}
+
+void RecordStore::appendKept(std::uint64_t payloadOffset, const Stamp &stamp, std::uint32_t seconds)
+{
+    prepareAppend();
+    fill(payloadOffset, static_cast<std::uint64_t>(stamp.kind), stamp.length, stamp.offset,
+         &seconds);
 }
 
 void RecordStore::appendKept(std::uint64_t payloadOffset, QByteArrayView rxTime)

@@ -56,7 +56,8 @@ private:
 //
 // The store also keeps a summary of every parameter's lowest and highest value over runs of
 // records, grown with the records, so the lowest and highest value of any run is found in a few
-// hundred steps however many records it spans.
+// hundred steps however many records it spans. It reads the records of a run of 64 when the run
+// is complete, so their bytes must hold still until then, as they do for reading them later.
 //
 // A record whose bytes were lost (its log changed on disk) is marked lost: it reads as a slot
 // never filled, and the ranges and searches of values leave it out. Whoever reads many records
@@ -109,6 +110,8 @@ public:
     // The same for a beacon whose positions 1..58 lie at `payloadOffset` of the frames, with its
     // reception time there too.
     void appendKept(std::uint64_t payloadOffset, const Stamp &stamp);
+    // The same with the stamp's time worked out already: its rxSecondsCodeOf().
+    void appendKept(std::uint64_t payloadOffset, const Stamp &stamp, std::uint32_t seconds);
     // The same with a reception time that lives nowhere else (cut to 19 bytes and copied).
     void appendKept(std::uint64_t payloadOffset, QByteArrayView rxTime);
 
@@ -139,6 +142,10 @@ public:
     {
         return m_rxSeconds[static_cast<std::size_t>(slot - 1)];
     }
+    // The code of a reception time of `kind` (FrameText or FrameMilliseconds) whose `length`
+    // bytes (at most 19; 8 for milliseconds) are at `bytes`, as a record with it gets.
+    static std::uint32_t rxSecondsCodeOf(Stamp::Kind kind, const std::uint8_t *bytes,
+                                         std::size_t length, timetext::Reader &reader);
     // Frame positions 1..58 of a filled slot (payload[p - 1] is position p), for writers that
     // format many records straight from the bytes.
     const std::uint8_t *payload(int slot) const
@@ -201,8 +208,10 @@ private:
     std::uint64_t ownText(QByteArrayView text);
     // Fills the next slot: `payload` is the word's offset and bit 40, the reception time is of
     // `kind` and `length` at `stampOffset`.
+    // `seconds`: the time's code, when known (a pointer: an optional passed by value goes
+    // through memory in two parts and is read back whole, which stalls).
     void fill(std::uint64_t payload, std::uint64_t kind, std::uint64_t length,
-              std::uint64_t stampOffset);
+              std::uint64_t stampOffset, const std::uint32_t *seconds = nullptr);
     // Where the reception time of slot i + 1 lies.
     std::uint64_t stampOffsetOf(std::size_t i) const;
     // The number of entries of m_farStamps for slots up to `slot`.

@@ -74,6 +74,20 @@ public:
         if (++l.openCount == kFan)
             closeBuckets();
     }
+    // The same without reading the record yet: once it completes a bucket, the bucket's records
+    // are read together, rangesOf(first, low, high) taking the raw fields of records first ..
+    // first + kFan - 1 (from 0) into low (each the lowest so far) and high. Their bytes must stay
+    // as they are until then. Fields of many records together are taken in a few instructions
+    // a record, where taking in the 22 of each record as it comes takes dozens.
+    template <typename RangesOf> void addLater(RangesOf &&rangesOf)
+    {
+        ++m_count;
+        Level &l = *m_levels[0];
+        if (++l.openCount < kFan)
+            return;
+        rangesOf(m_count - kFan, l.openLow, l.openHigh);
+        closeBuckets();
+    }
     // Forgets every record.
     void clear();
 

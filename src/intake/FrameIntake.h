@@ -8,6 +8,7 @@
 #include "decode/BeaconFormat.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace torven {
@@ -22,14 +23,17 @@ namespace torven {
 // `mapped`: the frame comes from the framer of the mapped log the raw frame list began last.
 // `loadBuffer` false: the caller loads the FrameBuffer itself (with what loading every frame
 // in turn would leave there). `stampKind`: timestamp::classify() of the frame, when the caller
-// has it.
+// has it, and `stampSeconds` timestamp::secondsCode() of it.
 inline bool intakeFrame(LogSession &session, std::span<const std::uint8_t> frame,
                         bool mapped = false, bool loadBuffer = true,
-                        const timestamp::Applied *stampKind = nullptr)
+                        const timestamp::Applied *stampKind = nullptr,
+                        std::uint32_t stampSeconds = 0)
 {
     LogSession &s = session;
     const bool beacon = frame.size() == kBeaconFrameLength;
-    const bool mayBeStamp = timestamp::mayBeTimeStamp(frame);
+    // Whoever classified the frame already knows; else the quick look.
+    const bool mayBeStamp =
+        stampKind ? *stampKind != timestamp::Applied::No : timestamp::mayBeTimeStamp(frame);
     // Everything that needs memory comes first.
     if (beacon)
         s.records.prepareAppend(
@@ -48,6 +52,8 @@ inline bool intakeFrame(LogSession &session, std::span<const std::uint8_t> frame
                                        : RecordStore::Stamp::Kind::FrameMilliseconds;
             s.lastStampKept.length = static_cast<std::uint8_t>(s.lastTimeStamp.text().size());
             s.lastStampKept.offset = at + 1;
+            s.lastStampSeconds =
+                stampKind ? std::optional<std::uint32_t>(stampSeconds) : std::nullopt;
             s.lastStampGeneration = s.lastTimeStamp.generation();
         }
     }
@@ -56,7 +62,9 @@ inline bool intakeFrame(LogSession &session, std::span<const std::uint8_t> frame
     if (!beacon)
         return false;
     BeaconDecoder decoder(s.records);
-    if (s.lastStampGeneration == s.lastTimeStamp.generation())
+    if (s.lastStampGeneration == s.lastTimeStamp.generation() && s.lastStampSeconds)
+        decoder.decodeKept(at, s.lastStampKept, *s.lastStampSeconds);
+    else if (s.lastStampGeneration == s.lastTimeStamp.generation())
         decoder.decodeKept(at, s.lastStampKept);
     else // set by someone else: the text is copied
         decoder.decodeKept(at, s.lastTimeStamp.text());

@@ -2,6 +2,8 @@
 
 #include "FramingThread.h"
 
+#include "decode/FrameBuffer.h"
+
 #include <algorithm>
 #include <new>
 #include <system_error>
@@ -82,15 +84,21 @@ bool FramingThread::frameNext(Chunk &chunk)
         return false;
     chunk = Chunk{};
     const std::uint8_t *logEnd = m_log + m_size;
-    auto onFrame = [&chunk, this, logEnd](std::span<const std::uint8_t> frame) {
+    std::size_t longest = 0;
+    auto onFrame = [&chunk, this, logEnd, &longest](std::span<const std::uint8_t> frame) {
+        longest = std::max(longest, frame.size());
         // A frame found whole in the log stays there; one the framer put together (escapes, or
         // the padded copy of the log's end) is copied before the framer reuses its buffer.
+        // So is a time stamp's time in seconds, which the records after it keep.
         const timestamp::Applied stamp =
             timestamp::mayBeTimeStamp(frame) ? timestamp::classify(frame) : timestamp::Applied::No;
+        const std::uint32_t seconds = stamp == timestamp::Applied::No
+                                          ? 0
+                                          : timestamp::secondsCode(frame, stamp, m_timeReader);
         if (frame.data() >= m_log && frame.data() + frame.size() <= logEnd) {
-            chunk.frames.push_back({frame.data(), 0, frame.size(), stamp});
+            chunk.frames.push_back({frame.data(), 0, frame.size(), stamp, seconds});
         } else {
-            chunk.frames.push_back({nullptr, chunk.copies.size(), frame.size(), stamp});
+            chunk.frames.push_back({nullptr, chunk.copies.size(), frame.size(), stamp, seconds});
             chunk.copies.insert(chunk.copies.end(), frame.begin(), frame.end());
         }
     };
@@ -118,8 +126,22 @@ bool FramingThread::frameNext(Chunk &chunk)
             m_framer.finish(onFrame);
             m_ended = true;
         }
+        // The last frames reaching ever further, back from the end, until one reaches as far as
+        // any; then in reading order.
+        const std::size_t farthest = std::min<std::size_t>(longest, FrameBuffer::kSlots);
+        std::size_t reach = 0;
+        for (std::size_t i = chunk.frames.size(); i-- > 0 && reach < farthest;) {
+            const std::size_t r =
+                std::min<std::size_t>(chunk.frames[i].length, FrameBuffer::kSlots);
+            if (r > reach) {
+                chunk.bufferFrames.push_back(i);
+                reach = r;
+            }
+        }
+        std::reverse(chunk.bufferFrames.begin(), chunk.bufferFrames.end());
     } catch (const std::bad_alloc &) {
         chunk.outOfMemory = true;
+        chunk.bufferFrames.clear();
         m_ended = true;
     }
     chunk.skipped = m_framer.skippedBytes();

@@ -5,6 +5,8 @@
 #include "KissFramer.h"
 #include "TimeStamp.h"
 
+#include "decode/TimeText.h"
+
 #include <array>
 #include <condition_variable>
 #include <cstddef>
@@ -39,9 +41,14 @@ public:
             std::size_t copyAt;
             std::size_t length;
             timestamp::Applied stamp; // timestamp::classify() of it
+            std::uint32_t seconds;    // timestamp::secondsCode() of it, for a time stamp
         };
         std::vector<Frame> frames;
         std::vector<std::uint8_t> copies;
+        // What loading every frame of the chunk into a FrameBuffer in turn leaves there: these
+        // frames loaded in this order (a frame of L bytes sets slots 1..min(L, 512), so only
+        // those no later frame reaches as far count). Worked out here, where the frames are.
+        std::vector<std::size_t> bufferFrames;
         std::uint64_t end = 0;     // bytes of the log framed with this chunk
         std::uint64_t skipped = 0; // the framer's skippedBytes() after it
         bool last = false;         // the frames finish() gave; no bytes of the log
@@ -83,6 +90,7 @@ private:
     LogFramer &m_framer;
     bool m_ended = false;
     std::vector<std::uint8_t> m_tail; // the log's last bytes, with padding
+    timetext::Reader m_timeReader;
 
     std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -24,9 +24,10 @@ QString KissLogReader::outOfMemoryReason()
 }
 
 inline void KissLogReader::processFrame(std::span<const std::uint8_t> frame, bool mapped,
-                                        bool loadBuffer, const timestamp::Applied *stampKind)
+                                        bool loadBuffer, const timestamp::Applied *stampKind,
+                                        std::uint32_t stampSeconds)
 {
-    const bool beacon = intakeFrame(m_session, frame, mapped, loadBuffer, stampKind);
+    const bool beacon = intakeFrame(m_session, frame, mapped, loadBuffer, stampKind, stampSeconds);
     ++m_result.frames;
     if (beacon)
         ++m_result.beacons;
@@ -126,26 +127,45 @@ ReadResult KissLogReader::readMapped(const QString &path)
         while (framing.next(chunk)) {
             std::size_t taken = 0;
             try {
-                for (; taken < chunk.frames.size(); ++taken)
-                    processFrame(chunk.frame(taken), true, false, &chunk.frames[taken].stamp);
+                // The bytes of a frame a little ahead are asked for early: the framing thread
+                // read them a few chunks ago, and the summaries and time stamps read them here.
+                constexpr std::size_t kAhead = 8;
+                const std::size_t n = chunk.frames.size();
+                for (; taken < n; ++taken) {
+                    if (taken + kAhead < n && chunk.frames[taken + kAhead].data) {
+                        const std::uint8_t *ahead = chunk.frames[taken + kAhead].data;
+                        __builtin_prefetch(ahead);
+                        __builtin_prefetch(ahead + 56);
+                    }
+                    processFrame(chunk.frame(taken), true, false, &chunk.frames[taken].stamp,
+                                 chunk.frames[taken].seconds);
+                }
             } catch (const std::bad_alloc &) {
                 problem(ReadProblem::Kind::ReadFailed, outOfMemoryReason());
             }
             // The FrameBuffer as the frames taken leave it, loaded in turn: a frame of L bytes
-            // sets slots 1..min(L, 512), so only those no later frame reaches as far count.
-            std::size_t count = 0;
-            std::size_t reach = 0;
-            for (std::size_t i = taken; i-- > 0 && reach < FrameBuffer::kSlots;) {
-                const std::size_t r =
-                    std::min<std::size_t>(chunk.frames[i].length, FrameBuffer::kSlots);
-                if (r > reach) {
-                    last[count++] = i;
-                    reach = r;
+            // sets slots 1..min(L, 512), so only those no later frame reaches as far count. For
+            // a whole chunk the framing thread found them.
+            if (taken == chunk.frames.size() && !chunk.outOfMemory) {
+                for (const std::size_t i : chunk.bufferFrames) {
+                    const std::span<const std::uint8_t> frame = chunk.frame(i);
+                    m_session.frameBuffer.load(frame.data(), frame.size());
                 }
-            }
-            while (count > 0) {
-                const std::span<const std::uint8_t> frame = chunk.frame(last[--count]);
-                m_session.frameBuffer.load(frame.data(), frame.size());
+            } else {
+                std::size_t count = 0;
+                std::size_t reach = 0;
+                for (std::size_t i = taken; i-- > 0 && reach < FrameBuffer::kSlots;) {
+                    const std::size_t r =
+                        std::min<std::size_t>(chunk.frames[i].length, FrameBuffer::kSlots);
+                    if (r > reach) {
+                        last[count++] = i;
+                        reach = r;
+                    }
+                }
+                while (count > 0) {
+                    const std::span<const std::uint8_t> frame = chunk.frame(last[--count]);
+                    m_session.frameBuffer.load(frame.data(), frame.size());
+                }
             }
             if (m_result.problem)
                 break;

@@ -81,7 +81,8 @@ public:
 
 private:
     void processFrame(std::span<const std::uint8_t> frame, bool mapped = false,
-                      bool loadBuffer = true, const timestamp::Applied *stampKind = nullptr);
+                      bool loadBuffer = true, const timestamp::Applied *stampKind = nullptr,
+                      std::uint32_t stampSeconds = 0);
     // Reads the log the raw frame list mapped last, framed on a second thread (FramingThread).
     ReadResult readMapped(const QString &path);
 

@@ -9,6 +9,7 @@
 #include "decode/RecordStore.h"
 
 #include <cstdint>
+#include <optional>
 
 #include <QString>
 
@@ -27,6 +28,8 @@ struct LogSession
     // copying it; it holds while lastTimeStamp's generation is the one noted.
     RecordStore::Stamp lastStampKept;
     std::uint32_t lastStampGeneration = 0;
+    // lastStampKept's time (RecordStore::rxSecondsCodeOf()), when the framing worked it out.
+    std::optional<std::uint32_t> lastStampSeconds;
     QString currentLogPath; // empty until a batch tries a log
 
     // Forgets the records and the frames and gives their memory back, before other frames are
@@ -37,6 +40,7 @@ struct LogSession
         records.clear();
         rawFrames.clear();
         lastStampKept = {};
+        lastStampSeconds.reset();
         lastStampGeneration = lastTimeStamp.generation() - 1;
     }
 };

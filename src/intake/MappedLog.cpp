@@ -215,8 +215,12 @@ void MappedLog::doneReading(std::uint64_t upTo) const
     const std::uint64_t end = std::min(upTo / pageSize() * pageSize(), last);
     if (end <= m_released || (end < m_released + kStep && end < last))
         return;
-    // From the start: pages a view read meanwhile (a chart reads records all over) go too.
-    (void)::madvise(const_cast<std::uint8_t *>(m_data), static_cast<std::size_t>(end),
+    // The pages read since, and now and then (and at the end) all from the start: pages a view
+    // read meanwhile (a chart reads records all over) go too, without the system walking every
+    // page before for each step.
+    constexpr std::uint64_t kSweep = std::uint64_t{64} << 20;
+    const std::uint64_t from = end == last || end / kSweep != m_released / kSweep ? 0 : m_released;
+    (void)::madvise(const_cast<std::uint8_t *>(m_data) + from, static_cast<std::size_t>(end - from),
                     MADV_DONTNEED);
     // Views read single records behind the reader meanwhile (a chart's columns and labels all over
     // the log). With the mapping's read-ahead each such read of a log larger than the file cache

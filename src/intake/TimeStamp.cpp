@@ -2,6 +2,9 @@
 
 #include "TimeStamp.h"
 
+#include "decode/RecordStore.h"
+#include "decode/TimeText.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -79,17 +82,26 @@ bool holdsYear(std::span<const std::uint8_t> text)
     return false;
 }
 
-// The bytes after the command byte without the NUL bytes that pad them at the end: some stations
-// write the time into a fixed-size field.
-std::span<const std::uint8_t> stampText(std::span<const std::uint8_t> frame)
-{
-    std::size_t n = frame.size();
-    while (n > 1 && frame[n - 1] == 0)
-        --n;
-    return frame.subspan(1, n - 1);
-}
-
 } // namespace
+
+std::uint32_t secondsCode(std::span<const std::uint8_t> frame, Applied kind,
+                          timetext::Reader &reader)
+{
+    switch (kind) {
+    case Applied::Milliseconds:
+        return RecordStore::rxSecondsCodeOf(RecordStore::Stamp::Kind::FrameMilliseconds,
+                                            frame.data() + 1, 8, reader);
+    case Applied::Text: {
+        const std::span<const std::uint8_t> text = stampText(frame);
+        return RecordStore::rxSecondsCodeOf(
+            RecordStore::Stamp::Kind::FrameText, text.data(),
+            std::min<std::size_t>(text.size(), LastTimeStamp::kKept), reader);
+    }
+    case Applied::No:
+        break;
+    }
+    return RecordStore::kNoRxSeconds;
+}
 
 bool isTextTimeStamp(std::span<const std::uint8_t> frame)
 {

@@ -15,6 +15,10 @@
 
 namespace torven {
 
+namespace timetext {
+class Reader;
+}
+
 // The reception time of the beacons that follow: what the latest time-stamp frame said. Only its
 // first 19 characters ever reach a record, so only those are kept. Never cleared.
 class LastTimeStamp
@@ -75,6 +79,20 @@ inline bool mayBeTimeStamp(std::span<const std::uint8_t> frame)
 }
 
 bool isTextTimeStamp(std::span<const std::uint8_t> frame);
+// The text of a text time stamp: the bytes after the command byte without the NUL bytes that pad
+// them at the end (some stations write the time into a fixed-size field).
+inline std::span<const std::uint8_t> stampText(std::span<const std::uint8_t> frame)
+{
+    std::size_t n = frame.size();
+    while (n > 1 && frame[n - 1] == 0)
+        --n;
+    return frame.subspan(1, n - 1);
+}
+// The time of a frame applied as `kind` as the record store keeps it for the beacons after it
+// (RecordStore::rxSecondsCodeOf() of what the frame leaves in a LastTimeStamp): worked out where
+// the frame is framed, off the thread that stores the records.
+std::uint32_t secondsCode(std::span<const std::uint8_t> frame, Applied kind,
+                          timetext::Reader &reader);
 
 // The text test of isTextTimeStamp for a frame that arrives in pieces, too long to be held whole:
 // add() its pieces in order, command byte first; then isTextTimeStamp() answers as the whole-frame

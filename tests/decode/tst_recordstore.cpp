@@ -57,6 +57,7 @@ private slots:
     void rxTimesNearAndFarFromTheirBeacons();
     void valueRangeAndFindMatchAScan_data();
     void valueRangeAndFindMatchAScan();
+    void everyParameterRangedOverRandomBeacons();
     void rangesFollowAReset();
     void lostRecordsAreLeftOut();
 };
@@ -370,6 +371,43 @@ void TestRecordStore::valueRangeAndFindMatchAScan()
                         .arg(high)
                         .arg(found)
                         .arg(expected)));
+        }
+    }
+}
+
+// Every byte of every beacon random: each parameter's range over runs across many buckets is the
+// one a scan finds, whatever the width and place of its field.
+void TestRecordStore::everyParameterRangedOverRandomBeacons()
+{
+    QRandomGenerator random(5);
+    RecordStore store;
+    constexpr int records = 64 * 70 + 5;
+    for (int r = 1; r <= records; ++r) {
+        std::array<std::uint8_t, kBeaconPayloadLength> p{};
+        for (std::uint8_t &b : p)
+            b = std::uint8_t(random.bounded(256));
+        store.append(p.data(), {});
+    }
+    for (int index = 0; index < kParameterCount; ++index) {
+        for (const auto &[first, last] : {std::pair{1, records}, std::pair{65, 64 * 64},
+                                          std::pair{64 * 3, 64 * 69 + 1}, std::pair{100, 4200}}) {
+            double lo = store.value(first, index);
+            double hi = lo;
+            for (int r = first; r <= last; ++r) {
+                lo = std::min(lo, store.value(r, index));
+                hi = std::max(hi, store.value(r, index));
+            }
+            const RecordStore::ValueRange range = store.valueRange(index, first, last);
+            if (range.low != lo || range.high != hi)
+                QFAIL(qPrintable(QStringLiteral("parameter %1, slots %2..%3: %4..%5, a scan gives "
+                                                "%6..%7")
+                                     .arg(index)
+                                     .arg(first)
+                                     .arg(last)
+                                     .arg(range.low)
+                                     .arg(range.high)
+                                     .arg(lo)
+                                     .arg(hi)));
         }
     }
 }

@@ -52,6 +52,49 @@ QByteArray escapeHeavyLog(quint32 seed, int frames)
     return log;
 }
 
+// Beacons after time stamps of every shape: text cut at 19 characters, padded with NUL bytes,
+// in other shapes or out of range, binary ones (holding escapes, or past year 9999), a stamp
+// that is no stamp, and beacons with escapes, whose bytes are copied far from their stamp's.
+QByteArray stampHeavyLog(quint32 seed, int beacons)
+{
+    const QList<QByteArray> texts = {
+        "2019-02-13 12:00:01",
+        "2019-02-13 12:00:02.123456 UTC",
+        QByteArray("2019-02-13 23:59:59\0\0\0", 22),
+        "2019-02-14 00:00:00",
+        "13/02/2019 12:00:03",
+        "2019-13-45 99:99:99",
+        "1969-12-31 23:59:59 2020",
+        "2106-02-07 06:28:16",
+        "2019-02-13T12:00:04",
+        "2019",
+        "no year here",
+    };
+    QRandomGenerator random(seed);
+    QByteArray log;
+    for (int i = 0; i < beacons; ++i) {
+        QByteArray stamp;
+        if (random.bounded(3) == 0) {
+            std::uint64_t ms = random.bounded(4) == 0
+                                   ? random.generate64()
+                                   : 1'550'000'000'000 + random.bounded(1u << 30);
+            if (random.bounded(4) == 0) // a C0 in it
+                ms = (ms & ~std::uint64_t{0xFF}) | 0xC0;
+            stamp = QByteArray(9, '\0');
+            timestamp::millisecondsFrame(ms, reinterpret_cast<std::uint8_t *>(stamp.data()));
+        } else {
+            stamp = QByteArray(1, '\0') + texts[random.bounded(texts.size())];
+        }
+        if (random.bounded(2) == 0)
+            log += samplegen::kissWrap(stamp);
+        QByteArray beacon(59, '\0');
+        for (qsizetype k = 1; k < beacon.size(); ++k)
+            beacon[k] = static_cast<char>(random.bounded(16) == 0 ? 0xDB : random.bounded(256));
+        log += samplegen::kissWrap(beacon);
+    }
+    return log;
+}
+
 QByteArray allLines(const LogSession &session)
 {
     QBuffer out;
@@ -84,7 +127,9 @@ void compareSessions(const LogSession &mapped, const LogSession &copied)
     QCOMPARE(mapped.records.recordCount(), copied.records.recordCount());
     for (int slot = 1; slot <= mapped.records.recordCount(); ++slot) {
         if (!(mapped.records.record(slot) == copied.records.record(slot)) ||
-            !(mapped.records.rxTime(slot) == copied.records.rxTime(slot)))
+            !(mapped.records.rxTime(slot) == copied.records.rxTime(slot)) ||
+            mapped.records.rxSecondsCode(slot) != copied.records.rxSecondsCode(slot) ||
+            mapped.records.rxSeconds(slot) != copied.records.rxSeconds(slot))
             QFAIL(qPrintable(QStringLiteral("record %1 differs").arg(slot)));
     }
 }
@@ -125,6 +170,8 @@ void TestMappedLog::sameAsCopied_data()
     QTest::newRow("binary time stamps, frames across chunks")
         << samplegen::generate(ms) << logRules << qint64(1000);
     QTest::newRow("escapes everywhere") << escapeHeavyLog(7, 5000) << logRules << qint64(333);
+    QTest::newRow("time stamps of every shape")
+        << stampHeavyLog(10, 5000) << logRules << qint64(4096);
     QTest::newRow("escapes, live rules") << escapeHeavyLog(8, 5000) << liveRules << qint64(4096);
     QTest::newRow("ends inside a frame")
         << samplegen::generate(text) + QByteArray("\xC0\x00\x41\xDB", 4) << logRules
