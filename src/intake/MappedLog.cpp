@@ -225,7 +225,8 @@ void MappedLog::doneReading(std::uint64_t upTo) const
     // Views read single records behind the reader meanwhile (a chart's columns and labels all over
     // the log). With the mapping's read-ahead each such read of a log larger than the file cache
     // fetched megabytes from disk, a redraw gigabytes, and the reading crawled; read one page.
-    (void)::madvise(const_cast<std::uint8_t *>(m_data), static_cast<std::size_t>(end), MADV_RANDOM);
+    (void)::madvise(const_cast<std::uint8_t *>(m_data) + m_released,
+                    static_cast<std::size_t>(end - m_released), MADV_RANDOM);
     m_released = end;
 }
 
