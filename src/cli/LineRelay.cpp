@@ -167,7 +167,9 @@ bool LineRelay::helpFormat(std::unique_lock<std::mutex> &lock, bool behind)
         return false;
     Batch *batch = nullptr;
     if (behind) {
-        if (m_full.size() >= 2 && m_full.back().lines == Batch::Lines::Waiting)
+        // The writing thread must not come to it before it is done: it has the oldest batch
+        // and at least one more to format first.
+        if (m_full.size() >= 3 && m_full.back().lines == Batch::Lines::Waiting)
             batch = &m_full.back();
     } else {
         for (auto it = m_full.rbegin(); it != m_full.rend() && batch == nullptr; ++it) {

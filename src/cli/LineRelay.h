@@ -141,7 +141,7 @@ private:
     std::uint8_t *room(std::size_t n);
     void handOver(std::uint64_t chunksDone);
     // Formats the lines of a batch that waits for them, the newest first; with `behind`, only
-    // when the writing thread has at least one more batch besides. False when there was none.
+    // when the writing thread has at least two more batches besides. False when there was none.
     bool helpFormat(std::unique_lock<std::mutex> &lock, bool behind);
     // Until `done`, formatting what waits meanwhile.
     template <typename Done> void waitHelping(std::unique_lock<std::mutex> &lock, Done done)
