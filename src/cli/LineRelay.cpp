@@ -58,9 +58,7 @@ LineRelay::Batch LineRelay::makeBatch(std::size_t capacity)
 }
 
 LineRelay::LineRelay(LineWriter &writer, bool frames, LogStreamReader &reader)
-    : m_writer(writer), m_frames(frames),
-      m_batchBytes(frames ? kFrameBatchBytes : kBeaconBatchBytes),
-      m_filling(makeBatch(m_batchBytes))
+    : m_writer(writer), m_frames(frames), m_filling(makeBatch(kBatchBytes))
 {
     if (!frames) {
         m_readerLines.emplace(writer.beaconLines());
@@ -110,7 +108,7 @@ void LineRelay::start()
     if (m_thread.joinable())
         return;
     for (std::size_t i = 1; i < kBatches; ++i)
-        m_free.push_back(makeBatch(m_batchBytes));
+        m_free.push_back(makeBatch(kBatchBytes));
     // The thread takes the signal mask of the thread that makes it.
     sigset_t interrupts;
     sigset_t before;
@@ -157,8 +155,8 @@ void LineRelay::handOver(std::uint64_t chunksDone)
     m_filling.size = 0;
     m_filling.beacons = 0;
     m_filling.lines = Batch::Lines::Waiting;
-    if (m_filling.capacity > m_batchBytes) // it held a long frame
-        m_filling = makeBatch(m_batchBytes);
+    if (m_filling.capacity > kBatchBytes) // it held a long frame
+        m_filling = makeBatch(kBatchBytes);
 }
 
 bool LineRelay::helpFormat(std::unique_lock<std::mutex> &lock, bool behind)

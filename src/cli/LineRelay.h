@@ -121,11 +121,11 @@ private:
         std::size_t textCapacity = 0;
         std::vector<std::uint16_t> lengths;
     };
-    // Events of a batch: frames take a batch of their own when longer; a batch of beacons'
-    // events gives about 1 MB of JSON.
-    static constexpr std::size_t kFrameBatchBytes = std::size_t{128} * 1024;
-    static constexpr std::size_t kBeaconBatchBytes = std::size_t{64} * 1024;
-    static constexpr std::size_t kBatches = 6;
+    // Events of a batch (a frame longer than that takes a batch of its own). A batch of beacons'
+    // events gives about 2 MB of JSON: fewer hand-overs, and fewer writes that start in one
+    // batch's text and end in the next one's, which are copied.
+    static constexpr std::size_t kBatchBytes = std::size_t{128} * 1024;
+    static constexpr std::size_t kBatches = 4;
 
     static Batch makeBatch(std::size_t capacity);
     // Starts counting chunks, processor and wall time afresh, handing frames directly or not.
@@ -164,7 +164,6 @@ private:
 
     LineWriter &m_writer;
     bool m_frames;
-    std::size_t m_batchBytes;
     Batch m_filling;
     // CSV and JSON: the formatting of the reading thread and of the writing thread.
     std::optional<BeaconLines> m_readerLines;
