@@ -30,6 +30,9 @@ enum Tag : std::uint8_t
     kChunk,    // u64 bytes outside frames so far
 };
 
+// The fewest bytes a beacon's event takes: one without a reception time, where it lies.
+constexpr std::size_t kShortestBeacon = 1 + 8 + 1 + sizeof(const std::uint8_t *);
+
 // A long frame's piece goes in parts of at most this, so that a batch stays about its size.
 constexpr std::size_t kPiecePart = std::size_t{64} * 1024;
 
@@ -192,11 +195,15 @@ void LineRelay::formatLines(Batch &batch, BeaconLines &lines) const
     batch.lengths.clear();
     if (writerStopped()) // nothing more is written
         return;
-    // Formatters may store a few bytes past the end of a line.
+    // Room for as many beacons as a batch can hold, made once: the pages written stay with the
+    // batch rather than being given back and faulted in again. Formatters may store a few
+    // bytes past the end of a line.
     const std::size_t needed = batch.beacons * lines.maxLength() + 64;
     if (batch.textCapacity < needed) {
-        batch.text = std::make_unique_for_overwrite<char[]>(needed);
-        batch.textCapacity = needed;
+        constexpr std::size_t kMostBeacons = kBatchBytes / kShortestBeacon;
+        const std::size_t most = kMostBeacons * lines.maxLength() + 64;
+        batch.textCapacity = std::max(needed, most);
+        batch.text = std::make_unique_for_overwrite<char[]>(batch.textCapacity);
     }
     batch.lengths.reserve(batch.beacons);
     char *const text = batch.text.get();
