@@ -30,6 +30,9 @@ enum Tag : std::uint8_t
     kChunk,    // u64 bytes outside frames so far
 };
 
+// The fewest bytes a beacon's event takes: one without a reception time, where it lies.
+constexpr std::size_t kShortestBeacon = 1 + 8 + 1 + sizeof(const std::uint8_t *);
+
 // A long frame's piece goes in parts of at most this, so that a batch stays about its size.
 constexpr std::size_t kPiecePart = std::size_t{64} * 1024;
 
@@ -51,12 +54,19 @@ template <typename T> T get(const std::uint8_t *&p)
 
 LineRelay::Batch LineRelay::makeBatch(std::size_t capacity)
 {
-    return Batch{std::make_unique_for_overwrite<std::uint8_t[]>(capacity), 0, capacity};
+    Batch batch;
+    batch.data = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    batch.capacity = capacity;
+    return batch;
 }
 
 LineRelay::LineRelay(LineWriter &writer, bool frames, LogStreamReader &reader)
     : m_writer(writer), m_frames(frames), m_filling(makeBatch(kBatchBytes))
 {
+    if (!frames) {
+        m_readerLines.emplace(writer.beaconLines());
+        m_writerLines.emplace(writer.beaconLines());
+    }
     reader.setBufferCount(kChunkBuffers);
 }
 
@@ -136,23 +146,116 @@ void LineRelay::handOver(std::uint64_t chunksDone)
     std::unique_lock lock(m_mutex);
     if (!m_thread.joinable()) { // not started: nobody plays it
         m_filling.size = 0;
+        m_filling.beacons = 0;
         return;
     }
-    m_changed.wait(lock, [this] { return !m_free.empty(); });
     m_full.push_back(std::move(m_filling));
+    m_changed.notify_all();
+    helpFormat(lock, true);
+    waitHelping(lock, [this] { return !m_free.empty(); });
     m_filling = std::move(m_free.back());
     m_free.pop_back();
     m_filling.size = 0;
+    m_filling.beacons = 0;
+    m_filling.lines = Batch::Lines::Waiting;
     if (m_filling.capacity > kBatchBytes) // it held a long frame
         m_filling = makeBatch(kBatchBytes);
+}
+
+bool LineRelay::helpFormat(std::unique_lock<std::mutex> &lock, bool behind)
+{
+    if (m_frames || m_full.empty())
+        return false;
+    Batch *batch = nullptr;
+    if (behind) {
+        // The writing thread must not come to it before it is done: it has the oldest batch
+        // and at least one more to format first.
+        if (m_full.size() >= 3 && m_full.back().lines == Batch::Lines::Waiting)
+            batch = &m_full.back();
+    } else {
+        for (auto it = m_full.rbegin(); it != m_full.rend() && batch == nullptr; ++it) {
+            if (it->lines == Batch::Lines::Waiting)
+                batch = &*it;
+        }
+    }
+    if (batch == nullptr)
+        return false;
+    // Batches stay where they are in the deque until written: the reference holds meanwhile.
+    batch->lines = Batch::Lines::Making;
+    lock.unlock();
+    formatLines(*batch, *m_readerLines);
+    lock.lock();
+    batch->lines = Batch::Lines::Made;
     m_changed.notify_all();
+    return true;
+}
+
+void LineRelay::formatLines(Batch &batch, BeaconLines &lines) const
+{
+    batch.lengths.clear();
+    if (writerStopped()) // nothing more is written
+        return;
+    // Room for as many beacons as a batch can hold, made once: the pages written stay with the
+    // batch rather than being given back and faulted in again. Formatters may store a few
+    // bytes past the end of a line.
+    const std::size_t needed = batch.beacons * lines.maxLength() + 64;
+    if (batch.textCapacity < needed) {
+        constexpr std::size_t kMostBeacons = kBatchBytes / kShortestBeacon;
+        const std::size_t most = kMostBeacons * lines.maxLength() + 64;
+        batch.textCapacity = std::max(needed, most);
+        batch.text = std::make_unique_for_overwrite<char[]>(batch.textCapacity);
+    }
+    batch.lengths.reserve(batch.beacons);
+    char *const text = batch.text.get();
+    char *to = text;
+    const std::uint8_t *p = batch.data.get();
+    const std::uint8_t *end = p + batch.size;
+    while (p < end) {
+        const auto tag = get<std::uint8_t>(p);
+        if (tag == kChunk) {
+            p += 8;
+            continue;
+        }
+        // Only beacons and chunk ends go into the batches of CSV and JSON.
+        StreamBeacon b;
+        b.record = get<qint64>(p);
+        const auto length = get<std::uint8_t>(p);
+        b.rxTime = QByteArrayView(reinterpret_cast<const char *>(p), length);
+        p += length;
+        if (tag == kBeacon) {
+            b.payload = p;
+            p += kBeaconPayloadLength;
+        } else {
+            b.payload = get<const std::uint8_t *>(p);
+        }
+        char *const lineEnd = lines.write(to, b);
+        batch.lengths.push_back(static_cast<std::uint16_t>(lineEnd - to));
+        to = lineEnd;
+    }
+}
+
+std::size_t LineRelay::afterBeacon(const Batch &batch, std::size_t index)
+{
+    const std::uint8_t *p = batch.data.get();
+    for (;;) {
+        const auto tag = get<std::uint8_t>(p);
+        if (tag == kChunk) {
+            p += 8;
+            continue;
+        }
+        p += 8;
+        p += get<std::uint8_t>(p);
+        p += tag == kBeacon ? kBeaconPayloadLength : sizeof(const std::uint8_t *);
+        if (index-- == 0)
+            return static_cast<std::size_t>(p - batch.data.get());
+    }
 }
 
 bool LineRelay::drain()
 {
     handOver(m_chunk);
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return (m_full.empty() && !m_busy) || !m_thread.joinable(); });
+    waitHelping(lock, [this] { return (m_full.empty() && !m_busy) || !m_thread.joinable(); });
     return !writerStopped();
 }
 
@@ -178,12 +281,24 @@ void LineRelay::run()
         m_changed.wait(lock, [this] { return !m_full.empty() || m_end; });
         if (m_full.empty())
             break;
+        if (!m_frames) {
+            Batch &oldest = m_full.front();
+            if (oldest.lines == Batch::Lines::Waiting) {
+                oldest.lines = Batch::Lines::Making;
+                lock.unlock();
+                formatLines(oldest, *m_writerLines);
+                lock.lock();
+                oldest.lines = Batch::Lines::Made;
+            } else {
+                m_changed.wait(lock, [&] { return oldest.lines == Batch::Lines::Made; });
+            }
+        }
         Batch batch = std::move(m_full.front());
         m_full.pop_front();
         m_busy = true;
         lock.unlock();
         std::size_t at = 0;
-        if (!stopped && !play(batch, at)) {
+        if (!stopped && !(m_frames ? play(batch, at) : writeLines(batch, at))) {
             stopped = true;
             m_stopped.store(true, std::memory_order_release);
         }
@@ -261,6 +376,15 @@ bool LineRelay::play(const Batch &batch, std::size_t &at)
         }
     }
     return true;
+}
+
+bool LineRelay::writeLines(const Batch &batch, std::size_t &at)
+{
+    std::size_t written = 0;
+    if (m_writer.formattedLines(batch.text.get(), batch.lengths, written))
+        return true;
+    at = afterBeacon(batch, written);
+    return false;
 }
 
 void LineRelay::findChunkEnd(const Batch &batch, std::size_t at)
@@ -367,6 +491,7 @@ bool LineRelay::beacon(const StreamBeacon &beacon)
     const auto length = static_cast<std::uint8_t>(std::min<qsizetype>(beacon.rxTime.size(), 32));
     if (inChunk(beacon.payload, kBeaconPayloadLength)) {
         std::uint8_t *p = room(1 + 8 + 1 + length + sizeof(const std::uint8_t *));
+        ++m_filling.beacons; // room() may have started another batch
         p = put<std::uint8_t>(p, kBeaconAt);
         p = put<qint64>(p, beacon.record);
         p = put<std::uint8_t>(p, length);
@@ -375,6 +500,7 @@ bool LineRelay::beacon(const StreamBeacon &beacon)
         return true;
     }
     std::uint8_t *p = room(1 + 8 + 1 + length + kBeaconPayloadLength);
+    ++m_filling.beacons;
     p = put<std::uint8_t>(p, kBeacon);
     p = put<qint64>(p, beacon.record);
     p = put<std::uint8_t>(p, length);
@@ -418,7 +544,7 @@ void LineRelay::chunkFed(std::uint64_t skippedBytes)
     }
     handOver(m_chunk);
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_chunksWritten >= reused; });
+    waitHelping(lock, [&] { return m_chunksWritten >= reused; });
 }
 
 } // namespace torven::cli

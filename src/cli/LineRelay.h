@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include "LineWriter.h"
+
 #include "intake/FrameStream.h"
 #include "intake/LogStreamReader.h"
 
@@ -20,8 +22,6 @@
 
 namespace torven::cli {
 
-class LineWriter;
-
 // Puts the second core to work: a FrameStream reads and frames on the calling thread and hands
 // what it finds to the relay, which passes it in batches to a thread of its own where a
 // LineWriter formats and writes it. The writer gets the same calls in the same order as when the
@@ -32,6 +32,12 @@ class LineWriter;
 // Frames that lie whole in the chunk read are not copied: the batch says where they are, and the
 // reader reads into kChunkBuffers buffers in turn, waiting
 // before it reads into one whose frames the writer has not yet written.
+//
+// CSV and JSON lines take longer to format than the reading and framing: the two threads format
+// them both. Each batch's lines are formatted by whichever thread gets to it first - the writing
+// thread takes the oldest, the reading thread the newest when the writing thread is behind, or
+// any while it would otherwise wait - into the batch's own text, and the writing thread writes
+// the batches' lines strictly in order, with the same writes as the writer would make.
 //
 // The hand-over costs processor time of its own, which pays only while the two threads run at
 // once. On a machine whose cores are taken by other work the kernel gives the program's threads
@@ -102,7 +108,22 @@ private:
         std::size_t size = 0;
         std::size_t capacity = 0;
         std::uint64_t chunksDone = 0; // once written, the frames of chunks up to this are
+        std::size_t beacons = 0;
+        // CSV and JSON: the beacons' lines, back to back, and their lengths.
+        enum class Lines : std::uint8_t
+        {
+            Waiting,
+            Making,
+            Made,
+        };
+        Lines lines = Lines::Waiting;
+        std::unique_ptr<char[]> text;
+        std::size_t textCapacity = 0;
+        std::vector<std::uint16_t> lengths;
     };
+    // Events of a batch (a frame longer than that takes a batch of its own). A batch of beacons'
+    // events gives about 2 MB of JSON: fewer hand-overs, and fewer writes that start in one
+    // batch's text and end in the next one's, which are copied.
     static constexpr std::size_t kBatchBytes = std::size_t{128} * 1024;
     static constexpr std::size_t kBatches = 4;
 
@@ -119,15 +140,34 @@ private:
     // Room for n more bytes in the batch being filled; hands it over when full.
     std::uint8_t *room(std::size_t n);
     void handOver(std::uint64_t chunksDone);
+    // Formats the lines of a batch that waits for them, the newest first; with `behind`, only
+    // when the writing thread has at least two more batches besides. False when there was none.
+    bool helpFormat(std::unique_lock<std::mutex> &lock, bool behind);
+    // Until `done`, formatting what waits meanwhile.
+    template <typename Done> void waitHelping(std::unique_lock<std::mutex> &lock, Done done)
+    {
+        while (!done()) {
+            if (!helpFormat(lock, false))
+                m_changed.wait(lock);
+        }
+    }
+    void formatLines(Batch &batch, BeaconLines &lines) const;
+    // Where the event of beacon `index` of the batch ends.
+    static std::size_t afterBeacon(const Batch &batch, std::size_t index);
     void run();
     // Plays a batch to the writer; false when the writer stopped, its place then in m_stopAt.
     bool play(const Batch &batch, std::size_t &at);
+    // The same for a batch of formatted lines.
+    bool writeLines(const Batch &batch, std::size_t &at);
     // After the writer stopped: the first chunk's end from `at` on gives the count.
     void findChunkEnd(const Batch &batch, std::size_t at);
 
     LineWriter &m_writer;
     bool m_frames;
     Batch m_filling;
+    // CSV and JSON: the formatting of the reading thread and of the writing thread.
+    std::optional<BeaconLines> m_readerLines;
+    std::optional<BeaconLines> m_writerLines;
 
     std::mutex m_mutex;
     std::condition_variable m_changed;

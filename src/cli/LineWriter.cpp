@@ -2,7 +2,6 @@
 
 #include "LineWriter.h"
 
-#include "export/CsvFormat.h"
 #include "intake/HexText.h"
 
 #include <algorithm>
@@ -27,8 +26,14 @@ char *writeHead(char *out, std::uint64_t length)
 
 } // namespace
 
+BeaconLines::BeaconLines(LineFormat format, char decimalSeparator)
+    : m_format(format),
+      m_maxLength(format == LineFormat::Csv ? csv::kMaxLineLength : jsonlines::kMaxLineLength),
+      m_numbers(format == LineFormat::Csv ? decimalSeparator : '.')
+{}
+
 LineWriter::LineWriter(LineFormat format, OutputBuffer &out, char decimalSeparator)
-    : m_format(format), m_out(out), m_numbers(format == LineFormat::Csv ? decimalSeparator : '.')
+    : m_format(format), m_out(out), m_lines(format, decimalSeparator)
 {}
 
 LineWriter::~LineWriter() = default;
@@ -156,22 +161,44 @@ bool LineWriter::beacon(const StreamBeacon &beacon)
     switch (m_format) {
     case LineFormat::Frames:
         return true;
-    case LineFormat::Csv: {
-        char *to = m_out.room(csv::kMaxLineLength);
-        if (to == nullptr)
-            return false;
-        m_out.commit(csv::writeLine(to, beacon.rxTime, beacon.payload, m_numbers));
-        return m_out.endLine();
-    }
+    case LineFormat::Csv:
     case LineFormat::Json: {
-        char *to = m_out.room(jsonlines::kMaxLineLength);
+        char *to = m_out.room(m_lines.maxLength());
         if (to == nullptr)
             return false;
-        m_out.commit(m_json.writeLine(to, beacon.record, beacon.rxTime, beacon.payload));
+        m_out.commit(m_lines.write(to, beacon));
         return m_out.endLine();
     }
     }
     return true;
+}
+
+bool LineWriter::formattedLines(const char *text, std::span<const std::uint16_t> lengths,
+                                std::size_t &written)
+{
+    // beacon() asks the buffer for room for the longest line before each line, which writes out
+    // what is held when it would not fit. The lines held here count as held too: a write out
+    // of lines that lie here alone goes to the device from here, one that starts in the buffer
+    // is completed there. What is left is copied into the buffer, as beacon() would leave it.
+    Q_ASSERT(!m_out.flushesEachLine());
+    const std::size_t max = m_lines.maxLength();
+    const std::size_t capacity = m_out.capacity();
+    const char *from = text; // the lines from here on are not yet in the buffer
+    const char *at = text;
+    written = 0;
+    for (const std::uint16_t length : lengths) {
+        const auto pending = static_cast<std::size_t>(at - from);
+        if (m_out.failed() || m_out.held() + pending + max > capacity) {
+            const bool ok = m_out.held() == 0 ? m_out.writeThrough(from, pending)
+                                              : m_out.append(from, pending) && m_out.flush();
+            if (!ok)
+                return false;
+            from = at;
+        }
+        at += length;
+        ++written;
+    }
+    return m_out.append(from, static_cast<std::size_t>(at - from));
 }
 
 } // namespace torven::cli

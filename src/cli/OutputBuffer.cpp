@@ -34,11 +34,19 @@ bool OutputBuffer::flush()
 {
     if (m_failed)
         return false;
-    if (m_used == 0)
-        return true;
-    const auto size = static_cast<qint64>(m_used);
+    const std::size_t n = m_used;
     m_used = 0;
-    if (m_device.write(m_data.get(), size) != size) {
+    return writeThrough(m_data.get(), n);
+}
+
+bool OutputBuffer::writeThrough(const char *bytes, std::size_t n)
+{
+    if (m_failed)
+        return false;
+    if (n == 0)
+        return true;
+    const auto size = static_cast<qint64>(n);
+    if (m_device.write(bytes, size) != size) {
         m_failed = true;
         m_error = m_device.errorString();
         return false;

@@ -38,6 +38,13 @@ public:
     // follows the output as it comes).
     bool endLine() { return !m_flushEachLine || flush(); }
     void setFlushEachLine(bool on) { m_flushEachLine = on; }
+    bool flushesEachLine() const { return m_flushEachLine; }
+
+    // The bytes held, not yet written out.
+    std::size_t held() const { return m_used; }
+    // Writes n bytes straight to the device, as flush() would write them had they been held;
+    // nothing may be held. False when the device refused them, now or before.
+    bool writeThrough(const char *bytes, std::size_t n);
 
     // Writes out what is held. False when the device refused it, now or before.
     bool flush();
