@@ -95,6 +95,15 @@ QByteArray stampHeavyLog(quint32 seed, int beacons)
     return log;
 }
 
+// Bytes that hold no frame structure to speak of, the same for a seed.
+QByteArray randomBytes(qint64 size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator random(seed);
+    random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
 QByteArray allLines(const LogSession &session)
 {
     QBuffer out;
@@ -381,9 +390,7 @@ void TestMappedLog::readPagesLetGoKeepTheirBytes()
 {
     QFETCH(qint64, size);
     QFETCH(qint64, cut);
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator random(11);
-    random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    const QByteArray bytes = randomBytes(size, 11);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("pass1.kss"));
     QVERIFY(writeFile(path, bytes));
@@ -431,9 +438,7 @@ qint64 bytesReadFromDisk()
 void TestMappedLog::readsBehindTheReaderFetchOnePage()
 {
     constexpr qint64 kSize = 64 << 20;
-    QByteArray bytes(kSize, Qt::Uninitialized);
-    QRandomGenerator random(12);
-    random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), kSize / 4);
+    const QByteArray bytes = randomBytes(kSize, 12);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("pass1.kss"));
     QVERIFY(writeFile(path, bytes));
